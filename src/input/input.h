@@ -1,0 +1,76 @@
+// input.h - the input reader: two passes over the input file, the
+// tokenizer and keyword conventions, and the parser of every section.
+#pragma once
+
+#include "network/project.h"
+
+namespace queltah {
+
+// Section indices of the header table.
+enum Section : int {
+  S_TITLE = 0, S_JUNCTIONS, S_RESERVOIRS, S_TANKS, S_PIPES, S_PUMPS, S_VALVES,
+  S_CONTROLS, S_RULES, S_DEMANDS, S_SOURCES, S_EMITTERS, S_PATTERNS, S_CURVES,
+  S_QUALITY, S_STATUS, S_ROUGHNESS, S_ENERGY, S_REACTIONS, S_MIXING, S_REPORT,
+  S_TIMES, S_OPTIONS, S_COORDINATES, S_VERTICES, S_LABELS, S_BACKDROP, S_TAGS,
+  S_END
+};
+
+// ---- passes and dispatch (input/reader.cpp)
+int countInputItems(Project& pr);  // 0, 101, 223, 224
+int readInputData(Project& pr);    // 0, 101, 200
+int parseSectionLine(Project& pr, int section, const char* line);
+void reportInputError(Project& pr, int code, int section, const char* line);
+int addNodeId(Project& pr, int index, const char* id);  // 1 / 0 (duplicate)
+int addLinkId(Project& pr, int index, const char* id);
+extern const char* const sectionNames[];  // by section, 1..22 named
+
+// ---- tokens, keywords, numbers (input/tokens.cpp)
+int tokenize(Project& pr, char* text);  // splits in place into pr.reader.tokens
+int matchKeyword(const char* text, const char* keyword);  // 1 / 0, prefix
+int findKeyword(const char* text, const char* const* table);  // -1 none
+int parseNumber(const char* token, double* value);  // 1 / 0
+double parseHours(const char* text, const char* units);  // -1.0 invalid
+int leadingInteger(const char* text);  // optional blanks and sign, digits
+
+// ---- node and link sections (input/nodes_links.cpp)
+int parseJunctionLine(Project& pr);
+int parseTankLine(Project& pr);
+int parsePipeLine(Project& pr);
+int parsePumpLine(Project& pr);
+int parseValveLine(Project& pr);
+int checkValveConnection(const Project& pr, int type, int from, int to);
+
+// ---- patterns, curves, per-element data (input/data_sections.cpp)
+int parseTitleLine(Project& pr, const char* line);
+int parsePatternLine(Project& pr);
+int parseCurveLine(Project& pr);
+int parseDemandLine(Project& pr);
+int parseSourceLine(Project& pr);
+int parseEmitterLine(Project& pr);
+int parseQualityLine(Project& pr);
+int parseStatusLine(Project& pr);
+int parseEnergyLine(Project& pr);
+int parseReactionLine(Project& pr);
+int parseMixingLine(Project& pr);
+int buildPatternTables(Project& pr);  // 0 or 101
+int buildCurveTables(Project& pr);    // 0, 101, 200
+void applyLinkStatus(Project& pr, int link, int status, double value);
+int findPatternEntry(const Project& pr, const char* id);  // index, -1 none
+int findCurveEntry(const Project& pr, const char* id);    // index, -1 none
+
+// ---- options, times, report (input/options.cpp)
+int parseOptionsLine(Project& pr);
+int parseTimesLine(Project& pr);
+int parseReportTokens(Project& pr);          // on pr.reader.tokens
+int parseReportLine(Project& pr, const char* text);  // tokenizes, applies
+
+// ---- simple controls (input/controls.cpp)
+int parseControlLine(Project& pr);
+
+// ---- checks after reading (input/checks.cpp)
+int checkUnconnectedNodes(Project& pr);  // 0, 101, 200
+int setupPumpCurves(Project& pr);        // 0 or 200
+int fitPowerCurve(double h0, double h1, double h2, double q1, double q2,
+                  double* a, double* b, double* k);  // 1 fitted / 0
+
+}  // namespace queltah

@@ -1,0 +1,47 @@
+// network.h - allocation of the network tables, the ID index, and the input
+// driver that applies defaults, adjusts data and converts units.
+#pragma once
+
+#include "network/project.h"
+
+namespace queltah {
+
+// ---- tables (network/tables.cpp)
+void resetNetworkPointers(Project& pr);
+int allocNetworkData(Project& pr);   // 0 or 101
+void freeNetworkData(Project& pr);   // safe after a partial allocation, twice
+void freeParseList(ParseList& head);
+
+// ---- ID index (network/idindex.cpp)
+unsigned idIndexHash(const char* key);                 // 0 .. 1998
+bool idIndexCreate(IdIndex& index);                    // false: no memory
+int idIndexInsert(IdIndex& index, const char* key, int value);  // 1 / 0
+int idIndexFind(const IdIndex& index, const char* key);         // 0: unknown
+void idIndexFree(IdIndex& index);
+int findNode(const Project& pr, const char* id);
+int findLink(const Project& pr, const char* id);
+int sameTextIgnoringCase(const char* a, const char* b);  // 1 / 0
+
+// ---- input driver and data preparation (network/data.cpp)
+int getNetworkData(Project& pr);
+void setDefaults(Project& pr);
+void setReportDefaults(Project& pr);
+void adjustData(Project& pr);
+void initUnits(Project& pr);
+int checkTanks(Project& pr);  // 0 or 200
+void convertUnits(Project& pr);
+double interpolate(int n, const double* x, const double* y, double xValue);
+
+// Nearest integer, halves away from zero (pump record numbers, curve
+// indices, rounded toolkit values).
+inline int roundToInt(double x) { return static_cast<int>(x >= 0.0 ? x + 0.5 : x - 0.5); }
+
+// The pump record of a pump link (its diameter field holds the index).
+inline int pumpIndexOf(const LinkRecord& link) { return roundToInt(link.diameter); }
+
+inline bool isStorage(const Project& pr, int node) { return node > pr.junctionCount; }
+inline bool isTank(const Project& pr, int node) {
+  return node > pr.junctionCount && pr.tanks[node - pr.junctionCount].area != 0.0;
+}
+
+}  // namespace queltah

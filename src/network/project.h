@@ -1,0 +1,460 @@
+// project.h - the network records and the whole state of one project.
+//
+// One Project holds everything: the network tables, options, time
+// parameters, unit factors, current results, state flags, file handles and
+// the private state of each engine. The exported functions act on the one
+// process-wide instance returned by theProject(); internal routines take the
+// project by reference.
+//
+// Conventions kept throughout:
+//  - Tables are std::vectors used 1-based: entry 0 is never a real item,
+//    except in `patterns` (entry 0 is the constant pattern) and `curves`.
+//  - Nodes are numbered junctions first (1 .. junctionCount), then
+//    reservoirs and tanks; the storage record of node i > junctionCount is
+//    tanks[i - junctionCount].
+//  - Internal units: ft, cfs, ft3, s; user value = internal x unitFactors[q].
+//  - A real that the input left unset holds exactly kMissing (-1e10).
+//  - Singly linked lists whose order matters (demand categories, rule
+//    actions, parse-list values) are std::forward_list, so push_front keeps
+//    the "new entries at the head" order that the numerical results and the
+//    report depend on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <forward_list>
+#include <memory>
+#include <vector>
+
+#include "queltah.h"
+
+namespace queltah {
+
+constexpr double kMissing = -1.0e10;  // a real value the input left unset
+constexpr int kIdSize = 32;           // ID field: 31 characters + terminator
+constexpr int kMaxIdLength = 31;
+constexpr int kFileNameSize = 260;    // file name field: 259 characters + 0
+constexpr int kMaxFileNameLength = 259;
+constexpr int kMessageSize = 80;      // messageBuffer
+constexpr int kTitleSize = 80;
+constexpr int kLineSize = 255;        // input line: 254 characters + 0
+constexpr int kMaxTokens = 40;
+constexpr int kQuantityCount = 21;    // entries of unitFactors / reportFields
+constexpr int kHashSize = 1999;       // buckets of an ID index
+constexpr int kVersion = 20012;
+
+// ---------------------------------------------------------------- codes
+
+enum LinkType : uint8_t { CV = 0, PIPE, PUMP, PRV, PSV, PBV, FCV, TCV, GPV };
+
+enum StatusCode : uint8_t {
+  XHEAD = 0,   // pump closed: cannot deliver head
+  TEMPCLOSED,  // closed by the solver
+  CLOSED,
+  OPEN,
+  ACTIVE,      // valve regulating
+  XFLOW,       // pump beyond its curve
+  XFCV,        // FCV cannot meet its setting
+  XPRESSURE,   // PRV/PSV cannot meet its setting
+  FILLING,
+  EMPTYING
+};
+
+enum FlowUnits : uint8_t { CFS = 0, GPM, MGD, IMGD, AFD, LPS, LPM, MLD, CMH, CMD };
+enum PressureUnits : uint8_t { PSI = 0, KPA, METERS };
+enum UnitSystem : uint8_t { US = 0, SI };
+enum HeadlossFormula : uint8_t { HW = 0, DW, CM };
+enum QualityType : uint8_t { QUAL_NONE = 0, QUAL_CHEM, QUAL_AGE, QUAL_TRACE };
+enum HydFileMode : uint8_t { HYD_USE = 0, HYD_SAVE, HYD_SCRATCH };
+enum StatisticType : uint8_t { STAT_NONE = 0, STAT_AVERAGE, STAT_MINIMUM, STAT_MAXIMUM, STAT_RANGE };
+enum SourceType : uint8_t { CONCEN = 0, MASS, SETPOINT, FLOWPACED };
+enum MixModel : uint8_t { MIX_MIXED = 0, MIX_2COMP, MIX_FIFO, MIX_LIFO };
+enum ControlType : uint8_t { LOWLEVEL = 0, HILEVEL, TIMER, TIMEOFDAY };
+enum PumpCurveType : int32_t { CONST_HP = 0, POWER_FUNC, CUSTOM, NOCURVE };
+enum ReportMode : uint8_t { REPORT_NONE = 0, REPORT_ALL, REPORT_SOME };
+
+// Index into unitFactors and reportFields.
+enum Quantity : int {
+  ELEVATION = 0, DEMAND, HEAD, PRESSURE, QUALITY, LENGTH, DIAMETER, FLOW,
+  VELOCITY, HEADLOSS, LINKQUALITY, STATUS, SETTING, REACTRATE, FRICTION,
+  POWER, TIME, VOLUME
+};
+
+// ---------------------------------------------------------------- records
+
+struct DemandEntry {
+  double baseDemand = 0.0;  // cfs
+  int32_t pattern = 0;      // 0 until the default pattern is applied
+};
+
+struct SourceRecord {
+  double strength = 0.0;  // as given
+  int32_t pattern = 0;
+  double massRate = 0.0;  // kept by the quality engine
+  uint8_t type = CONCEN;
+};
+
+struct NodeRecord {
+  char id[kIdSize] = {};
+  double elevation = 0.0;
+  // Demand categories, newest at the head: the LAST element (the first
+  // category read) is the node's base demand seen by the toolkit.
+  std::forward_list<DemandEntry> demands;
+  std::unique_ptr<SourceRecord> source;
+  double initQuality = 0.0;
+  double emitterCoeff = 0.0;  // internal form; 0 = no emitter
+  uint8_t reportFlag = 0;
+};
+
+struct LinkRecord {
+  char id[kIdSize] = {};
+  int32_t fromNode = 0;
+  int32_t toNode = 0;
+  double diameter = 0.0;   // ft; for a pump, the index of its PumpRecord
+  double length = 0.0;     // ft
+  double roughness = 0.0;  // pipe: roughness; valve: initial setting;
+                           // GPV: curve index; pump: initial speed
+  double minorLoss = 0.0;  // 0.02517 K / d^4; constant-power pump: power
+  double bulkCoeff = 0.0;  // 1/s
+  double wallCoeff = 0.0;
+  double resistance = 0.0;
+  uint8_t type = PIPE;
+  uint8_t initStatus = OPEN;
+  uint8_t reportFlag = 0;
+};
+
+// One record per reservoir or tank (area 0 marks a reservoir).
+struct TankRecord {
+  int32_t node = 0;
+  double area = 0.0;
+  double minHead = 0.0, maxHead = 0.0, initHead = 0.0;
+  double minVolume = 0.0, maxVolume = 0.0, initVolume = 0.0;
+  double bulkCoeff = 0.0;
+  double volume = 0.0;
+  double quality = 0.0;
+  int32_t pattern = 0;
+  int32_t volumeCurve = 0;
+  uint8_t mixModel = MIX_MIXED;
+  double mixZoneVolume = 0.0;  // a fraction of maxVolume until conversion
+};
+
+struct PumpRecord {
+  int32_t link = 0;
+  int32_t curveType = NOCURVE;
+  double designFlow = 0.0;
+  double maxFlow = 0.0;
+  double shutoffHead = 0.0;
+  double designHead = 0.0;  // constant term of the head curve, sign reversed
+  double curveCoeff = 0.0;
+  double curveExponent = 0.0;
+  int32_t headCurve = 0;
+  int32_t efficCurve = 0;
+  int32_t speedPattern = 0;
+  int32_t pricePattern = 0;
+  double energyPrice = 0.0;
+  // hours in use, efficiency x hours, kW per flow x hours, kWh, peak kW, cost
+  std::array<double, 6> energyStats = {};
+};
+
+struct ControlRecord {
+  int32_t link = 0;  // 0 = disabled
+  int32_t node = 0;  // 0 for time controls
+  int32_t time = 0;  // s
+  double grade = 0.0;
+  double setting = kMissing;
+  uint8_t status = ACTIVE;
+  uint8_t type = LOWLEVEL;
+};
+
+struct PatternRecord {
+  char id[kIdSize] = {};
+  int32_t length = 0;
+  std::vector<double> factors;
+};
+
+struct CurveRecord {
+  char id[kIdSize] = {};
+  int32_t type = -1;
+  int32_t pointCount = 0;
+  std::vector<double> x;
+  std::vector<double> y;
+};
+
+struct ReportFieldRecord {
+  char name[kIdSize] = {};
+  char units[kIdSize] = {};
+  uint8_t enabled = 0;
+  int32_t precision = 2;
+  double belowLimit = 1.0e20;
+  double aboveLimit = -1.0e20;
+};
+
+// Pattern or curve collected while reading, before the tables are built.
+// Values are pushed at the head, so they stand in reverse order of reading.
+struct ParseListEntry {
+  int32_t index = 0;
+  char id[kIdSize] = {};
+  std::forward_list<double> values;   // multipliers, or curve x values
+  std::forward_list<double> yValues;  // curve y values
+};
+using ParseList = std::forward_list<ParseListEntry>;  // newest entry first
+
+// ---------------------------------------------------------------- ID index
+
+struct IdIndexEntry {
+  const char* key;  // points at the id field of the indexed record
+  int32_t value;
+};
+
+// Hash table of 1999 buckets; new entries go to the head of their chain.
+struct IdIndex {
+  std::vector<std::forward_list<IdIndexEntry>> buckets;
+  bool exists() const { return !buckets.empty(); }
+};
+
+// ---------------------------------------------------------------- rules
+
+enum RuleObject : int { R_NODE = 6, R_LINK = 7, R_SYSTEM = 8 };
+enum RuleAttribute : int {
+  R_DEMAND = 0, R_HEAD, R_GRADE, R_LEVEL, R_PRESSURE, R_FLOW, R_STATUS,
+  R_SETTING, R_POWER, R_TIME, R_CLOCKTIME, R_FILLTIME, R_DRAINTIME
+};
+enum RuleRelation : int { R_EQ = 0, R_NE, R_LE, R_GE, R_LT, R_GT };
+enum RuleLogic : int { R_AND = 2, R_OR = 3 };  // IF counts as AND
+enum RuleStatus : int { R_NOSTATUS = 0, R_IS_OPEN, R_IS_CLOSED, R_IS_ACTIVE };
+enum RuleClause : int { AfterPriority = 0, AfterRule, Premises, ThenActions, ElseActions, Failed };
+
+struct PremiseRecord {
+  int logic = R_AND;
+  int object = R_SYSTEM;
+  int index = 0;
+  int attribute = 0;
+  int relation = 0;
+  int status = R_NOSTATUS;
+  double value = kMissing;  // user units; times in seconds
+};
+
+struct ActionRecord {
+  int link = 0;
+  int status = -1;          // 1 OPEN, 2 CLOSED, 3 ACTIVE, -1 a setting
+  double setting = kMissing;
+};
+
+struct RuleRecord {
+  char id[kIdSize] = {};
+  double priority = 0.0;
+  std::vector<PremiseRecord> premises;          // in the order written
+  std::forward_list<ActionRecord> thenActions;  // newest first
+  std::forward_list<ActionRecord> elseActions;  // newest first
+};
+
+// ---------------------------------------------------------------- engines
+
+// One entry of a node's adjacency list. In the kept lists (after the
+// ordering) `node` is the neighbour and `slot` the link index; every list
+// holds one entry per incident link, in descending link order.
+struct AdjacencyEntry {
+  int32_t node = 0;
+  int32_t slot = 0;
+};
+
+// State of the hydraulic engine, alive between its open and close.
+//
+// Factor layout (compressed columns over the junction rows): column p of
+// the strictly lower factor holds entries columnStart[p] ..
+// columnStart[p+1]-1; entry e lies in row entryRow[e] (> p, ascending within
+// the column) and its value in matrixOffDiagonal[entrySlot[e]]. The same slot
+// holds the matrix entry before factorisation and the factor entry after.
+struct HydraulicEngine {
+  // topology (sparse structure)
+  std::vector<std::vector<AdjacencyEntry>> adjacency;  // kept lists, 1..N
+  std::vector<int32_t> nodeOrder;     // row p holds node nodeOrder[p]
+  std::vector<int32_t> nodePosition;  // row of node n
+  std::vector<int32_t> linkSlot;      // off-diagonal slot of link k
+  int32_t offDiagonalCount = 0;
+  std::vector<int32_t> columnStart;   // J + 2
+  std::vector<int32_t> entryRow;      // offDiagonalCount + 2
+  std::vector<int32_t> entrySlot;     // offDiagonalCount + 2
+
+  // linear system and link coefficients
+  std::vector<double> matrixDiagonal;     // N + 1
+  std::vector<double> matrixOffDiagonal;  // offDiagonalCount + 1
+  std::vector<double> matrixRhs;          // N + 1
+  std::vector<double> emitterFlow;        // N + 1
+  std::vector<double> inverseGradient;    // L + 1 (P)
+  std::vector<double> flowCorrection;     // L + 1 (Y)
+  std::vector<double> flowImbalance;      // max(N, L) + 1, scratch
+
+  // time stepping
+  std::vector<uint8_t> oldStatus;  // L + storage nodes + 1, last reported
+  double relaxationFactor = 1.0;
+  int32_t haltFlag = 0;
+  double systemDemand = 0.0;
+};
+
+// State of the input reader during one pass.
+struct ReaderState {
+  char line[kLineSize] = {};       // the line as read
+  char lineCopy[kLineSize] = {};   // the tokenized copy
+  std::array<char*, kMaxTokens> tokens = {};
+  int tokenCount = 0;
+  std::vector<double> workArray;   // 40 numbers of one line (second pass)
+  int section = -1;
+  int errorCount = 0;
+  int titleLineCount = 0;
+  ParseListEntry* lastPatternEntry = nullptr;
+  ParseListEntry* lastCurveEntry = nullptr;
+};
+
+// State of the report line writer.
+struct ReportState {
+  int32_t pageNumber = 0;
+  int32_t lineNumber = 0;
+  bool reportWriteError = false;
+  char dateStamp[32] = {};  // "Www Mmm dd hh:mm:ss yyyy\n"
+};
+
+// ---------------------------------------------------------------- project
+
+struct Project {
+  // ---- tables (1-based)
+  std::vector<NodeRecord> nodes;
+  std::vector<LinkRecord> links;
+  std::vector<TankRecord> tanks;
+  std::vector<PumpRecord> pumps;
+  std::vector<int32_t> valves;  // link index of each valve
+  std::vector<ControlRecord> controls;
+  std::vector<PatternRecord> patterns;  // 0 .. patternCount
+  std::vector<CurveRecord> curves;      // 0 .. curveCount
+  std::vector<RuleRecord> rules;        // 1 .. ruleCount
+  std::array<ReportFieldRecord, kQuantityCount> reportFields = {};
+
+  IdIndex nodeIndex;
+  IdIndex linkIndex;
+
+  ParseList patternParseList;
+  ParseList curveParseList;
+
+  // ---- counts and capacities
+  int32_t nodeCount = 0, junctionCount = 0, tankCount = 0;
+  int32_t linkCount = 0, pipeCount = 0, pumpCount = 0, valveCount = 0;
+  int32_t controlCount = 0, ruleCount = 0, patternCount = 0, curveCount = 0;
+  int32_t reportPeriodCount = 0;
+  int32_t maxJunctions = 0, maxTanks = 0, maxPipes = 0, maxPumps = 0;
+  int32_t maxValves = 0, maxControls = 0, maxRules = 0, maxPatterns = 0;
+  int32_t maxCurves = 0, maxNodes = 0, maxLinks = 0;
+
+  // ---- current results (1-based)
+  std::vector<double> nodeDemand;
+  std::vector<double> nodeHead;
+  std::vector<double> nodeQuality;
+  std::vector<double> linkFlow;
+  std::vector<double> linkSetting;
+  std::vector<uint8_t> linkStatus;
+
+  // ---- options
+  uint8_t flowUnits = GPM;
+  uint8_t pressureUnits = PSI;
+  uint8_t unitSystem = US;
+  uint8_t headlossFormula = HW;
+  uint8_t hydFileMode = HYD_SCRATCH;
+  char hydFileName[kFileNameSize] = {};
+  uint8_t qualityType = QUAL_NONE;
+  int32_t traceNode = 0;
+  char chemName[kIdSize] = {};
+  char chemUnits[kIdSize] = {};
+  int32_t trials = 200;
+  double accuracy = 0.001;
+  double headTolerance = 0.0005;
+  double flowTolerance = 0.0001;
+  double relFlowTolerance = 1.0e-7;
+  int32_t checkFrequency = 2;
+  int32_t maxCheck = 10;
+  double dampLimit = 0.0;
+  int32_t extraTrials = -1;
+  double demandMultiplier = 1.0;
+  double emitterExpInverse = 2.0;
+  double viscosity = kMissing;
+  double diffusivity = kMissing;
+  double specificGravity = 1.0;
+  double qualityTolerance = kMissing;
+  double headlossExponent = 1.852;
+  char defaultPatternId[kIdSize] = {};
+  int32_t defaultPattern = 0;
+  double bulkOrder = 1.0, wallOrder = 1.0, tankOrder = 1.0;
+  double globalBulkCoeff = 0.0, globalWallCoeff = 0.0;
+  double limitingConc = 0.0;
+  double roughnessCorrelation = 0.0;
+  double globalEfficiency = 75.0;
+  double globalPrice = 0.0;
+  int32_t globalPricePattern = 0;
+  double demandCharge = 0.0;
+  double peakEnergyDemand = 0.0;
+  char mapFileName[kFileNameSize] = {};
+  char title[3][kTitleSize] = {};
+
+  // ---- time parameters (s)
+  int32_t duration = 0, hydStep = 3600, qualStep = 0, patternStep = 3600;
+  int32_t patternStart = 0, reportStep = 3600, reportStart = 0, ruleStep = 0;
+  int32_t startClockTime = 0;
+  uint8_t statisticType = STAT_NONE;
+  int32_t hydTime = 0;
+  int32_t nextReportTime = 0;
+
+  // ---- unit factors
+  std::array<double, kQuantityCount> unitFactors = {};
+
+  // ---- state flags
+  uint8_t networkOpen = 0;
+  uint8_t hydraulicsOpen = 0;
+  uint8_t hydraulicsSaved = 0;
+  uint8_t qualityOpen = 0;
+  uint8_t resultsSaved = 0;
+  uint8_t savingResults = 0;
+  uint8_t reactionsPresent = 0;
+  int32_t warningCode = 0;
+
+  // ---- report switches
+  uint8_t statusReportLevel = 0;
+  uint8_t summaryFlag = 1;
+  uint8_t energyReportFlag = 0;
+  uint8_t messagesToReport = 1;
+  uint8_t reportEnabled = 1;
+  uint8_t nodeReportMode = REPORT_NONE;
+  uint8_t linkReportMode = REPORT_NONE;
+  int32_t pageSize = 0;
+  char reportFileName2[kFileNameSize] = {};
+
+  // ---- files and names
+  std::FILE* inputFile = nullptr;
+  std::FILE* reportFile = nullptr;  // may be stdout
+  std::FILE* outputFile = nullptr;
+  std::FILE* hydFile = nullptr;
+  std::FILE* statsScratchFile = nullptr;
+  char inputFileName[kFileNameSize] = {};
+  char reportFileName[kFileNameSize] = {};
+  char outputFileName[kFileNameSize] = {};
+  char statsScratchName[kFileNameSize] = {};
+  char scratchDirectory[kFileNameSize] = {};
+  uint8_t outputFileMode = 2;  // 1 named, 2 scratch
+  long hydFileDataStart = 0;
+  TKprogressCallback progressCallback = nullptr;
+
+  // Shared buffer for one composed message line. The reader's and the
+  // status log's formats can exceed 80 bytes with a 31-character ID and two
+  // long status words, so it is sized to hold any line whole.
+  char messageBuffer[4 * kMessageSize] = {};
+  char clockText[32] = {};  // hh:mm:ss with hours unbounded
+
+  // ---- engine and pass state
+  HydraulicEngine hyd;
+  ReaderState reader;
+  ReportState report;
+  int ruleClause = AfterPriority;  // rule parser state across lines
+};
+
+// The one process-wide project that the exported functions act on.
+Project& theProject();
+
+}  // namespace queltah

@@ -1,0 +1,35 @@
+// report.h - the paginated text report: the line writer, heading, summary,
+// table headings, time formats, word tables and the hydraulic status log.
+#pragma once
+
+#include "network/project.h"
+
+namespace queltah {
+
+extern const char* const linkTypeNames[];    // by LinkType
+extern const char* const statusTexts[];      // by StatusCode
+extern const char* const nodeKindNames[];    // junction, reservoir, tank
+extern const char* const headlossNames[];    // by HeadlossFormula
+extern const char* const statisticNames[];   // by StatisticType
+extern const char* const quantityHeadings[]; // by Quantity, 21 entries
+
+// ---- pages (report/pages.cpp)
+int writeLine(Project& pr, const char* text);  // negative on a failed write
+char* fillString(char* buffer, char c, int n);  // n + 1 characters
+char* clockTime(char* buffer, long seconds);    // "%01d:%02d:%02d"
+void writeDateTimeLine(Project& pr, const char* format);
+void writeReportHeading(Project& pr);
+void writeSummary(Project& pr);
+void writeTableHeading(Project& pr, int kind, bool continued);
+
+// ---- hydraulic status log (report/status_log.cpp)
+void writeStatusReport(Project& pr);  // the instant's status lines
+void writeTrialLogHeader(Project& pr);
+void writeTrialLogLine(Project& pr, int trial, double relativeChange);
+void writeStatusChange(Project& pr, int link, int oldStatus, int newStatus);
+void writeControlAction(Project& pr, int link, int control);
+void writeRuleAction(Project& pr, int link, int rule);
+int checkWarnings(Project& pr, int trials, double relativeChange);  // 0..6
+void writeIllConditioning(Project& pr, int node);
+
+}  // namespace queltah

@@ -1,0 +1,20 @@
+// rules.h - rule-based controls: the [RULES] parser and the evaluation of
+// rules at rule time steps.
+#pragma once
+
+#include "network/project.h"
+
+namespace queltah {
+
+// ---- parser (rules/rule_parser.cpp)
+int countRuleLine(Project& pr, const char* firstToken);  // non-zero: a RULE
+int allocRules(Project& pr);   // 0 or 101
+int parseRuleLine(Project& pr);  // 0 or 200, on pr.reader.tokens
+void freeRules(Project& pr);
+
+// ---- evaluation (rules/rule_eval.cpp)
+// Evaluates every rule at hydTime, the end of a rule step of dt seconds;
+// returns the number of actions that changed a link.
+int evaluateRules(Project& pr, int dt);
+
+}  // namespace queltah
