@@ -1,5 +1,6 @@
 // Placeholder: not built yet; every routine fails.
 #include "toolkit/toolkit.h"
+#include "queltah.h"
 
 namespace queltah {
 
@@ -10,3 +11,4 @@ void reportProgress(Project& pr, const char* text) {}
 void makeScratchPath(Project& pr, char* buffer) { buffer[0] = 0; }
 
 }  // namespace queltah
+extern "C" int TKgeterror(int code, char* buffer, int maxlen) { if (buffer && maxlen > 0) buffer[0] = 0; return 251; }

@@ -2,7 +2,6 @@
 #include "queltah.h"
 
 extern "C" {
-int TKgeterror(int code, char *buffer, int maxlen) { return 102; }
 int TKgetversion(int *version) { return 102; }
 int TKgetcount(int code, int *count) { return 102; }
 int TKgetoption(int code, float *value) { return 102; }
