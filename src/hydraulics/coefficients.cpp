@@ -1,12 +1,392 @@
-// Placeholder: not built yet; every routine fails.
+// coefficients.cpp - pipe resistance, the linearised coefficients of every
+// link and emitter, and the assembly of the junction-head equations.
+//
+// Each link k is linearised about its current flow Q: P = 1/(dh/dQ) goes to
+// inverseGradient and Y to flowCorrection, so that the trial's flow change is
+// dq = Y - P (H_from - H_to).
+#include <algorithm>
+#include <cmath>
+
 #include "hydraulics/hydraulics.h"
+#include "network/network.h"
 
 namespace queltah {
 
-void computeResistance(Project& pr, int link) {}
-void assembleMatrix(Project& pr) {}
-double emitterFlowChange(Project& pr, int junction) { return 0.0; }
-void curveSegment(const Project& pr, int curve, double q, double* h0, double* r) { *h0 = 0; *r = 0; }
-double frictionFactor(const Project& pr, int link, double q) { return 1.0; }
+namespace {
+
+constexpr double kClosedGradient = 1.0e-8;  // P of a closed link
+constexpr double kBig = 1.0e8;              // pump resistance, pinned heads
+constexpr double kSmall = 1.0e-6;           // least resistance, flow, emitter coeff
+
+inline bool isClosed(int status) { return status <= CLOSED; }
+inline double signOf(double q) { return q >= 0.0 ? 1.0 : -1.0; }
+
+// Open or closed valve with minor-loss coefficient km (also the fallback of
+// every other valve type).
+void valveCoefficients(const Project& pr, int k, double km, double* p, double* y) {
+  const double q = pr.linkFlow[k];
+  const double rqtol = pr.relFlowTolerance;
+  if (isClosed(pr.linkStatus[k])) {
+    *p = kClosedGradient;
+    *y = q;
+  } else if (km > 0.0) {
+    double g = 2.0 * km * std::fabs(q);
+    if (g < rqtol) g = rqtol;
+    *p = 1.0 / g;
+    *y = q / 2.0;
+  } else {
+    *p = 1.0 / rqtol;
+    *y = q;
+  }
+}
+
+void pipeCoefficients(const Project& pr, int k, double* p, double* y) {
+  const LinkRecord& link = pr.links[k];
+  const double flow = pr.linkFlow[k];
+  if (isClosed(pr.linkStatus[k])) {
+    *p = kClosedGradient;
+    *y = flow;
+    return;
+  }
+  const double q = std::fabs(flow);
+  const double r = link.resistance;
+  const double m = link.minorLoss;
+  const double f = pr.headlossFormula == DW ? frictionFactor(pr, k, flow) : 1.0;
+  const double r1 = f * r + m;
+  const double rqtol = pr.relFlowTolerance;
+  if (r1 * q < rqtol) {
+    *p = 1.0 / rqtol;
+    *y = flow / pr.headlossExponent;
+    return;
+  }
+  if (pr.headlossFormula == DW) {
+    *p = 1.0 / (2.0 * r1 * q);
+    *y = signOf(flow) * r1 * q * q * (*p);
+    return;
+  }
+  const double n = pr.headlossExponent;
+  const double hp = r * std::pow(q, n);
+  double g = n * hp;
+  double hm = 0.0;
+  if (m > 0.0) {
+    hm = m * q * q;
+    g += 2.0 * hm;
+  }
+  const double t = flow / g;
+  *p = std::fabs(t);
+  *y = t * (hp + hm);
+}
+
+void pumpCoefficients(Project& pr, int k, double* p, double* y) {
+  const double flow = pr.linkFlow[k];
+  const double s = pr.linkSetting[k];
+  if (isClosed(pr.linkStatus[k]) || s == 0.0) {
+    *p = kClosedGradient;
+    *y = flow;
+    return;
+  }
+  PumpRecord& pump = pr.pumps[pumpIndexOf(pr.links[k])];
+  double q = std::fabs(flow);
+  if (q < kSmall) q = kSmall;
+  if (pump.curveType == CUSTOM) {
+    // The custom curve is re-linearised at the current flow per unit speed
+    // at every assembly; the pump record keeps that line.
+    double h0 = 0.0, r0 = 0.0;
+    curveSegment(pr, pump.headCurve, q / s, &h0, &r0);
+    pump.designHead = -h0;
+    pump.curveCoeff = -r0;
+    pump.curveExponent = 1.0;
+  }
+  const double n = pump.curveExponent;
+  const double h0 = s * s * pump.designHead;
+  const double r = pump.curveCoeff * std::pow(s, 2.0 - n);
+  double g = n == 1.0 ? r : n * r * std::pow(q, n - 1.0);
+  if (g < pr.relFlowTolerance) g = pr.relFlowTolerance;
+  *p = 1.0 / g;
+  *y = flow / n + h0 * (*p);
+}
+
+void gpvCoefficients(const Project& pr, int k, double* p, double* y) {
+  if (pr.linkStatus[k] == CLOSED) {
+    valveCoefficients(pr, k, pr.links[k].minorLoss, p, y);
+    return;
+  }
+  const double flow = pr.linkFlow[k];
+  double q = std::fabs(flow);
+  if (q < kSmall) q = kSmall;
+  double h0 = 0.0, r = 0.0;
+  curveSegment(pr, roundToInt(pr.linkSetting[k]), q, &h0, &r);
+  *p = 1.0 / std::fmax(r, pr.relFlowTolerance);
+  // The head loss uses the unclamped slope.
+  *y = signOf(flow) * (*p) * (h0 + r * q);
+}
+
+// Coefficients of link k for the link loop. Returns false for a PRV, PSV or
+// FCV with a setting: those are left out here and assembled afterwards.
+bool linkCoefficients(Project& pr, int k, double* p, double* y) {
+  const LinkRecord& link = pr.links[k];
+  const double setting = pr.linkSetting[k];
+  switch (link.type) {
+    case CV:
+    case PIPE:
+      pipeCoefficients(pr, k, p, y);
+      return true;
+    case PUMP:
+      pumpCoefficients(pr, k, p, y);
+      return true;
+    case PBV: {
+      const double q = pr.linkFlow[k];
+      if (setting != kMissing && setting != 0.0 && link.minorLoss * q * q <= setting) {
+        *p = kBig;
+        *y = setting * kBig;
+      } else {
+        valveCoefficients(pr, k, link.minorLoss, p, y);
+      }
+      return true;
+    }
+    case TCV: {
+      double km = link.minorLoss;
+      if (setting != kMissing) km = 0.02517 * setting / std::pow(link.diameter, 4);
+      valveCoefficients(pr, k, km, p, y);
+      return true;
+    }
+    case GPV:
+      gpvCoefficients(pr, k, p, y);
+      return true;
+    default:  // PRV, PSV, FCV
+      if (setting != kMissing) return false;
+      valveCoefficients(pr, k, link.minorLoss, p, y);
+      return true;
+  }
+}
+
+void assembleLink(Project& pr, int k, double p, double y) {
+  HydraulicEngine& h = pr.hyd;
+  const int a = pr.links[k].fromNode;
+  const int b = pr.links[k].toNode;
+  const double q = pr.linkFlow[k];
+  h.flowImbalance[a] -= q;
+  h.flowImbalance[b] += q;
+  h.matrixOffDiagonal[h.linkSlot[k]] -= p;
+  if (isStorage(pr, a)) {
+    h.matrixRhs[h.nodePosition[b]] += p * pr.nodeHead[a];
+  } else {
+    h.matrixDiagonal[h.nodePosition[a]] += p;
+    h.matrixRhs[h.nodePosition[a]] += y;
+  }
+  if (isStorage(pr, b)) {
+    h.matrixRhs[h.nodePosition[a]] += p * pr.nodeHead[b];
+  } else {
+    h.matrixDiagonal[h.nodePosition[b]] += p;
+    h.matrixRhs[h.nodePosition[b]] -= y;
+  }
+}
+
+inline double emitterCoefficient(const Project& pr, int i) {
+  const double ke = pr.nodes[i].emitterCoeff;
+  return ke > kSmall ? ke : kSmall;
+}
+
+void assembleEmitters(Project& pr) {
+  HydraulicEngine& h = pr.hyd;
+  const double rqtol = pr.relFlowTolerance;
+  const double n = pr.emitterExpInverse;
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    if (pr.nodes[i].emitterCoeff == 0.0) continue;
+    const double ke = emitterCoefficient(pr, i);
+    const double q = h.emitterFlow[i];
+    const double head = ke * std::pow(std::fabs(q), n);
+    // At zero flow the gradient is undefined: use the floor.
+    double p = 1.0 / rqtol;
+    if (q != 0.0) {
+      const double g = n * head / std::fabs(q);
+      if (!(g < rqtol)) p = 1.0 / g;
+    }
+    const int row = h.nodePosition[i];
+    h.matrixDiagonal[row] += p;
+    h.matrixRhs[row] += signOf(q) * p * head + p * pr.nodes[i].elevation;
+    h.flowImbalance[i] -= q;
+  }
+}
+
+void assembleDemands(Project& pr) {
+  HydraulicEngine& h = pr.hyd;
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    h.flowImbalance[i] -= pr.nodeDemand[i];
+    h.matrixRhs[h.nodePosition[i]] += h.flowImbalance[i];
+  }
+}
+
+// PRVs, PSVs and FCVs with a setting, after the link loop, emitters and
+// demands have filled flowImbalance. No fixed-head test is made here: the
+// valve writes into the rows of both end nodes whatever they are.
+void assemblePressureAndFlowValves(Project& pr) {
+  HydraulicEngine& h = pr.hyd;
+  for (int v = 1; v <= pr.valveCount; ++v) {
+    const int k = pr.valves[v];
+    const LinkRecord& link = pr.links[k];
+    if (link.type != PRV && link.type != PSV && link.type != FCV) continue;
+    const double setting = pr.linkSetting[k];
+    if (setting == kMissing) continue;
+    const int a = link.fromNode;
+    const int b = link.toNode;
+    const int rowA = h.nodePosition[a];
+    const int rowB = h.nodePosition[b];
+    const double q = pr.linkFlow[k];
+    double p = 0.0, y = 0.0;
+    if (pr.linkStatus[k] == ACTIVE && link.type == PRV) {
+      // Downstream head pinned to elevation + setting; the valve carries the
+      // downstream deficit.
+      p = 0.0;
+      y = h.flowImbalance[b] + q;
+      h.matrixRhs[rowB] += (pr.nodes[b].elevation + setting) * kBig;
+      h.matrixDiagonal[rowB] += kBig;
+      if (h.flowImbalance[b] < 0.0) h.matrixRhs[rowA] += h.flowImbalance[b];
+    } else if (pr.linkStatus[k] == ACTIVE && link.type == PSV) {
+      // Upstream head pinned; the valve passes the upstream surplus.
+      p = 0.0;
+      y = q - h.flowImbalance[a];
+      h.matrixRhs[rowA] += (pr.nodes[a].elevation + setting) * kBig;
+      h.matrixDiagonal[rowA] += kBig;
+      if (h.flowImbalance[a] > 0.0) h.matrixRhs[rowB] += h.flowImbalance[a];
+    } else if (pr.linkStatus[k] == ACTIVE && link.type == FCV) {
+      h.flowImbalance[a] -= setting;
+      h.matrixRhs[rowA] -= setting;
+      h.flowImbalance[b] += setting;
+      h.matrixRhs[rowB] += setting;
+      p = kClosedGradient;
+      h.matrixOffDiagonal[h.linkSlot[k]] -= p;
+      h.matrixDiagonal[rowA] += p;
+      h.matrixDiagonal[rowB] += p;
+      y = q - setting;
+    } else {
+      valveCoefficients(pr, k, link.minorLoss, &p, &y);
+      h.matrixOffDiagonal[h.linkSlot[k]] -= p;
+      h.matrixDiagonal[rowA] += p;
+      h.matrixDiagonal[rowB] += p;
+      // -Q and +Q stand in for the valve flow left out of flowImbalance.
+      h.matrixRhs[rowA] += y - q;
+      h.matrixRhs[rowB] -= y - q;
+    }
+    h.inverseGradient[k] = p;
+    h.flowCorrection[k] = y;
+  }
+}
+
+}  // namespace
+
+void computeResistance(Project& pr, int link) {
+  LinkRecord& l = pr.links[link];
+  l.resistance = kSmall;
+  if (l.type == CV || l.type == PIPE) {
+    const double d = l.diameter;
+    const double len = l.length;
+    const double c = l.roughness;
+    switch (pr.headlossFormula) {
+      case HW:
+        l.resistance = 4.727 * len / (std::pow(c, pr.headlossExponent) * std::pow(d, 4.871));
+        break;
+      case DW: {
+        const double area = 0.7853981635 * d * d;
+        l.resistance = len * 0.015527950310559004 / d / (area * area);  // 1/64.4
+        break;
+      }
+      case CM: {
+        const double t = 4.0 * c / (4.68097305446 * d * d);
+        l.resistance = len * std::pow(d * 0.25, -1.333) * t * t;
+        break;
+      }
+      default:
+        break;
+    }
+  } else if (l.type == PUMP) {
+    l.resistance = kBig;
+  }
+}
+
+double frictionFactor(const Project& pr, int link, double q) {
+  const LinkRecord& l = pr.links[link];
+  if (l.type != CV && l.type != PIPE) return 1.0;
+  const double d = l.diameter;
+  const double e = l.roughness;
+  const double aq = std::fabs(q);
+  const double w = aq / (pr.viscosity * d);  // pi/4 x Reynolds number
+  if (w >= 3141.59265359) {
+    const double y = -0.8685889638 * std::log(4.61841319859 / std::pow(w, 0.9) + e / (3.7 * d));
+    return 1.0 / (y * y);
+  }
+  if (w > 1570.79632679) {
+    // Cubic interpolation between the laminar and turbulent formulas.
+    const double y2 = e / (3.7 * d) + 0.00328895476345;
+    const double y3 = -0.8685889638 * std::log(y2);
+    const double fa = 1.0 / (y3 * y3);
+    const double fb = fa * (2.0 - 0.00514214965799 / (y2 * y3));
+    const double r = w * 0.0006366197723695659;
+    const double x1 = 7.0 * fa - fb;
+    const double x2 = 0.128 - 17.0 * fa + 2.5 * fb;
+    const double x3 = -0.128 + 13.0 * fa - 2.0 * fb;
+    const double x4 = 0.032 - 3.0 * fa + 0.5 * fb;
+    return x1 + r * (x2 + r * (x3 + r * x4));
+  }
+  if (w > 6.283185307) return 50.2654824574 * pr.viscosity * d / aq;  // 64/Re
+  return 8.0;
+}
+
+void curveSegment(const Project& pr, int curve, double q, double* h0, double* r) {
+  const double flowFactor = pr.unitFactors[FLOW];
+  const double headFactor = pr.unitFactors[HEAD];
+  *h0 = 0.0;
+  *r = 0.0;
+  if (curve < 0 || curve >= static_cast<int>(pr.curves.size())) return;
+  const CurveRecord& c = pr.curves[curve];
+  const int count = c.pointCount;
+  // A curve needs two points to define a segment; fewer would read past its
+  // ends. A single point gives a level line at its head.
+  if (count < 2 || static_cast<int>(c.x.size()) < count || static_cast<int>(c.y.size()) < count) {
+    if (count >= 1 && !c.y.empty()) *h0 = c.y[0] / headFactor;
+    return;
+  }
+  const double u = q * flowFactor;
+  int i = 0;
+  while (i < count && u > c.x[i]) ++i;
+  if (i == 0) i = 1;
+  if (i == count) i = count - 1;
+  const double slope = (c.y[i] - c.y[i - 1]) / (c.x[i] - c.x[i - 1]);
+  const double intercept = c.y[i - 1] - slope * c.x[i - 1];
+  *h0 = intercept / headFactor;
+  *r = flowFactor * slope / headFactor;
+}
+
+void assembleMatrix(Project& pr) {
+  HydraulicEngine& h = pr.hyd;
+  const int n = pr.nodeCount;
+  const int l = pr.linkCount;
+  std::fill(h.matrixDiagonal.begin(), h.matrixDiagonal.begin() + n + 1, 0.0);
+  std::fill(h.matrixOffDiagonal.begin(), h.matrixOffDiagonal.begin() + h.offDiagonalCount + 1, 0.0);
+  std::fill(h.matrixRhs.begin(), h.matrixRhs.begin() + n + 1, 0.0);
+  std::fill(h.flowImbalance.begin(), h.flowImbalance.begin() + n + 1, 0.0);
+  std::fill(h.inverseGradient.begin(), h.inverseGradient.begin() + l + 1, 0.0);
+  std::fill(h.flowCorrection.begin(), h.flowCorrection.begin() + l + 1, 0.0);
+
+  for (int k = 1; k <= l; ++k) {
+    double p = 0.0, y = 0.0;
+    if (!linkCoefficients(pr, k, &p, &y)) continue;
+    h.inverseGradient[k] = p;
+    h.flowCorrection[k] = y;
+    assembleLink(pr, k, p, y);
+  }
+  assembleEmitters(pr);
+  assembleDemands(pr);
+  assemblePressureAndFlowValves(pr);
+}
+
+double emitterFlowChange(Project& pr, int junction) {
+  const double ke = emitterCoefficient(pr, junction);
+  const double n = pr.emitterExpInverse;
+  const double q = pr.hyd.emitterFlow[junction];
+  const double g = n * ke * std::pow(std::fabs(q), n - 1.0);
+  const double p = g < pr.relFlowTolerance ? 1.0 / pr.relFlowTolerance : 1.0 / g;
+  return q / n - p * (pr.nodeHead[junction] - pr.nodes[junction].elevation);
+}
 
 }  // namespace queltah
