@@ -1,8 +1,338 @@
-// Placeholder: not built yet; every routine fails.
+// solver.cpp - the trial loop of one hydraulic instant: assembly, solution,
+// relaxed flow update and the status checks of valves, pumps, check valves,
+// tank links and junction-level controls.
+#include <cmath>
+#include <cstdio>
+
 #include "hydraulics/hydraulics.h"
+#include "network/network.h"
+#include "report/report.h"
 
 namespace queltah {
 
-int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) { return 110; }
+namespace {
+
+constexpr double kDamping = 0.6;
+
+void reportChange(Project& pr, int k, int oldStatus, int newStatus) {
+  if (pr.statusReportLevel == 2) writeStatusChange(pr, k, oldStatus, newStatus);
+}
+
+// Updates link and emitter flows from the new heads; returns the relative
+// flow change of the trial.
+double newFlows(Project& pr) {
+  HydraulicEngine& h = pr.hyd;
+  for (int i = pr.junctionCount + 1; i <= pr.nodeCount; ++i) pr.nodeDemand[i] = 0.0;
+  double flowSum = 0.0;
+  double changeSum = 0.0;
+  for (int k = 1; k <= pr.linkCount; ++k) {
+    const LinkRecord& link = pr.links[k];
+    const int a = link.fromNode;
+    const int b = link.toNode;
+    double dq = h.relaxationFactor *
+                (h.flowCorrection[k] - h.inverseGradient[k] * (pr.nodeHead[a] - pr.nodeHead[b]));
+    // A constant-power pump never reverses: it keeps half of its flow.
+    if (link.type == PUMP && pr.pumps[pumpIndexOf(link)].curveType == CONST_HP &&
+        dq > pr.linkFlow[k]) {
+      dq = pr.linkFlow[k] / 2.0;
+    }
+    pr.linkFlow[k] -= dq;
+    flowSum += std::fabs(pr.linkFlow[k]);
+    changeSum += std::fabs(dq);
+    if (pr.linkStatus[k] > CLOSED) {
+      if (isStorage(pr, a)) pr.nodeDemand[a] -= pr.linkFlow[k];
+      if (isStorage(pr, b)) pr.nodeDemand[b] += pr.linkFlow[k];
+    }
+  }
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    if (pr.nodes[i].emitterCoeff == 0.0) continue;
+    const double dq = emitterFlowChange(pr, i);
+    h.emitterFlow[i] -= dq;
+    flowSum += std::fabs(h.emitterFlow[i]);
+    changeSum += std::fabs(dq);
+  }
+  return flowSum > pr.accuracy ? changeSum / flowSum : changeSum;
+}
+
+int prvRule(const Project& pr, int k, int s, double hset, double hup, double hdn) {
+  const double htol = pr.headTolerance;
+  const double q = pr.linkFlow[k];
+  const bool reversed = q < -pr.flowTolerance;
+  const double km = pr.links[k].minorLoss;
+  switch (s) {
+    case ACTIVE:
+      if (reversed) return CLOSED;
+      if (hup - km * q * q < hset - htol) return OPEN;
+      return ACTIVE;
+    case OPEN:
+      if (reversed) return CLOSED;
+      if (hdn >= hset + htol) return ACTIVE;
+      return OPEN;
+    case CLOSED:
+      if (hup < hset - htol && hup > hdn + htol) return OPEN;
+      if (hup >= hset + htol && hdn < hset - htol) return ACTIVE;
+      return CLOSED;
+    case XPRESSURE:
+      return reversed ? CLOSED : XPRESSURE;
+    default:
+      return s;
+  }
+}
+
+int psvRule(const Project& pr, int k, int s, double hset, double hup, double hdn) {
+  const double htol = pr.headTolerance;
+  const double q = pr.linkFlow[k];
+  const bool reversed = q < -pr.flowTolerance;
+  const double km = pr.links[k].minorLoss;
+  switch (s) {
+    case ACTIVE:
+      if (reversed) return CLOSED;
+      if (hdn + km * q * q > hset + htol) return OPEN;
+      return ACTIVE;
+    case OPEN:
+      if (reversed) return CLOSED;
+      if (hup < hset - htol) return ACTIVE;
+      return OPEN;
+    case CLOSED:
+      if (hdn > hset + htol && hup > hdn + htol) return OPEN;
+      if (hup >= hset + htol && hup > hdn + htol) return ACTIVE;
+      return CLOSED;
+    case XPRESSURE:
+      return reversed ? CLOSED : XPRESSURE;
+    default:
+      return s;
+  }
+}
+
+bool pressureValveCheck(Project& pr) {
+  bool changed = false;
+  for (int v = 1; v <= pr.valveCount; ++v) {
+    const int k = pr.valves[v];
+    const LinkRecord& link = pr.links[k];
+    const double setting = pr.linkSetting[k];
+    if (setting == kMissing) continue;
+    const int a = link.fromNode;
+    const int b = link.toNode;
+    const int s = pr.linkStatus[k];
+    int next = s;
+    if (link.type == PRV) {
+      next = prvRule(pr, k, s, pr.nodes[b].elevation + setting, pr.nodeHead[a], pr.nodeHead[b]);
+    } else if (link.type == PSV) {
+      next = psvRule(pr, k, s, pr.nodes[a].elevation + setting, pr.nodeHead[a], pr.nodeHead[b]);
+    } else {
+      continue;
+    }
+    if (next != s) {
+      pr.linkStatus[k] = static_cast<uint8_t>(next);
+      reportChange(pr, k, s, next);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+int cvRule(const Project& pr, int s, double dh, double q) {
+  const double htol = pr.headTolerance;
+  const double qtol = pr.flowTolerance;
+  if (std::fabs(dh) > htol) return (dh < -htol || q < -qtol) ? CLOSED : OPEN;
+  return q < -qtol ? CLOSED : s;
+}
+
+int pumpRule(const Project& pr, int k, double headGain) {
+  const PumpRecord& pump = pr.pumps[pumpIndexOf(pr.links[k])];
+  const double s = pr.linkSetting[k];
+  const double hmax = pump.curveType == CONST_HP ? 1.0e10 : s * s * pump.shutoffHead;
+  return headGain > hmax + pr.headTolerance ? XHEAD : OPEN;
+}
+
+int fcvRule(const Project& pr, int k, int s, double h1, double h2) {
+  const double q = pr.linkFlow[k];
+  if (h1 - h2 < -pr.headTolerance) return XFCV;
+  if (q < -pr.flowTolerance) return XFCV;
+  if (s == XFCV && q >= pr.linkSetting[k]) return ACTIVE;
+  return s;
+}
+
+// A link at a full tank may not feed it further, one at an empty tank may not
+// drain it. A link between two tanks is judged at its start node only.
+void tankLinkRule(Project& pr, int k) {
+  const LinkRecord& link = pr.links[k];
+  int t = link.fromNode;
+  int o = link.toNode;
+  double q = pr.linkFlow[k];
+  if (!isStorage(pr, t)) {
+    t = link.toNode;
+    o = link.fromNode;
+    q = -q;
+  }
+  if (!isTank(pr, t) || pr.linkStatus[k] <= CLOSED) return;
+  const TankRecord& tank = pr.tanks[t - pr.junctionCount];
+  const double dh = pr.nodeHead[t] - pr.nodeHead[o];
+  const double htol = pr.headTolerance;
+  if (pr.nodeHead[t] >= tank.maxHead - htol) {
+    if (link.type == PUMP) {
+      if (link.toNode == t) pr.linkStatus[k] = TEMPCLOSED;
+    } else if (cvRule(pr, OPEN, dh, q) == CLOSED) {
+      pr.linkStatus[k] = TEMPCLOSED;
+    }
+  }
+  if (pr.nodeHead[t] <= tank.minHead + htol) {
+    if (link.type == PUMP) {
+      if (link.fromNode == t) pr.linkStatus[k] = TEMPCLOSED;
+    } else if (cvRule(pr, CLOSED, dh, q) == OPEN) {
+      pr.linkStatus[k] = TEMPCLOSED;
+    }
+  }
+}
+
+bool linkStatusCheck(Project& pr) {
+  bool changed = false;
+  for (int k = 1; k <= pr.linkCount; ++k) {
+    const LinkRecord& link = pr.links[k];
+    const int a = link.fromNode;
+    const int b = link.toNode;
+    const double dh = pr.nodeHead[a] - pr.nodeHead[b];
+    const int s0 = pr.linkStatus[k];
+    int s = s0;
+    if (s == XHEAD || s == TEMPCLOSED) s = OPEN;
+    if (link.type == CV) s = cvRule(pr, s, dh, pr.linkFlow[k]);
+    if (link.type == PUMP && s >= OPEN && pr.linkSetting[k] > 0.0) s = pumpRule(pr, k, -dh);
+    if (link.type == FCV && pr.linkSetting[k] != kMissing)
+      s = fcvRule(pr, k, s0, pr.nodeHead[a], pr.nodeHead[b]);
+    pr.linkStatus[k] = static_cast<uint8_t>(s);
+    if (isStorage(pr, a) || isStorage(pr, b)) tankLinkRule(pr, k);
+    if (pr.linkStatus[k] != s0) {
+      reportChange(pr, k, s0, pr.linkStatus[k]);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// Low- and high-level controls on junctions compare heads with the grade.
+bool junctionControlCheck(Project& pr) {
+  bool changed = false;
+  const double htol = pr.headTolerance;
+  for (int c = 1; c <= pr.controlCount; ++c) {
+    const ControlRecord& control = pr.controls[c];
+    const int k = control.link;
+    const int node = control.node;
+    if (k <= 0 || node < 1 || node > pr.junctionCount) continue;
+    bool fired = false;
+    if (control.type == LOWLEVEL) fired = pr.nodeHead[node] <= control.grade + htol;
+    else if (control.type == HILEVEL) fired = pr.nodeHead[node] >= control.grade - htol;
+    if (!fired) continue;
+    const int type = pr.links[k].type;
+    const int s = pr.linkStatus[k];
+    const double setting = pr.linkSetting[k];
+    bool acts = false;
+    if (type == PIPE) {
+      acts = s != control.status;
+    } else if (type == PUMP) {
+      acts = setting != control.setting;
+    } else if (type >= PRV) {
+      acts = setting != control.setting || (setting == kMissing && s != control.status);
+    }
+    if (!acts) continue;  // a check-valve pipe is never changed
+    pr.linkStatus[k] = control.status;
+    if (type != PIPE) pr.linkSetting[k] = control.setting;
+    reportChange(pr, k, s, control.status);
+    changed = true;
+  }
+  return changed;
+}
+
+// An ill-conditioned row at node m: only the first valve of the valve table
+// touching m is considered; an active PRV, PSV or FCV there is declared
+// unable to meet its setting.
+bool repairValve(Project& pr, int m) {
+  for (int v = 1; v <= pr.valveCount; ++v) {
+    const int k = pr.valves[v];
+    const LinkRecord& link = pr.links[k];
+    if (link.fromNode != m && link.toNode != m) continue;
+    if ((link.type == PRV || link.type == PSV || link.type == FCV) && pr.linkStatus[k] == ACTIVE) {
+      if (pr.statusReportLevel == 2) {
+        char time[sizeof pr.clockText];
+        clockTime(time, pr.hydTime);
+        std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, "%10s: 阀门 %s 造成了不良状态", time,
+                      link.id);
+        writeLine(pr, pr.messageBuffer);
+      }
+      pr.linkStatus[k] = link.type == FCV ? XFCV : XPRESSURE;
+      return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
+  HydraulicEngine& h = pr.hyd;
+  h.relaxationFactor = 1.0;
+  int nextCheck = pr.checkFrequency;
+  if (pr.statusReportLevel == 2) writeTrialLogHeader(pr);
+
+  const int maxTrials = pr.trials + (pr.extraTrials > 0 ? pr.extraTrials : 0);
+  int trial = 1;
+  int result = 0;
+  // Without a single trial nothing was balanced: report the instant as
+  // unconverged rather than as a solution.
+  *relativeChange = pr.accuracy > 0.5 ? 2.0 * pr.accuracy : 1.0;
+
+  while (maxTrials >= 1) {
+    assembleMatrix(pr);
+    const int row = solveLinear(h, pr.junctionCount, h.matrixDiagonal.data(),
+                                h.matrixOffDiagonal.data(), h.matrixRhs.data());
+    if (row < 0) {
+      result = 101;
+      break;
+    }
+    if (row > 0) {
+      const int m = h.nodeOrder[row];
+      // A repair retries the same trial without advancing the counter.
+      if (repairValve(pr, m)) continue;
+      writeIllConditioning(pr, m);
+      result = 110;
+      break;
+    }
+    for (int i = 1; i <= pr.junctionCount; ++i) pr.nodeHead[i] = h.matrixRhs[h.nodePosition[i]];
+    const double change = newFlows(pr);
+    *relativeChange = change;
+    if (pr.statusReportLevel == 2) writeTrialLogLine(pr, trial, change);
+
+    h.relaxationFactor = 1.0;
+    bool valveChange = false;
+    if (pr.dampLimit > 0.0) {
+      if (change <= pr.dampLimit) {
+        h.relaxationFactor = kDamping;
+        valveChange = pressureValveCheck(pr);
+      }
+    } else {
+      valveChange = pressureValveCheck(pr);
+    }
+
+    if (change > pr.accuracy) {
+      if (trial <= pr.maxCheck && trial == nextCheck) {
+        linkStatusCheck(pr);
+        nextCheck += pr.checkFrequency;
+      }
+    } else {
+      // During the extra trials the solution is accepted without checks.
+      if (trial > pr.trials) break;
+      const bool linksChanged = linkStatusCheck(pr);
+      const bool controlsChanged = junctionControlCheck(pr);
+      if (!valveChange && !linksChanged && !controlsChanged) break;
+      nextCheck = trial + pr.checkFrequency;
+    }
+    ++trial;
+    if (trial > maxTrials) break;
+  }
+
+  for (int i = 1; i <= pr.junctionCount; ++i) pr.nodeDemand[i] += h.emitterFlow[i];
+  *trialsUsed = trial;
+  return result;
+}
 
 }  // namespace queltah
