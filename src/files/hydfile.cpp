@@ -1,16 +1,221 @@
-// Placeholder: not built yet; every routine fails.
+// hydfile.cpp - the binary hydraulics file: a header, then for every
+// hydraulic instant a state record and a step record. All items are 32-bit
+// little-endian, written and read byte by byte whatever the host's order.
 #include "files/hydfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "toolkit/toolkit.h"
 
 namespace queltah {
 
-int openHydFile(Project& pr) { return 305; }
-int saveHydState(Project& pr, int time) { return 308; }
-int saveHydStep(Project& pr, int tstep) { return 308; }
-int readHydState(Project& pr, int* time) { return 0; }
-int readHydStep(Project& pr, int* tstep) { return 0; }
-bool writeInt32(std::FILE* f, int32_t v) { return false; }
-bool writeFloat32(std::FILE* f, float v) { return false; }
-bool readInt32(std::FILE* f, int32_t* v) { return false; }
-bool readFloat32(std::FILE* f, float* v) { return false; }
+namespace {
+
+constexpr int kHeaderItems = 8;
+constexpr unsigned char kEndOfFile = 26;
+
+inline void putU32(unsigned char* p, uint32_t u) {
+  p[0] = static_cast<unsigned char>(u & 0xFF);
+  p[1] = static_cast<unsigned char>((u >> 8) & 0xFF);
+  p[2] = static_cast<unsigned char>((u >> 16) & 0xFF);
+  p[3] = static_cast<unsigned char>((u >> 24) & 0xFF);
+}
+
+inline uint32_t getU32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline uint32_t floatBits(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+inline float bitsFloat(uint32_t u) {
+  float v;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
+}
+
+// Writes values[1..n] as floats; true when the whole block was written.
+template <class Get>
+bool writeFloatBlock(std::FILE* f, std::vector<unsigned char>& bytes, int n, Get get) {
+  for (int i = 1; i <= n; ++i) putU32(&bytes[4 * (i - 1)], floatBits(static_cast<float>(get(i))));
+  size_t size = 4 * static_cast<size_t>(n);
+  return std::fwrite(bytes.data(), 1, size, f) == size;
+}
+
+// Reads n floats into work[1..n]; true when the whole block was read.
+bool readFloatBlock(std::FILE* f, std::vector<unsigned char>& bytes, std::vector<float>& work, int n) {
+  size_t size = 4 * static_cast<size_t>(n);
+  if (std::fread(bytes.data(), 1, size, f) != size) return false;
+  for (int i = 1; i <= n; ++i) work[i] = bitsFloat(getU32(&bytes[4 * (i - 1)]));
+  return true;
+}
+
+// A status read back as a float, truncated to its code. A value that is no
+// status code at all (a damaged file) reads as closed.
+uint8_t statusFromFloat(float v) {
+  if (!(v >= 0.0f && v < 10.0f)) return CLOSED;
+  return static_cast<uint8_t>(static_cast<int>(v));
+}
+
+}  // namespace
+
+bool writeInt32(std::FILE* f, int32_t v) {
+  unsigned char b[4];
+  putU32(b, static_cast<uint32_t>(v));
+  return std::fwrite(b, 1, 4, f) == 4;
+}
+
+bool writeFloat32(std::FILE* f, float v) {
+  unsigned char b[4];
+  putU32(b, floatBits(v));
+  return std::fwrite(b, 1, 4, f) == 4;
+}
+
+bool readInt32(std::FILE* f, int32_t* v) {
+  unsigned char b[4];
+  if (std::fread(b, 1, 4, f) != 4) return false;
+  *v = static_cast<int32_t>(getU32(b));
+  return true;
+}
+
+bool readFloat32(std::FILE* f, float* v) {
+  unsigned char b[4];
+  if (std::fread(b, 1, 4, f) != 4) return false;
+  *v = bitsFloat(getU32(b));
+  return true;
+}
+
+int openHydFile(Project& pr) {
+  if (pr.hydFile) {
+    // A scratch file stays in use as it is: its header still fits.
+    if (pr.hydFileMode == HYD_SCRATCH) return 0;
+    std::fclose(pr.hydFile);
+    pr.hydFile = nullptr;
+  }
+  switch (pr.hydFileMode) {
+    case HYD_USE:
+      pr.hydFile = std::fopen(pr.hydFileName, "rb");
+      break;
+    case HYD_SAVE:
+      pr.hydFile = std::fopen(pr.hydFileName, "w+b");
+      break;
+    case HYD_SCRATCH:
+      makeScratchPath(pr, pr.hydFileName);
+      pr.hydFile = std::fopen(pr.hydFileName, "w+b");
+      break;
+    default:
+      return 305;
+  }
+  if (!pr.hydFile) return 305;
+
+  const int32_t counts[6] = {pr.nodeCount, pr.linkCount, pr.tankCount,
+                             pr.pumpCount, pr.valveCount, pr.duration};
+  if (pr.hydFileMode != HYD_USE) {
+    writeInt32(pr.hydFile, kHydFileMagic);
+    writeInt32(pr.hydFile, kHydFileVersion);
+    for (int32_t c : counts) writeInt32(pr.hydFile, c);
+    pr.hydFileDataStart = std::ftell(pr.hydFile);
+    return 0;
+  }
+
+  int32_t magic = 0, version = 0;
+  if (!readInt32(pr.hydFile, &magic) || magic != kHydFileMagic) return 306;
+  if (!readInt32(pr.hydFile, &version) || version != kHydFileVersion) return 306;
+  for (int32_t c : counts) {
+    int32_t v = 0;
+    if (!readInt32(pr.hydFile, &v) || v != c) return 306;
+  }
+  pr.hydraulicsSaved = 1;
+  pr.hydFileDataStart = std::ftell(pr.hydFile);
+  return 0;
+}
+
+int saveHydState(Project& pr, int time) {
+  std::FILE* f = pr.hydFile;
+  if (!f) return 308;
+  int n = pr.nodeCount;
+  int l = pr.linkCount;
+  std::vector<unsigned char> bytes;
+  try {
+    bytes.resize(4 * (static_cast<size_t>(std::max(n, l)) + 1));
+  } catch (const std::bad_alloc&) {
+    return 101;
+  }
+  writeInt32(f, time);
+  writeFloatBlock(f, bytes, n, [&](int i) { return pr.nodeDemand[i]; });
+  writeFloatBlock(f, bytes, n, [&](int i) { return pr.nodeHead[i]; });
+  // A closed link's internal flow of 1e-6 is stored as no flow.
+  writeFloatBlock(f, bytes, l, [&](int k) { return pr.linkStatus[k] <= CLOSED ? 0.0 : pr.linkFlow[k]; });
+  writeFloatBlock(f, bytes, l, [&](int k) { return static_cast<double>(pr.linkStatus[k]); });
+  bool ok = writeFloatBlock(f, bytes, l, [&](int k) { return pr.linkSetting[k]; });
+  return ok ? 0 : 308;
+}
+
+int saveHydStep(Project& pr, int tstep) {
+  std::FILE* f = pr.hydFile;
+  if (!f) return 308;
+  bool ok = writeInt32(f, tstep);
+  if (tstep == 0) std::fputc(kEndOfFile, f);
+  return ok ? 0 : 308;
+}
+
+int readHydState(Project& pr, int* time) {
+  std::FILE* f = pr.hydFile;
+  if (!f) return 0;
+  int n = pr.nodeCount;
+  int l = pr.linkCount;
+  std::vector<unsigned char> bytes;
+  std::vector<float> work;
+  try {
+    size_t size = static_cast<size_t>(std::max(n, l)) + 1;
+    bytes.resize(4 * size);
+    work.resize(size);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  int32_t t = 0;
+  bool complete = readInt32(f, &t);
+  if (complete) *time = t;
+
+  if (readFloatBlock(f, bytes, work, n)) {
+    for (int i = 1; i <= n; ++i) pr.nodeDemand[i] = work[i];
+  } else {
+    complete = false;
+  }
+  if (readFloatBlock(f, bytes, work, n)) {
+    for (int i = 1; i <= n; ++i) pr.nodeHead[i] = work[i];
+  } else {
+    complete = false;
+  }
+  if (readFloatBlock(f, bytes, work, l)) {
+    for (int k = 1; k <= l; ++k) pr.linkFlow[k] = work[k];
+  } else {
+    complete = false;
+  }
+  if (readFloatBlock(f, bytes, work, l)) {
+    for (int k = 1; k <= l; ++k) pr.linkStatus[k] = statusFromFloat(work[k]);
+  } else {
+    complete = false;
+  }
+  if (!readFloatBlock(f, bytes, work, l)) return 0;
+  for (int k = 1; k <= l; ++k) pr.linkSetting[k] = work[k];
+  return complete ? 1 : 0;
+}
+
+int readHydStep(Project& pr, int* tstep) {
+  if (!pr.hydFile) return 0;
+  int32_t v = 0;
+  if (!readInt32(pr.hydFile, &v)) return 0;
+  *tstep = v;
+  return 1;
+}
 
 }  // namespace queltah

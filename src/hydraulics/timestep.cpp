@@ -1,18 +1,461 @@
-// Placeholder: not built yet; every routine fails.
+// timestep.cpp - extended-period hydraulic simulation: opening and
+// initialising the engine, the run and next operations, demands and
+// patterns, simple controls, the choice of the time step, rule steps, tank
+// levels and pump energy; and the link routines that controls, rule actions
+// and the toolkit share.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "files/hydfile.h"
 #include "hydraulics/hydraulics.h"
+#include "network/network.h"
+#include "report/report.h"
+#include "rules/rules.h"
 
 namespace queltah {
 
-int openHydraulics(Project& pr) { return 101; }
-void initHydraulics(Project& pr, int reinitFlows) {}
-int runHydraulics(Project& pr, int* t) { return 110; }
-int nextHydraulics(Project& pr, int* tstep) { *tstep = 0; return 110; }
-void closeHydraulics(Project& pr) {}
-double initialFlow(const Project& pr, int link, int status, double setting) { return 0.0; }
-void setLinkStatus(Project& pr, int link, int value, uint8_t* status, double* setting) {}
-void setLinkSetting(Project& pr, int link, double value, uint8_t* status, double* setting) {}
-double tankVolume(const Project& pr, int tank, double head) { return 0.0; }
-double tankHead(const Project& pr, int tank, double volume) { return 0.0; }
-void pumpEnergy(const Project& pr, int link, double* kw, double* efficiency) { *kw = 0; *efficiency = 0; }
+namespace {
+
+constexpr double kClosedFlow = 1.0e-6;      // flow kept in a closed link
+constexpr double kQuietInflow = 1.0e-6;     // tank inflow that never cuts a step
+
+inline bool isValve(uint8_t type) { return type > PUMP; }
+
+// Pattern period of the current hydraulic time; 0 when no pattern step is set.
+int currentPeriod(const Project& pr) {
+  if (pr.patternStep <= 0) return 0;
+  return (pr.hydTime + pr.patternStart) / pr.patternStep;
+}
+
+// Factor of pattern j in period p. A pattern without multipliers counts as
+// the constant 1 rather than dividing by its zero length.
+double patternFactor(const Project& pr, int j, int p) {
+  if (j < 0 || j >= static_cast<int>(pr.patterns.size())) return 1.0;
+  const PatternRecord& pat = pr.patterns[j];
+  if (pat.length <= 0 || pat.factors.empty()) return 1.0;
+  int n = std::min<int>(pat.length, static_cast<int>(pat.factors.size()));
+  return pat.factors[p % n];
+}
+
+// Seconds to move a volume gap at flow q, rounded half away from zero. Kept
+// as a double so that an enormous time cannot overflow an int.
+double secondsToFill(double gap, double q) { return std::round(gap / q); }
+
+void setDemands(Project& pr) {
+  int p = currentPeriod(pr);
+  HydraulicEngine& h = pr.hyd;
+  h.systemDemand = 0.0;
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    double sum = 0.0;
+    for (const DemandEntry& d : pr.nodes[i].demands) {
+      double term = d.baseDemand * patternFactor(pr, d.pattern, p) * pr.demandMultiplier;
+      sum += term;
+      if (term > 0.0) h.systemDemand += term;
+    }
+    pr.nodeDemand[i] = sum;
+  }
+  for (int t = 1; t <= pr.tankCount; ++t) {
+    const TankRecord& tank = pr.tanks[t];
+    if (tank.area == 0.0 && tank.pattern > 0) {
+      int n = tank.node;
+      pr.nodeHead[n] = patternFactor(pr, tank.pattern, p) * pr.nodes[n].elevation;
+    }
+  }
+  for (int i = 1; i <= pr.pumpCount; ++i) {
+    const PumpRecord& pump = pr.pumps[i];
+    if (pump.speedPattern > 0) {
+      int k = pump.link;
+      setLinkSetting(pr, k, patternFactor(pr, pump.speedPattern, p), &pr.linkStatus[k],
+                     &pr.linkSetting[k]);
+    }
+  }
+}
+
+// Simple controls on time and tank level; returns the number that acted.
+int applyControls(Project& pr) {
+  int acted = 0;
+  for (int i = 1; i <= pr.controlCount; ++i) {
+    const ControlRecord& c = pr.controls[i];
+    int k = c.link;
+    if (k <= 0) continue;
+    bool fires = false;
+    if (c.node > pr.junctionCount) {
+      int t = c.node - pr.junctionCount;
+      double vnow = tankVolume(pr, t, pr.nodeHead[c.node]);
+      double vgrade = tankVolume(pr, t, c.grade);
+      double vplus = std::fabs(pr.nodeDemand[c.node]);
+      if (c.type == LOWLEVEL && vnow <= vgrade + vplus) fires = true;
+      if (c.type == HILEVEL && vnow >= vgrade - vplus) fires = true;
+    }
+    if (c.type == TIMER && c.time == pr.hydTime) fires = true;
+    if (c.type == TIMEOFDAY && (pr.startClockTime + pr.hydTime) % 86400 == c.time) fires = true;
+    if (!fires) continue;
+
+    uint8_t s = c.status;
+    double setting = c.setting;
+    uint8_t type = pr.links[k].type;
+    if (type == CV || type == PIPE) setting = pr.linkSetting[k];
+    // The current status is reduced to open/closed, so ACTIVE always acts.
+    uint8_t currentClass = pr.linkStatus[k] > CLOSED ? OPEN : CLOSED;
+    if (currentClass != s || setting != pr.linkSetting[k]) {
+      pr.linkStatus[k] = s;
+      pr.linkSetting[k] = setting;
+      if (pr.statusReportLevel > 0) writeControlAction(pr, k, i);
+      ++acted;
+    }
+  }
+  return acted;
+}
+
+void advanceTanks(Project& pr, int dt) {
+  for (int t = 1; t <= pr.tankCount; ++t) {
+    TankRecord& tank = pr.tanks[t];
+    if (tank.area == 0.0) continue;
+    int n = tank.node;
+    double q = pr.nodeDemand[n];
+    tank.volume += dt * q;
+    // One second of net inflow is the tolerance on both limits.
+    if (tank.volume + q >= tank.maxVolume) tank.volume = tank.maxVolume;
+    if (tank.volume - q <= tank.minVolume) tank.volume = tank.minVolume;
+    pr.nodeHead[n] = tankHead(pr, t, tank.volume);
+  }
+}
+
+int tankTimeStep(const Project& pr, int tstep) {
+  for (int t = 1; t <= pr.tankCount; ++t) {
+    const TankRecord& tank = pr.tanks[t];
+    if (tank.area == 0.0) continue;
+    int n = tank.node;
+    double q = pr.nodeDemand[n];
+    if (std::fabs(q) <= kQuietInflow) continue;
+    double target;
+    if (q > 0.0 && pr.nodeHead[n] < tank.maxHead) {
+      target = tank.maxVolume;
+    } else if (q < 0.0 && pr.nodeHead[n] > tank.minHead) {
+      target = tank.minVolume;
+    } else {
+      continue;
+    }
+    double dt = secondsToFill(target - tank.volume, q);
+    if (dt > 0.0 && dt < tstep) tstep = static_cast<int>(dt);
+  }
+  return tstep;
+}
+
+int controlTimeStep(const Project& pr, int tstep) {
+  for (int i = 1; i <= pr.controlCount; ++i) {
+    const ControlRecord& c = pr.controls[i];
+    int k = c.link;
+    if (k <= 0) continue;
+    if (c.node > 0 && c.node <= pr.junctionCount) continue;
+    double dt = 0.0;
+    if (c.node > pr.junctionCount) {
+      int n = c.node;
+      int t = n - pr.junctionCount;
+      double q = pr.nodeDemand[n];
+      if (std::fabs(q) <= kQuietInflow) continue;
+      if ((c.type == HILEVEL && pr.nodeHead[n] < c.grade && q > 0.0) ||
+          (c.type == LOWLEVEL && pr.nodeHead[n] > c.grade && q < 0.0)) {
+        dt = secondsToFill(tankVolume(pr, t, c.grade) - pr.tanks[t].volume, q);
+      }
+    }
+    if (c.type == TIMER && c.time > pr.hydTime) dt = c.time - pr.hydTime;
+    if (c.type == TIMEOFDAY) {
+      int now = (pr.startClockTime + pr.hydTime) % 86400;
+      dt = c.time - now;
+      if (c.time < now) dt += 86400;
+    }
+    if (dt > 0.0 && dt < tstep) {
+      bool changes = pr.linkStatus[k] != c.status;
+      if (pr.links[k].type > PIPE && pr.linkSetting[k] != c.setting) changes = true;
+      if (changes) tstep = static_cast<int>(dt);
+    }
+  }
+  return tstep;
+}
+
+// Advances in rule steps up to tstep; stops at the first rule that acts.
+int ruleTimeStep(Project& pr, int tstep) {
+  int t0 = pr.hydTime;
+  // A rule step of 0 would never advance: take the whole step at once.
+  int ruleStep = pr.ruleStep > 0 ? pr.ruleStep : tstep;
+  int dt = ruleStep;
+  int dt1 = ruleStep - (pr.hydTime % ruleStep);
+  dt = std::min(dt, tstep);
+  dt1 = std::min(dt1, tstep);
+  if (dt1 == 0) dt1 = dt;
+  pr.hydTime += dt1;
+  for (;;) {
+    advanceTanks(pr, dt1);
+    if (evaluateRules(pr, dt1) > 0) break;
+    int remaining = t0 + tstep - pr.hydTime;
+    dt = std::min(dt, remaining);
+    if (dt <= 0) break;
+    pr.hydTime += dt;
+    dt1 = dt;
+  }
+  tstep = pr.hydTime - t0;
+  pr.hydTime = t0;
+  return tstep;
+}
+
+int chooseTimeStep(Project& pr) {
+  int tstep = pr.hydStep;
+  if (pr.patternStep > 0) {
+    int tp = pr.patternStep * ((pr.hydTime + pr.patternStart) / pr.patternStep + 1) - pr.hydTime;
+    if (tp > 0 && tp < tstep) tstep = tp;
+  }
+  int tr = pr.nextReportTime - pr.hydTime;
+  if (tr > 0 && tr < tstep) tstep = tr;
+  tstep = tankTimeStep(pr, tstep);
+  tstep = controlTimeStep(pr, tstep);
+  if (pr.ruleCount > 0) {
+    tstep = ruleTimeStep(pr, tstep);
+  } else {
+    advanceTanks(pr, tstep);
+  }
+  return tstep;
+}
+
+// Accumulates pump energy over a step of tstep seconds at the flows solved
+// at its start.
+void accumulateEnergy(Project& pr, int tstep) {
+  double h;
+  if (pr.duration == 0) {
+    h = 1.0;
+  } else {
+    if (pr.hydTime >= pr.duration) return;
+    h = tstep * (1.0 / 3600.0);
+    if (h == 0.0) return;
+  }
+  int p = currentPeriod(pr);
+  double globalFactor = pr.globalPricePattern > 0 ? patternFactor(pr, pr.globalPricePattern, p) : 1.0;
+  double total = 0.0;
+  for (int i = 1; i <= pr.pumpCount; ++i) {
+    PumpRecord& pump = pr.pumps[i];
+    int k = pump.link;
+    if (pr.linkStatus[k] <= CLOSED) continue;
+    double q = std::max(std::fabs(pr.linkFlow[k]), 1.0e-6);
+    double price = pump.energyPrice > 0.0 ? pump.energyPrice : pr.globalPrice;
+    if (pump.pricePattern > 0) {
+      price *= patternFactor(pr, pump.pricePattern, p);
+    } else {
+      price *= globalFactor;
+    }
+    double kw, efficiency;
+    pumpEnergy(pr, k, &kw, &efficiency);
+    pump.energyStats[0] += h;
+    pump.energyStats[1] += h * efficiency;
+    pump.energyStats[2] += h * kw / q;
+    pump.energyStats[3] += h * kw;
+    pump.energyStats[4] = std::max(pump.energyStats[4], kw);
+    pump.energyStats[5] += h * kw * price;
+    total += kw;
+  }
+  pr.peakEnergyDemand = std::max(pr.peakEnergyDemand, total);
+}
+
+template <class T>
+void freeVector(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- link routines
+
+double initialFlow(const Project& pr, int link, int status, double setting) {
+  const LinkRecord& l = pr.links[link];
+  if (status == CLOSED) return kClosedFlow;
+  if (l.type == PUMP) return setting * pr.pumps[pumpIndexOf(l)].designFlow;
+  return 0.7853981635 * l.diameter * l.diameter;  // 1 ft/s
+}
+
+void setLinkStatus(Project& pr, int link, int value, uint8_t* status, double* setting) {
+  uint8_t type = pr.links[link].type;
+  if (value == 1) {
+    if (type == PUMP) *setting = 1.0;
+    if (isValve(type) && type != GPV) *setting = kMissing;
+    *status = OPEN;
+  } else if (value == 0) {
+    if (type == PUMP) *setting = 0.0;
+    if (isValve(type) && type != GPV) *setting = kMissing;
+    *status = CLOSED;
+  }
+}
+
+void setLinkSetting(Project& pr, int link, double value, uint8_t* status, double* setting) {
+  uint8_t type = pr.links[link].type;
+  if (type == PUMP) {
+    *setting = value;
+    if (value > 0.0 && *status <= CLOSED) *status = OPEN;
+    if (value == 0.0 && *status > CLOSED) *status = CLOSED;
+  } else if (type == FCV) {
+    *setting = value;
+    *status = ACTIVE;
+  } else {
+    // A PRV or PSV reopened here turns active later, in the valve check.
+    if (*setting == kMissing && *status <= CLOSED) *status = OPEN;
+    *setting = value;
+  }
+}
+
+double tankVolume(const Project& pr, int tank, double head) {
+  const TankRecord& t = pr.tanks[tank];
+  int c = t.volumeCurve;
+  if (c <= 0) return t.minVolume + (head - t.minHead) * t.area;
+  const CurveRecord& curve = pr.curves[c];
+  double depth = (head - pr.nodes[t.node].elevation) * pr.unitFactors[HEAD];
+  return interpolate(curve.pointCount, curve.x.data(), curve.y.data(), depth) / pr.unitFactors[VOLUME];
+}
+
+double tankHead(const Project& pr, int tank, double volume) {
+  const TankRecord& t = pr.tanks[tank];
+  int c = t.volumeCurve;
+  if (c <= 0) return t.minHead + (volume - t.minVolume) / t.area;
+  const CurveRecord& curve = pr.curves[c];
+  double v = volume * pr.unitFactors[VOLUME];
+  return pr.nodes[t.node].elevation +
+         interpolate(curve.pointCount, curve.y.data(), curve.x.data(), v) / pr.unitFactors[HEAD];
+}
+
+void pumpEnergy(const Project& pr, int link, double* kw, double* efficiency) {
+  *kw = 0.0;
+  *efficiency = 0.0;
+  if (pr.linkStatus[link] <= CLOSED) return;
+  const LinkRecord& l = pr.links[link];
+  double q = std::fabs(pr.linkFlow[link]);
+  double dh = std::fabs(pr.nodeHead[l.fromNode] - pr.nodeHead[l.toNode]);
+  double fraction = 1.0;
+  if (l.type == PUMP) {
+    const PumpRecord& pump = pr.pumps[pumpIndexOf(l)];
+    double e = pr.globalEfficiency;
+    if (pump.efficCurve > 0) {
+      const CurveRecord& curve = pr.curves[pump.efficCurve];
+      e = interpolate(curve.pointCount, curve.x.data(), curve.y.data(), q * pr.unitFactors[FLOW]);
+    }
+    fraction = e > 100.0 ? 1.0 : std::max(e, 1.0) * 0.01;
+  }
+  // 0.11345586566825505 = 1/8.814 (ft x cfs to hp); 0.7457 kW per hp.
+  *kw = pr.specificGravity * dh * q * 0.11345586566825505 / fraction * 0.7457;
+  *efficiency = fraction;
+}
+
+// ---------------------------------------------------------------- the engine
+
+int openHydraulics(Project& pr) {
+  int code = createSparse(pr);
+  if (code <= 100) {
+    try {
+      HydraulicEngine& h = pr.hyd;
+      size_t n = pr.nodeCount + 1;
+      size_t l = pr.linkCount + 1;
+      h.matrixDiagonal.assign(n, 0.0);
+      h.matrixOffDiagonal.assign(h.offDiagonalCount + 1, 0.0);
+      h.matrixRhs.assign(n, 0.0);
+      h.emitterFlow.assign(n, 0.0);
+      h.inverseGradient.assign(l, 0.0);
+      h.flowCorrection.assign(l, 0.0);
+      h.flowImbalance.assign(std::max(n, l), 0.0);
+      h.oldStatus.assign(pr.linkCount + pr.tankCount + 1, 0);
+    } catch (const std::bad_alloc&) {
+      code = 101;
+    }
+  }
+  for (int k = 1; k <= pr.linkCount; ++k) {
+    pr.linkFlow[k] = initialFlow(pr, k, pr.links[k].initStatus, pr.links[k].roughness);
+  }
+  return code;
+}
+
+void initHydraulics(Project& pr, int reinitFlows) {
+  HydraulicEngine& h = pr.hyd;
+  for (int t = 1; t <= pr.tankCount; ++t) {
+    TankRecord& tank = pr.tanks[t];
+    tank.volume = tank.initVolume;
+    pr.nodeHead[tank.node] = tank.initHead;
+    pr.nodeDemand[tank.node] = 0.0;
+    // 1 is never a tank status, so the first status report lists every tank.
+    h.oldStatus[pr.linkCount + t] = 1;
+  }
+  std::fill(h.emitterFlow.begin(), h.emitterFlow.end(), 0.0);
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    if (pr.nodes[i].emitterCoeff > 0.0) h.emitterFlow[i] = 1.0;
+  }
+  for (int k = 1; k <= pr.linkCount; ++k) {
+    const LinkRecord& l = pr.links[k];
+    pr.linkStatus[k] = l.initStatus;
+    pr.linkSetting[k] = l.roughness;
+    if ((l.type == PRV || l.type == PSV || l.type == FCV) && l.roughness != kMissing) {
+      pr.linkStatus[k] = ACTIVE;
+    }
+    if (pr.linkStatus[k] <= CLOSED) pr.linkFlow[k] = kClosedFlow;
+    else if (std::fabs(pr.linkFlow[k]) <= kClosedFlow || reinitFlows > 0) {
+      pr.linkFlow[k] = initialFlow(pr, k, pr.linkStatus[k], pr.linkSetting[k]);
+    }
+    h.oldStatus[k] = pr.linkStatus[k];
+  }
+  for (int i = 1; i <= pr.pumpCount; ++i) pr.pumps[i].energyStats.fill(0.0);
+  if (pr.savingResults && pr.hydFile) std::fseek(pr.hydFile, pr.hydFileDataStart, SEEK_SET);
+  h.haltFlag = 0;
+  pr.hydTime = 0;
+  pr.nextReportTime = pr.reportStep;
+}
+
+int runHydraulics(Project& pr, int* t) {
+  *t = pr.hydTime;
+  setDemands(pr);
+  applyControls(pr);
+  int trialsUsed = 0;
+  double relativeChange = 0.0;
+  int code = solveNetwork(pr, &trialsUsed, &relativeChange);
+  if (code > 100) return code;
+  if (pr.statusReportLevel > 0) writeStatusReport(pr, trialsUsed, relativeChange);
+  if (relativeChange > pr.accuracy && pr.extraTrials == -1) pr.hyd.haltFlag = 1;
+  return checkWarnings(pr, trialsUsed, relativeChange);
+}
+
+int nextHydraulics(Project& pr, int* tstep) {
+  int result = 0;
+  if (pr.savingResults) result = saveHydState(pr, pr.hydTime);
+  if (pr.hyd.haltFlag) pr.hydTime = pr.duration;
+  *tstep = 0;
+  if (pr.hydTime < pr.duration) *tstep = chooseTimeStep(pr);
+  if (pr.savingResults) {
+    // The step record is written even after a failed state record, whose
+    // error is the one returned.
+    int stepResult = saveHydStep(pr, *tstep);
+    if (result == 0) result = stepResult;
+  }
+  if (pr.duration == 0) {
+    accumulateEnergy(pr, 0);
+    pr.hydTime += 1;
+    *tstep = 0;
+  } else if (pr.hydTime >= pr.duration) {
+    pr.hydTime += 1;
+    *tstep = 0;
+  } else {
+    accumulateEnergy(pr, *tstep);
+    pr.hydTime += *tstep;
+    if (pr.hydTime >= pr.nextReportTime) pr.nextReportTime += pr.reportStep;
+  }
+  return result;
+}
+
+void closeHydraulics(Project& pr) {
+  freeSparse(pr);
+  HydraulicEngine& h = pr.hyd;
+  freeVector(h.matrixDiagonal);
+  freeVector(h.matrixOffDiagonal);
+  freeVector(h.matrixRhs);
+  freeVector(h.emitterFlow);
+  freeVector(h.inverseGradient);
+  freeVector(h.flowCorrection);
+  freeVector(h.flowImbalance);
+  freeVector(h.oldStatus);
+}
 
 }  // namespace queltah

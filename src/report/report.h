@@ -23,13 +23,14 @@ void writeSummary(Project& pr);
 void writeTableHeading(Project& pr, int kind, bool continued);
 
 // ---- hydraulic status log (report/status_log.cpp)
-void writeStatusReport(Project& pr);  // the instant's status lines
+void writeStatusReport(Project& pr, int trials, double relativeChange);  // the instant's status lines
 void writeTrialLogHeader(Project& pr);
 void writeTrialLogLine(Project& pr, int trial, double relativeChange);
 void writeStatusChange(Project& pr, int link, int oldStatus, int newStatus);
 void writeControlAction(Project& pr, int link, int control);
 void writeRuleAction(Project& pr, int link, int rule);
 int checkWarnings(Project& pr, int trials, double relativeChange);  // 0..6
-void writeIllConditioning(Project& pr, int node);
+int writeIllConditioning(Project& pr, int node);  // disconnected junctions found
+int checkDisconnected(Project& pr);  // number of disconnected junctions
 
 }  // namespace queltah
