@@ -1,14 +1,637 @@
-// Placeholder: not built yet.
+// modify.cpp - the modification functions: simple controls, node and link
+// properties, time patterns, time parameters, analysis options and the
+// water-quality analysis type.
+//
+// Values arrive in the user's units and are stored in internal units the
+// way the input reader would have stored them, so that the queries read
+// back what was set. Every range and value check comes before any change:
+// a refused call leaves the project as it was (the two exceptions are
+// marked where they happen). Derived data (tank volumes, pipe resistances,
+// internal emitter coefficients, current heads) follow the change.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "hydraulics/hydraulics.h"
+#include "network/network.h"
 #include "queltah.h"
+#include "toolkit/guard.h"
+#include "toolkit/toolkit.h"
+
+namespace queltah {
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+constexpr double kQuarterPi = 0.7853981635;
+constexpr double kMinorLossFactor = 0.02517;  // internal K form: 0.02517 K / d^4
+constexpr double kChemQualityFactor = 0.03531447540346788;  // 1 / 28.317
+
+bool validNode(const Project& pr, int i) { return i >= 1 && i <= pr.nodeCount; }
+bool validLink(const Project& pr, int i) { return i >= 1 && i <= pr.linkCount; }
+bool validPattern(const Project& pr, int i) { return i >= 1 && i <= pr.patternCount; }
+bool isPipe(const LinkRecord& link) { return link.type == CV || link.type == PIPE; }
+
+// Nearest integer, halves away from zero, for a host's value of any size:
+// values beyond the int range are held at its ends, and NaN counts as 0.
+int roundHostValue(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<int>::max()))
+    return std::numeric_limits<int>::max();
+  if (v <= static_cast<double>(std::numeric_limits<int>::min()))
+    return std::numeric_limits<int>::min();
+  return roundToInt(v);
+}
+
+// The integer part of a positive value, held at the int range.
+int integerPart(double v) {
+  if (v >= static_cast<double>(std::numeric_limits<int>::max()))
+    return std::numeric_limits<int>::max();
+  return static_cast<int>(v);
+}
+
+DemandEntry* firstDemandCategory(NodeRecord& node) {
+  DemandEntry* last = nullptr;
+  for (DemandEntry& d : node.demands) last = &d;
+  return last;
+}
+
+void copyText(char* field, const char* text) {
+  std::snprintf(field, kIdSize, "%s", text ? text : "");
+}
+
+// A valve or pump setting from the user's units; false for a GPV, whose
+// setting is its curve and cannot be given as a number.
+bool settingFromUser(const Project& pr, int linkType, double value, double* setting) {
+  switch (linkType) {
+    case PRV:
+    case PSV:
+    case PBV: *setting = value / pr.unitFactors[PRESSURE]; return true;
+    case FCV: *setting = value / pr.unitFactors[FLOW]; return true;
+    case GPV: return false;
+    default: *setting = value; return true;  // pump speed, TCV coefficient
+  }
+}
+
+// ---------------------------------------------------------------- nodes
+
+// Codes that change tanks only: the value is checked for every node, but
+// junctions and reservoirs are left as they are.
+int setTankValue(Project& pr, int i, int code, double value) {
+  const int t = i - pr.junctionCount;
+  TankRecord* tank = isTank(pr, i) ? &pr.tanks[t] : nullptr;
+  const double elevation = pr.nodes[i].elevation;
+  const double* uf = pr.unitFactors.data();
+  switch (code) {
+    case TK_MIXMODEL: {
+      int j = roundHostValue(value);
+      if (j < MIX_MIXED || j > MIX_LIFO) return 202;
+      if (tank) tank->mixModel = static_cast<uint8_t>(j);
+      return 0;
+    }
+    case TK_TANKDIAM:
+      if (value <= 0.0) return 202;
+      if (tank) {
+        double d = value / uf[ELEVATION];
+        tank->area = d * d * kQuarterPi;
+        tank->minVolume = tankVolume(pr, t, tank->minHead);
+        tank->initVolume = tankVolume(pr, t, tank->initHead);
+        tank->maxVolume = tankVolume(pr, t, tank->maxHead);
+      }
+      return 0;
+    case TK_MINVOLUME:
+      if (value < 0.0) return 202;
+      if (tank) {
+        tank->minVolume = value / uf[VOLUME];
+        tank->initVolume = tankVolume(pr, t, tank->initHead);
+        tank->maxVolume = tankVolume(pr, t, tank->maxHead);
+      }
+      return 0;
+    case TK_MINLEVEL:
+      if (value < 0.0) return 202;
+      if (tank) {
+        if (tank->volumeCurve > 0) return 202;
+        tank->minHead = value / uf[ELEVATION] + elevation;
+        tank->minVolume = tankVolume(pr, t, tank->minHead);
+      }
+      return 0;
+    case TK_MAXLEVEL:
+      if (value < 0.0) return 202;
+      if (tank) {
+        if (tank->volumeCurve > 0) return 202;
+        tank->maxHead = value / uf[ELEVATION] + elevation;
+        tank->maxVolume = tankVolume(pr, t, tank->maxHead);
+      }
+      return 0;
+    case TK_MIXFRACTION:
+      if (value < 0.0 || value > 1.0) return 202;
+      if (tank) tank->mixZoneVolume = value * tank->maxVolume;
+      return 0;
+    case TK_TANK_KBULK:
+      if (tank) {
+        tank->bulkCoeff = value / kSecondsPerDay;
+        pr.reactionsPresent = 1;
+      }
+      return 0;
+    default:
+      return 251;
+  }
+}
+
+int setNodeValue(Project& pr, int i, int code, double value) {
+  NodeRecord& node = pr.nodes[i];
+  const bool storage = isStorage(pr, i);
+  TankRecord* tank = storage ? &pr.tanks[i - pr.junctionCount] : nullptr;
+  const double* uf = pr.unitFactors.data();
+  switch (code) {
+    case TK_ELEVATION:
+      if (!storage) {
+        node.elevation = value / uf[ELEVATION];
+      } else {
+        // The whole storage node moves: its levels above the bottom stay.
+        double delta = value / uf[ELEVATION] - node.elevation;
+        tank->initHead += delta;
+        tank->minHead += delta;
+        tank->maxHead += delta;
+        node.elevation += delta;
+        pr.nodeHead[i] += delta;
+      }
+      return 0;
+    case TK_BASEDEMAND:
+      if (DemandEntry* d = storage ? nullptr : firstDemandCategory(node))
+        d->baseDemand = value / uf[FLOW];
+      return 0;
+    case TK_PATTERN: {
+      int j = roundHostValue(value);
+      if (j < 0 || j > pr.patternCount) return 205;
+      if (storage) tank->pattern = j;
+      else if (DemandEntry* d = firstDemandCategory(node)) d->pattern = j;
+      return 0;
+    }
+    case TK_EMITTER:
+      if (storage) return 203;
+      if (value < 0.0) return 202;
+      node.emitterCoeff =
+          value > 0.0 ? std::pow(uf[FLOW] / value, pr.emitterExpInverse) / uf[PRESSURE] : 0.0;
+      return 0;
+    case TK_INITQUAL:
+      if (value < 0.0) return 202;
+      node.initQuality = value / uf[QUALITY];
+      if (storage) tank->quality = node.initQuality;
+      return 0;
+    case TK_SOURCEQUAL:
+    case TK_SOURCEPAT:
+    case TK_SOURCETYPE: {
+      if (value < 0.0) return 202;
+      // The new source record stays even when the value is refused below.
+      if (!node.source) node.source = std::make_unique<SourceRecord>();
+      SourceRecord& src = *node.source;
+      if (code == TK_SOURCEQUAL) {
+        src.strength = value;
+        return 0;
+      }
+      int j = roundHostValue(value);
+      if (code == TK_SOURCEPAT) {
+        if (j > pr.patternCount) return 205;
+        src.pattern = j;
+      } else {
+        if (j > FLOWPACED) return 251;
+        src.type = static_cast<uint8_t>(j);
+      }
+      return 0;
+    }
+    case TK_TANKLEVEL: {
+      if (!storage) return 251;
+      if (tank->area != 0.0) {
+        double h = value / uf[ELEVATION] + node.elevation;
+        if (h > tank->maxHead || h < tank->minHead) return 202;
+        tank->initHead = h;
+        tank->initVolume = tankVolume(pr, i - pr.junctionCount, h);
+        pr.nodeHead[i] = h;
+      } else {  // a reservoir: the value is its fixed head
+        double h = value / uf[ELEVATION];
+        tank->initHead = tank->minHead = tank->maxHead = h;
+        node.elevation = h;
+        pr.nodeHead[i] = h;
+      }
+      return 0;
+    }
+    case TK_MIXMODEL:
+    case TK_TANKDIAM:
+    case TK_MINVOLUME:
+    case TK_MINLEVEL:
+    case TK_MAXLEVEL:
+    case TK_MIXFRACTION:
+    case TK_TANK_KBULK:
+      return setTankValue(pr, i, code, value);
+    default:
+      return 251;
+  }
+}
+
+// ---------------------------------------------------------------- links
+
+// Status codes 4 and 11: 1 opens, 0 closes.
+int setLinkStatusValue(Project& pr, int i, double value, uint8_t* status, double* setting) {
+  if (pr.links[i].type == CV) return 207;
+  int j = roundHostValue(value);
+  if (j != 0 && j != 1) return 251;
+  setLinkStatus(pr, i, j, status, setting);
+  return 0;
+}
+
+int setRoughness(Project& pr, int i, double value) {
+  LinkRecord& link = pr.links[i];
+  if (!isPipe(link)) return 0;
+  if (value <= 0.0) return 202;
+  link.roughness = value;
+  if (pr.headlossFormula == DW) link.roughness /= pr.unitFactors[ELEVATION] * 1000.0;
+  computeResistance(pr, i);
+  return 0;
+}
+
+// Setting codes 5 and 12; a pipe's setting is its roughness.
+int setLinkSettingValue(Project& pr, int i, double value, uint8_t* status, double* setting) {
+  if (value < 0.0) return 202;
+  const LinkRecord& link = pr.links[i];
+  if (isPipe(link)) return setRoughness(pr, i, value);
+  double converted = 0.0;
+  if (!settingFromUser(pr, link.type, value, &converted)) return 202;
+  setLinkSetting(pr, i, converted, status, setting);
+  return 0;
+}
+
+int setLinkValue(Project& pr, int i, int code, double value) {
+  LinkRecord& link = pr.links[i];
+  const double* uf = pr.unitFactors.data();
+  const bool pump = link.type == PUMP;
+  switch (code) {
+    case TK_DIAMETER: {
+      if (pump) return 0;
+      if (value <= 0.0) return 202;
+      double d = link.diameter;
+      double dNew = value / uf[DIAMETER];
+      double ratio = d / dNew;
+      link.minorLoss *= ratio * ratio * ratio * ratio;  // keeps the user's K
+      link.diameter = dNew;
+      computeResistance(pr, i);
+      return 0;
+    }
+    case TK_LENGTH:
+      if (!isPipe(link)) return 0;
+      if (value <= 0.0) return 202;
+      link.length = value / uf[LENGTH];
+      computeResistance(pr, i);
+      return 0;
+    case TK_ROUGHNESS:
+      return setRoughness(pr, i, value);
+    case TK_MINORLOSS: {
+      if (pump) return 0;
+      if (value <= 0.0) return 202;
+      double d = link.diameter;
+      link.minorLoss = kMinorLossFactor * value / (d * d * d * d);
+      return 0;
+    }
+    case TK_INITSTATUS:
+      return setLinkStatusValue(pr, i, value, &link.initStatus, &link.roughness);
+    case TK_INITSETTING:
+      return setLinkSettingValue(pr, i, value, &link.initStatus, &link.roughness);
+    case TK_KBULK:
+      if (isPipe(link)) {
+        link.bulkCoeff = value / kSecondsPerDay;
+        pr.reactionsPresent = 1;
+      }
+      return 0;
+    case TK_KWALL:
+      if (isPipe(link)) {
+        link.wallCoeff = value / kSecondsPerDay;
+        pr.reactionsPresent = 1;
+      }
+      return 0;
+    case TK_STATUS:
+      return setLinkStatusValue(pr, i, value, &pr.linkStatus[i], &pr.linkSetting[i]);
+    case TK_SETTING:
+      return setLinkSettingValue(pr, i, value, &pr.linkStatus[i], &pr.linkSetting[i]);
+    default:
+      return 251;
+  }
+}
+
+// ---------------------------------------------------------------- controls
+
+int setControl(Project& pr, int c, int type, int link, double setting, int node, double level) {
+  if (c < 1 || c > pr.controlCount) return 241;
+  ControlRecord& control = pr.controls[c];
+  if (link == 0) {  // disables the control; nothing else is looked at
+    control.link = 0;
+    return 0;
+  }
+  if (!validLink(pr, link)) return 204;
+  const LinkRecord& target = pr.links[link];
+  if (target.type == CV) return 207;
+  if (type < LOWLEVEL || type > TIMEOFDAY) return 251;
+  const bool levelControl = type == LOWLEVEL || type == HILEVEL;
+  if (levelControl) {
+    if (!validNode(pr, node)) return 203;
+  } else {
+    node = 0;
+  }
+  if (setting < 0.0 || level < 0.0) return 202;
+
+  uint8_t status = ACTIVE;
+  double s = setting;
+  switch (target.type) {
+    case PIPE:
+    case PUMP:
+      status = setting != 0.0 ? OPEN : CLOSED;
+      break;
+    case PRV:
+    case PSV:
+    case PBV:
+      s = setting / pr.unitFactors[PRESSURE];
+      break;
+    case FCV:
+      s = setting / pr.unitFactors[FLOW];
+      break;
+    case GPV:
+      if (setting == 0.0) status = CLOSED;
+      else if (setting == 1.0) status = OPEN;
+      else return 202;
+      s = target.roughness;  // the GPV's curve index
+      break;
+    default:  // TCV
+      break;
+  }
+
+  double grade = level;
+  if (levelControl) {
+    double factor = isStorage(pr, node) ? pr.unitFactors[ELEVATION] : pr.unitFactors[PRESSURE];
+    grade = level / factor + pr.nodes[node].elevation;
+  }
+  int time = 0;
+  if (type == TIMER) time = roundHostValue(grade);
+  else if (type == TIMEOFDAY) time = roundHostValue(grade) % 86400;
+
+  control.type = static_cast<uint8_t>(type);
+  control.link = link;
+  control.node = node;
+  control.status = status;
+  control.setting = s;
+  control.grade = grade;
+  control.time = time;
+  return 0;
+}
+
+// ---------------------------------------------------------------- times, options
+
+int setTimeParam(Project& pr, int code, int value) {
+  if (pr.hydraulicsOpen || pr.qualityOpen) return 109;
+  if (value < 0) return 202;
+  switch (code) {
+    case TK_DURATION:
+      pr.duration = value;
+      if (pr.duration < pr.reportStart) pr.reportStart = 0;
+      break;
+    case TK_HYDSTEP:
+      if (value == 0) return 202;
+      pr.hydStep = std::min({value, pr.patternStep, pr.reportStep});
+      pr.qualStep = std::min(pr.qualStep, pr.hydStep);
+      break;
+    case TK_QUALSTEP:
+      if (value == 0) return 202;
+      pr.qualStep = std::min(value, pr.hydStep);
+      break;
+    case TK_PATTERNSTEP:
+      if (value == 0) return 202;
+      pr.patternStep = value;
+      pr.hydStep = std::min(pr.hydStep, value);
+      break;
+    case TK_PATTERNSTART:
+      pr.patternStart = value;
+      break;
+    case TK_REPORTSTEP:
+      if (value == 0) return 202;
+      pr.reportStep = value;
+      pr.hydStep = std::min(pr.hydStep, value);
+      break;
+    case TK_REPORTSTART:
+      if (value > pr.duration) return 202;
+      pr.reportStart = value;
+      break;
+    case TK_RULESTEP:
+      if (value == 0) return 202;
+      pr.ruleStep = std::min(value, pr.hydStep);
+      break;
+    case TK_STATISTIC:
+      if (value > STAT_RANGE) return 202;
+      pr.statisticType = static_cast<uint8_t>(value);
+      break;
+    default:
+      return 251;
+  }
+  return 0;
+}
+
+int setOption(Project& pr, int code, double value) {
+  switch (code) {
+    case TK_TRIALS:
+      if (!(value >= 1.0)) return 202;
+      pr.trials = integerPart(value);
+      return 0;
+    case TK_ACCURACY:
+      // The limits are compared in double: a host's 0.1f lies just above 0.1.
+      if (!(value >= 1.0e-5 && value <= 0.1)) return 202;
+      pr.accuracy = value;
+      return 0;
+    case TK_TOLERANCE:
+      if (value < 0.0) return 202;
+      pr.qualityTolerance = value / pr.unitFactors[QUALITY];
+      return 0;
+    case TK_EMITEXPON: {
+      if (!(value > 0.0)) return 202;
+      // Each user coefficient is read back as the query returns it (a float)
+      // under the old exponent and stored again under the new one.
+      const double e = 1.0 / value;
+      const double flowFactor = pr.unitFactors[FLOW];
+      const double pressureFactor = pr.unitFactors[PRESSURE];
+      for (int i = 1; i <= pr.junctionCount; i++) {
+        double k = static_cast<float>(userEmitterCoefficient(pr, i));
+        if (k > 0.0)
+          pr.nodes[i].emitterCoeff = (std::pow(flowFactor, e) / pressureFactor) / std::pow(k, e);
+      }
+      pr.emitterExpInverse = e;
+      return 0;
+    }
+    case TK_DEMANDMULT:
+      if (!(value > 0.0)) return 202;
+      pr.demandMultiplier = value;
+      return 0;
+    default:
+      return 251;
+  }
+}
+
+int setQualType(Project& pr, int type, const char* chemName, const char* chemUnits,
+                const char* traceNodeId) {
+  if (type < QUAL_NONE || type > QUAL_TRACE) return 251;
+  pr.qualityType = static_cast<uint8_t>(type);
+  double factor = 1.0;
+  ReportFieldRecord& qualityField = pr.reportFields[QUALITY];
+  switch (type) {
+    case QUAL_CHEM:
+      copyText(pr.chemName, chemName);
+      copyText(pr.chemUnits, chemUnits);
+      copyText(qualityField.units, pr.chemUnits);
+      {
+        char rateLabel[kIdSize + 8];
+        std::snprintf(rateLabel, sizeof rateLabel, "%s/日", pr.chemUnits);
+        copyText(pr.reportFields[REACTRATE].units, rateLabel);  // cut to 31 bytes
+      }
+      factor = kChemQualityFactor;
+      break;
+    case QUAL_TRACE: {
+      // The type is already TRACE when the node turns out unknown.
+      pr.traceNode = traceNodeId ? findNode(pr, traceNodeId) : 0;
+      if (pr.traceNode == 0) return 203;
+      copyText(pr.chemName, "% from");
+      copyText(pr.chemUnits, pr.nodes[pr.traceNode].id);
+      copyText(qualityField.units, "% from");
+      break;
+    }
+    case QUAL_AGE:
+      copyText(pr.chemName, "AGE");
+      copyText(pr.chemUnits, "hrs");
+      copyText(qualityField.units, "hrs");
+      break;
+    default:
+      break;
+  }
+  pr.unitFactors[QUALITY] = factor;
+  pr.unitFactors[LINKQUALITY] = factor;
+  pr.unitFactors[REACTRATE] = factor;
+  return 0;
+}
+
+// ---------------------------------------------------------------- patterns
+
+int addPattern(Project& pr, const char* id) {
+  for (int i = 1; i <= pr.patternCount; i++)
+    if (std::strcmp(pr.patterns[i].id, id) == 0) return 215;
+  if (std::strlen(id) > static_cast<size_t>(kMaxIdLength)) return 250;
+  // Build the longer table completely before anything is replaced, so that
+  // an allocation failure leaves the project as it was.
+  std::vector<PatternRecord> table(static_cast<size_t>(pr.patternCount) + 2);
+  for (int i = 0; i <= pr.patternCount; i++) table[i] = pr.patterns[i];
+  PatternRecord& added = table[pr.patternCount + 1];
+  copyText(added.id, id);
+  added.length = 1;
+  added.factors.assign(1, 1.0);
+  pr.patterns.swap(table);
+  pr.patternCount += 1;
+  pr.maxPatterns += 1;
+  return 0;
+}
+
+int setPattern(Project& pr, int i, const float* factors, int n) {
+  if (!validPattern(pr, i)) return 205;
+  if (n <= 0 || factors == nullptr) return 202;
+  std::vector<double> values(factors, factors + n);
+  PatternRecord& p = pr.patterns[i];
+  p.factors.swap(values);
+  p.length = n;
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace queltah
+
+using namespace queltah;
 
 extern "C" {
-int TKsetcontrol(int control, int type, int link, float setting, int node, float level) { return 102; }
-int TKsetnodevalue(int index, int code, float value) { return 102; }
-int TKsetlinkvalue(int index, int code, float value) { return 102; }
-int TKaddpattern(const char *id) { return 102; }
-int TKsetpattern(int pattern, const float *factors, int n) { return 102; }
-int TKsetpatternvalue(int pattern, int period, float value) { return 102; }
-int TKsettimeparam(int code, int value) { return 102; }
-int TKsetoption(int code, float value) { return 102; }
-int TKsetqualtype(int qualityType, const char *chemName, const char *chemUnits, const char *traceNodeId) { return 102; }
+
+int TKsetcontrol(int control, int type, int link, float setting, int node, float level) {
+  return guarded([&] {
+    Project& pr = theProject();
+    if (!pr.networkOpen) return 102;
+    return setControl(pr, control, type, link, setting, node, level);
+  });
 }
+
+int TKsetnodevalue(int index, int code, float value) {
+  return guarded([&] {
+    Project& pr = theProject();
+    if (!pr.networkOpen) return 102;
+    if (!validNode(pr, index)) return 203;
+    return setNodeValue(pr, index, code, value);
+  });
+}
+
+int TKsetlinkvalue(int index, int code, float value) {
+  return guarded([&] {
+    Project& pr = theProject();
+    if (!pr.networkOpen) return 102;
+    if (!validLink(pr, index)) return 204;
+    return setLinkValue(pr, index, code, value);
+  });
+}
+
+int TKaddpattern(const char* id) {
+  return guarded([&] {
+    Project& pr = theProject();
+    if (!pr.networkOpen) return 102;
+    return addPattern(pr, id ? id : "");
+  });
+}
+
+int TKsetpattern(int pattern, const float* factors, int n) {
+  return guarded([&] {
+    Project& pr = theProject();
+    if (!pr.networkOpen) return 102;
+    return setPattern(pr, pattern, factors, n);
+  });
+}
+
+int TKsetpatternvalue(int pattern, int period, float value) {
+  return guarded([&] {
+    Project& pr = theProject();
+    if (!pr.networkOpen) return 102;
+    if (!validPattern(pr, pattern)) return 205;
+    PatternRecord& p = pr.patterns[pattern];
+    if (period < 1 || period > p.length) return 251;
+    p.factors[period - 1] = value;
+    return 0;
+  });
+}
+
+int TKsettimeparam(int code, int value) {
+  return guarded([&] {
+    Project& pr = theProject();
+    if (!pr.networkOpen) return 102;
+    return setTimeParam(pr, code, value);
+  });
+}
+
+int TKsetoption(int code, float value) {
+  return guarded([&] {
+    Project& pr = theProject();
+    if (!pr.networkOpen) return 102;
+    return setOption(pr, code, value);
+  });
+}
+
+int TKsetqualtype(int qualityType, const char* chemName, const char* chemUnits,
+                  const char* traceNodeId) {
+  return guarded([&] {
+    Project& pr = theProject();
+    if (!pr.networkOpen) return 102;
+    return setQualType(pr, qualityType, chemName, chemUnits, traceNodeId);
+  });
+}
+
+}  // extern "C"

@@ -12,4 +12,12 @@ void writeErrorMessage(Project& pr, int code);
 void reportProgress(Project& pr, const char* text);
 void makeScratchPath(Project& pr, char* buffer);  // buffer of 260 bytes
 
+// Unit helpers shared by the query and modification functions
+// (toolkit/queries.cpp).
+// A valve or pump setting in the user's units: PRV, PSV, PBV x PRESSURE,
+// FCV x FLOW; pump speeds, TCV coefficients and GPV curves as they are.
+double settingToUser(const Project& pr, int linkType, double setting);
+// A junction's emitter coefficient in the user's form (0 without emitter).
+double userEmitterCoefficient(const Project& pr, int node);
+
 }  // namespace queltah
