@@ -1,14 +1,318 @@
-// Placeholder: not built yet; every routine fails.
+// reader.cpp - the two passes over the input file, section dispatch and the
+// report lines of input errors.
+//
+// The first pass counts the items of each section and registers pattern and
+// curve IDs, so that the tables can be allocated at their final size. The
+// second pass reads every line again, tokenizes it, hands it to the parser
+// of its section and reports the lines it rejects; when the file is free of
+// errors it builds the pattern and curve tables and checks the network.
 #include "input/input.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "network/network.h"
+#include "report/report.h"
+#include "rules/rules.h"
 
 namespace queltah {
 
-const char* const sectionNames[] = {nullptr};
-int countInputItems(Project& pr) { return 200; }
-int readInputData(Project& pr) { return 200; }
-int parseSectionLine(Project& pr, int section, const char* line) { return 201; }
-void reportInputError(Project& pr, int code, int section, const char* line) {}
-int addNodeId(Project& pr, int index, const char* id) { return 0; }
-int addLinkId(Project& pr, int index, const char* id) { return 0; }
+// Section headers, matched by prefix in this order.
+static const char* const sectionKeywords[] = {
+    "[TITL", "[JUNC", "[RESE", "[TANK", "[PIPE", "[PUMP", "[VALV", "[CONT",
+    "[RULE", "[DEMA", "[SOUR", "[EMIT", "[PATT", "[CURV", "[QUAL", "[STAT",
+    "[ROUG", "[ENER", "[REAC", "[MIXI", "[REPO", "[TIME", "[OPTI", "[COOR",
+    "[VERT", "[LABE", "[BACK", "[TAGS", "[END", nullptr};
+
+// Names printed by input-error messages, by section. Sections 1 to 22 carry
+// the system's names; the title, ignored and end sections get their own
+// header words so that a message never prints a null name.
+const char* const sectionNames[] = {
+    "Title",     "Junction",  "水库",        "水池",     "Pipe",     "水泵",
+    "Valve",     "Control",   "Rule",        "Demand for Node",      "Source",
+    "Emitter",   "Pattern",   "Curve",       "水质",     "Status",   "Roughness",
+    "Energy",    "Reaction",  "Mixing",      "Report",   "Times",    "Options",
+    "Coordinates", "Vertices", "Labels",     "Backdrop", "Tags",     "End"};
+
+static const char* sectionName(int section) {
+  return (section >= S_TITLE && section <= S_END) ? sectionNames[section] : "";
+}
+
+namespace {
+
+enum LineKind { END_OF_FILE = 0, LINE_READ, LINE_TOO_LONG };
+
+// Reads one physical line into `buffer` (kLineSize bytes) with fgets. A line
+// of more than 254 characters, its end-of-line included, keeps its first
+// 254 characters and the rest of it is consumed here, so that it is not read
+// as further lines. NUL bytes cannot mislead the length test: the buffer is
+// cleared first and the last byte shows whether fgets filled it.
+LineKind readLine(std::FILE* file, char* buffer) {
+  std::memset(buffer, 0, kLineSize);
+  buffer[kLineSize - 1] = 1;
+  if (std::fgets(buffer, kLineSize, file) == nullptr) return END_OF_FILE;
+  if (buffer[kLineSize - 1] != '\0') return LINE_READ;  // the line ended early
+  if (buffer[kLineSize - 2] == '\n') return LINE_READ;  // exactly 254 with EOL
+  int c = std::getc(file);
+  if (c == EOF) return LINE_READ;  // 254 characters, last line of the file
+  while (c != '\n' && c != EOF) c = std::getc(file);
+  return LINE_TOO_LONG;
+}
+
+// Copies at most 31 characters of an ID into its 32-byte field.
+void copyId(char* field, const char* id) {
+  std::strncpy(field, id, kMaxIdLength);
+  field[kMaxIdLength] = '\0';
+}
+
+bool isWordSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// First word of a line (separated by blanks, tabs and line ends), cut out of
+// `text` in place; null when the line has none.
+char* firstWord(char* text) {
+  while (isWordSeparator(*text)) ++text;
+  if (*text == '\0') return nullptr;
+  char* end = text;
+  while (*end != '\0' && !isWordSeparator(*end)) ++end;
+  *end = '\0';
+  return text;
+}
+
+// Registers a pattern or curve ID in its parse list unless an entry of that
+// ID (compared whole, case-sensitively) is there already. The list is
+// searched linearly: patterns and curves are few, and the head entry is the
+// usual hit since a pattern's lines stand together.
+bool registerId(ParseList& list, int32_t& counter, const char* id) {
+  for (const ParseListEntry& entry : list)
+    if (std::strcmp(entry.id, id) == 0) return true;
+  ParseListEntry entry;
+  entry.index = ++counter;
+  copyId(entry.id, id);
+  list.push_front(std::move(entry));
+  return true;
+}
+
+// Frees the second pass's numeric work array on every way out.
+struct WorkArrayGuard {
+  std::vector<double>& array;
+  ~WorkArrayGuard() { std::vector<double>().swap(array); }
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ first pass
+
+int countInputItems(Project& pr) {
+  pr.maxJunctions = pr.maxTanks = pr.maxPipes = pr.maxPumps = pr.maxValves = 0;
+  pr.maxControls = pr.maxRules = pr.maxCurves = 0;
+  pr.maxPatterns = -1;
+  if (pr.inputFile == nullptr) return 302;
+
+  try {
+    registerId(pr.patternParseList, pr.maxPatterns, "");  // pattern 0: constant
+
+    std::rewind(pr.inputFile);
+    ReaderState& rd = pr.reader;
+    int section = -1;
+    while (readLine(pr.inputFile, rd.line) != END_OF_FILE) {
+      std::memcpy(rd.lineCopy, rd.line, kLineSize);
+      char* word = firstWord(rd.lineCopy);
+      if (word == nullptr || word[0] == ';') continue;
+      if (word[0] == '[') {
+        int s = findKeyword(word, sectionKeywords);
+        if (s == S_END) break;
+        if (s >= 0) section = s;  // an unknown header is rejected by the second pass
+        continue;
+      }
+      switch (section) {
+        case S_JUNCTIONS: ++pr.maxJunctions; break;
+        case S_RESERVOIRS:
+        case S_TANKS: ++pr.maxTanks; break;
+        case S_PIPES: ++pr.maxPipes; break;
+        case S_PUMPS: ++pr.maxPumps; break;
+        case S_VALVES: ++pr.maxValves; break;
+        case S_CONTROLS: ++pr.maxControls; break;
+        case S_RULES: countRuleLine(pr, word); break;
+        case S_PATTERNS: registerId(pr.patternParseList, pr.maxPatterns, word); break;
+        case S_CURVES: registerId(pr.curveParseList, pr.maxCurves, word); break;
+        default: break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return 101;
+  }
+  // A stream that cannot be read (a directory, an I/O failure) is not an
+  // empty network: say that the input could not be read.
+  if (std::ferror(pr.inputFile)) return 302;
+
+  pr.maxNodes = pr.maxJunctions + pr.maxTanks;
+  pr.maxLinks = pr.maxPipes + pr.maxPumps + pr.maxValves;
+  if (pr.maxPatterns <= 0) pr.maxPatterns = 1;
+  if (pr.maxJunctions <= 0) return 223;
+  if (pr.maxTanks == 0) return 224;
+  return 0;
+}
+
+// ------------------------------------------------------------ second pass
+
+int readInputData(Project& pr) {
+  ReaderState& rd = pr.reader;
+  WorkArrayGuard guard{rd.workArray};
+  try {
+    rd.workArray.assign(kMaxTokens, 0.0);
+  } catch (const std::bad_alloc&) {
+    return 101;
+  }
+  if (pr.inputFile == nullptr) return 302;
+
+  pr.nodeCount = pr.junctionCount = pr.tankCount = 0;
+  pr.linkCount = pr.pipeCount = pr.pumpCount = pr.valveCount = 0;
+  pr.controlCount = pr.ruleCount = 0;
+  pr.patternCount = pr.maxPatterns;
+  pr.curveCount = pr.maxCurves;
+  rd.titleLineCount = 0;
+  rd.lastPatternEntry = nullptr;
+  rd.lastCurveEntry = nullptr;
+  rd.section = -1;
+  rd.errorCount = 0;
+
+  std::rewind(pr.inputFile);
+  LineKind kind;
+  while ((kind = readLine(pr.inputFile, rd.line)) != END_OF_FILE) {
+    std::memcpy(rd.lineCopy, rd.line, kLineSize);
+    if (tokenize(pr, rd.lineCopy) == 0 || rd.tokens[0][0] == ';') continue;
+
+    if (kind == LINE_TOO_LONG) {  // reported once; its first 254 characters go on
+      reportInputError(pr, 214, rd.section, rd.line);
+      ++rd.errorCount;
+    }
+
+    if (rd.tokens[0][0] == '[') {
+      int s = findKeyword(rd.tokens[0], sectionKeywords);
+      if (s < 0) {  // an unknown header ends reading
+        reportInputError(pr, 201, rd.section, rd.line);
+        ++rd.errorCount;
+        break;
+      }
+      if (s == S_END) break;
+      rd.section = s;
+    } else {
+      int code = parseSectionLine(pr, rd.section, rd.line);
+      if (code > 0) {
+        reportInputError(pr, code, rd.section, rd.line);
+        ++rd.errorCount;
+      }
+    }
+    if (rd.errorCount >= 10) break;
+  }
+  if (rd.errorCount > 0) return 200;
+
+  int code = checkUnconnectedNodes(pr);
+  if (code == 0) code = buildPatternTables(pr);
+  if (code == 0) code = buildCurveTables(pr);
+  if (code == 0) code = setupPumpCurves(pr);
+  return code;
+}
+
+// ------------------------------------------------------------ dispatch
+
+int parseSectionLine(Project& pr, int section, const char* line) {
+  switch (section) {
+    case S_TITLE: return parseTitleLine(pr, line);
+    case S_JUNCTIONS: return parseJunctionLine(pr);
+    case S_RESERVOIRS:
+    case S_TANKS: return parseTankLine(pr);
+    case S_PIPES: return parsePipeLine(pr);
+    case S_PUMPS: return parsePumpLine(pr);
+    case S_VALVES: return parseValveLine(pr);
+    case S_CONTROLS: return parseControlLine(pr);
+    case S_RULES: return parseRuleLine(pr);
+    case S_DEMANDS: return parseDemandLine(pr);
+    case S_SOURCES: return parseSourceLine(pr);
+    case S_EMITTERS: return parseEmitterLine(pr);
+    case S_PATTERNS: return parsePatternLine(pr);
+    case S_CURVES: return parseCurveLine(pr);
+    case S_QUALITY: return parseQualityLine(pr);
+    case S_STATUS: return parseStatusLine(pr);
+    case S_ENERGY: return parseEnergyLine(pr);
+    case S_REACTIONS: return parseReactionLine(pr);
+    case S_MIXING: return parseMixingLine(pr);
+    case S_REPORT: return parseReportTokens(pr);
+    case S_TIMES: return parseTimesLine(pr);
+    case S_OPTIONS: return parseOptionsLine(pr);
+    case S_ROUGHNESS:
+    case S_COORDINATES:
+    case S_VERTICES:
+    case S_LABELS:
+    case S_BACKDROP:
+    case S_TAGS: return 0;  // read and ignored
+    default: return 201;    // a data line before the first header
+  }
+}
+
+// ------------------------------------------------------------ error lines
+
+static const char* inputErrorFormat(int code) {
+  switch (code) {
+    case 201: return "输入错误 201: 在[%s]节的以下输入行中存在语法错误:";
+    case 202: return "输入错误 202: %s %s 包含了非法数值。";
+    case 203: return "输入错误 203: %s %s 指向未定义节点。";
+    case 204: return "输入错误 204: %s %s 指向未定义管段。";
+    case 205: return "输入错误 205: %s %s 指向未定义时间模式。";
+    case 206: return "输入错误 206: %s %s 指向未定义曲线。";
+    case 207: return "输入错误 207: %s %s 试图控制止回阀。";
+    case 208: return "输入错误 208: %s 参考到未定义节点 %s。";
+    case 209: return "输入错误 209: 非法 %s 数值对应于节点 %s。";
+    case 210: return "输入错误 210: %s 参考到未定义管段 %s。";
+    case 211: return "输入错误 211: 非法 %s 数值对应于管段 %s。";
+    case 212: return "输入错误 212: 跟踪节点 %.0s %s 未被定义。";
+    case 213: return "输入错误 213: 非法选项数值存在于 [%s] 节中:";
+    case 214: return "输入错误 214:  [%s] 节的下列行包含了太多的字符:";
+    case 215: return "输入错误 215: %s %s 是一个重复的ID。";
+    case 216: return "输入错误 216: %s 数据指定了未定义的水泵 %s。";
+    case 217: return "输入错误 217: 不合理 %s 数据对应于水泵 %s。";
+    case 219: return "输入错误 219: %s %s 非法连接到水池。";
+    case 220: return "输入错误 220: %s %s 非法连接到另一个阀门。";
+    case 222: return "输入错误 222: %s %s 具有相同的起始和结束节点。";
+    default: return nullptr;  // 101, 200 and others are counted silently
+  }
+}
+
+void reportInputError(Project& pr, int code, int section, const char* line) {
+  const char* format = inputErrorFormat(code);
+  if (format == nullptr) return;
+  const ReaderState& rd = pr.reader;
+  const char* id = "";
+  if (section == S_ENERGY) {
+    if (rd.tokenCount > 1 && rd.tokens[1] != nullptr) id = rd.tokens[1];
+  } else if (section != S_CONTROLS && section != S_REPORT) {
+    if (rd.tokenCount > 0 && rd.tokens[0] != nullptr) id = rd.tokens[0];
+  }
+  std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, format, sectionName(section), id);
+  writeLine(pr, pr.messageBuffer);
+  // The over-long line is shown too, like the syntax and option errors.
+  bool showLine = section == S_CONTROLS || code == 201 || code == 213 || code == 214;
+  writeLine(pr, showLine && line != nullptr ? line : "");
+}
+
+// ------------------------------------------------------------ IDs
+
+int addNodeId(Project& pr, int index, const char* id) {
+  if (findNode(pr, id) != 0) return 0;
+  NodeRecord& node = pr.nodes[index];
+  copyId(node.id, id);  // first 31 characters
+  idIndexInsert(pr.nodeIndex, node.id, index);
+  return 1;
+}
+
+int addLinkId(Project& pr, int index, const char* id) {
+  if (findLink(pr, id) != 0) return 0;
+  LinkRecord& link = pr.links[index];
+  copyId(link.id, id);
+  idIndexInsert(pr.linkIndex, link.id, index);
+  return 1;
+}
 
 }  // namespace queltah

@@ -1,15 +1,423 @@
-// Placeholder: not built yet; every routine fails.
+// data.cpp - the input driver: defaults, the reading pass, completion of the
+// options and element data, tank checks, unit factors and the conversion of
+// every element to internal units (ft, cfs, ft3, s).
 #include "network/network.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "hydraulics/hydraulics.h"
+#include "input/input.h"
+#include "report/report.h"
 
 namespace queltah {
 
-int getNetworkData(Project& pr) { return 200; }
-void setDefaults(Project& pr) {}
-void setReportDefaults(Project& pr) {}
-void adjustData(Project& pr) {}
-void initUnits(Project& pr) {}
-int checkTanks(Project& pr) { return 200; }
-void convertUnits(Project& pr) {}
-double interpolate(int n, const double* x, const double* y, double xValue) { return 0.0; }
+namespace {
+
+constexpr double kPerDay = 1.1574074074074073e-5;  // 1/86400: per day -> per second
+constexpr double kQuarterPi = 0.7853981635;        // area of a unit-diameter circle
+constexpr double kFourOverPi = 1.2732395445689122;
+constexpr double kSquareFeetPerSquareMetre = 0.09290304;
+
+// Copies a text into a fixed field, cut to fit.
+void copyText(char* field, size_t size, const char* text) {
+  if (text == nullptr) text = "";
+  size_t i = 0;
+  for (; i + 1 < size && text[i] != '\0'; ++i) field[i] = text[i];
+  field[i] = '\0';
+}
+
+// User flow units per cfs, and the label of the report headings.
+struct FlowUnitRow {
+  double factor;
+  const char* label;
+};
+const FlowUnitRow flowUnitTable[] = {
+    {1.0, "cfs"},     {448.831, "gpm"}, {0.64632, "mgd"}, {0.5382, "Imgd"}, {1.9837, "a-f/d"},
+    {28.317, "L/s"},  {1699.0, "Lpm"},  {2.4466, "ML/d"}, {101.94, "m3/h"}, {2446.6, "m3/d"}};
+
+}  // namespace
+
+// ------------------------------------------------------------ driver
+
+int getNetworkData(Project& pr) {
+  setDefaults(pr);
+  setReportDefaults(pr);
+  if (pr.inputFile != nullptr) std::rewind(pr.inputFile);
+  int code = readInputData(pr);
+  if (code == 0) {
+    adjustData(pr);
+    initUnits(pr);
+    code = checkTanks(pr);
+  }
+  if (code == 0) convertUnits(pr);
+  return code;
+}
+
+// ------------------------------------------------------------ defaults
+
+void setDefaults(Project& pr) {
+  for (auto& line : pr.title) line[0] = '\0';
+  pr.scratchDirectory[0] = '\0';
+  pr.statsScratchName[0] = '\0';
+  pr.hydFileName[0] = '\0';
+  pr.mapFileName[0] = '\0';
+  copyText(pr.chemName, sizeof pr.chemName, "Chemical");
+  copyText(pr.chemUnits, sizeof pr.chemUnits, "mg/L");
+  copyText(pr.defaultPatternId, sizeof pr.defaultPatternId, "1");
+  pr.hydFileMode = HYD_SCRATCH;
+  pr.qualityType = QUAL_NONE;
+  pr.traceNode = 0;
+  pr.headlossFormula = HW;
+  pr.unitSystem = US;
+  pr.flowUnits = GPM;
+  pr.pressureUnits = PSI;
+  pr.statisticType = STAT_NONE;
+  pr.warningCode = 0;
+  pr.headTolerance = 0.0005;
+  pr.flowTolerance = 0.0001;
+  pr.accuracy = 0.001;
+  pr.qualityTolerance = kMissing;
+  pr.trials = 200;
+  pr.extraTrials = -1;
+  pr.duration = pr.startClockTime = pr.patternStart = 0;
+  pr.qualStep = pr.ruleStep = pr.reportStart = 0;
+  pr.hydStep = pr.patternStep = pr.reportStep = 3600;
+  pr.bulkOrder = pr.wallOrder = pr.tankOrder = 1.0;
+  pr.globalBulkCoeff = pr.globalWallCoeff = 0.0;
+  pr.limitingConc = pr.roughnessCorrelation = 0.0;
+  pr.viscosity = kMissing;
+  pr.diffusivity = kMissing;
+  pr.specificGravity = 1.0;
+  pr.defaultPattern = 0;
+  pr.globalPricePattern = 0;
+  pr.globalPrice = pr.demandCharge = pr.peakEnergyDemand = 0.0;
+  pr.globalEfficiency = 75.0;
+  pr.emitterExpInverse = 2.0;  // emitter exponent 0.5
+  pr.demandMultiplier = 1.0;
+  pr.relFlowTolerance = 1.0e-7;
+  pr.checkFrequency = 2;
+  pr.maxCheck = 10;
+  pr.dampLimit = 0.0;
+}
+
+void setReportDefaults(Project& pr) {
+  pr.reportFileName2[0] = '\0';
+  pr.pageSize = 0;
+  pr.summaryFlag = 1;
+  pr.messagesToReport = 1;
+  pr.statusReportLevel = 0;
+  pr.energyReportFlag = 0;
+  pr.nodeReportMode = REPORT_NONE;
+  pr.linkReportMode = REPORT_NONE;
+  for (int q = 0; q < kQuantityCount; ++q) {
+    ReportFieldRecord& field = pr.reportFields[q];
+    copyText(field.name, sizeof field.name, quantityHeadings[q]);
+    field.enabled = 0;
+    field.precision = 2;
+    field.belowLimit = 1.0e20;
+    field.aboveLimit = -1.0e20;
+  }
+  pr.reportFields[FRICTION].precision = 3;
+  for (int q : {DEMAND, HEAD, PRESSURE, QUALITY, FLOW, VELOCITY, HEADLOSS}) pr.reportFields[q].enabled = 1;
+}
+
+// ------------------------------------------------------------ adjustment
+
+// Completes options and element data after reading; later steps see the
+// results of earlier ones.
+void adjustData(Project& pr) {
+  // ---- time steps
+  if (pr.patternStep <= 0) pr.patternStep = 3600;
+  if (pr.reportStep == 0) pr.reportStep = pr.patternStep;
+  if (pr.hydStep <= 0) pr.hydStep = 3600;
+  if (pr.hydStep > pr.patternStep) pr.hydStep = pr.patternStep;
+  if (pr.hydStep > pr.reportStep) pr.hydStep = pr.reportStep;
+  if (pr.reportStart > pr.duration) pr.reportStart = 0;
+  if (pr.duration == 0) pr.qualityType = QUAL_NONE;
+  if (pr.qualStep == 0) pr.qualStep = pr.hydStep / 10;
+  if (pr.ruleStep == 0) pr.ruleStep = pr.hydStep / 10;
+  if (pr.ruleStep > pr.hydStep) pr.ruleStep = pr.hydStep;
+  if (pr.qualStep > pr.hydStep) pr.qualStep = pr.hydStep;
+
+  if (pr.qualityTolerance == kMissing) pr.qualityTolerance = 0.01;
+
+  // ---- unit system follows the flow units
+  if (pr.flowUnits >= LPS) {
+    pr.unitSystem = SI;
+    if (pr.pressureUnits == PSI) pr.pressureUnits = METERS;
+  } else {
+    pr.unitSystem = US;
+    pr.pressureUnits = PSI;
+  }
+
+  // ---- viscosity and diffusivity: a large value is a ratio to water's
+  if (pr.viscosity == kMissing)
+    pr.viscosity = 1.1e-5;
+  else if (pr.viscosity > 1.0e-3)
+    pr.viscosity = pr.viscosity * 1.1e-5;
+  else if (pr.unitSystem == SI)
+    pr.viscosity = pr.viscosity / kSquareFeetPerSquareMetre;
+
+  if (pr.diffusivity == kMissing)
+    pr.diffusivity = 1.3e-8;
+  else if (pr.diffusivity > 1.0e-4)
+    pr.diffusivity = pr.diffusivity * 1.3e-8;
+  else if (pr.unitSystem == SI)
+    pr.diffusivity = pr.diffusivity / kSquareFeetPerSquareMetre;
+
+  pr.headlossExponent = (pr.headlossFormula == HW) ? 1.852 : 2.0;
+
+  // ---- reaction coefficients of pipes (roughness still in user units)
+  for (int k = 1; k <= pr.linkCount; ++k) {
+    LinkRecord& link = pr.links[k];
+    if (link.type > PIPE) continue;
+    if (link.bulkCoeff == kMissing) link.bulkCoeff = pr.globalBulkCoeff;
+    if (link.wallCoeff == kMissing) {
+      if (pr.roughnessCorrelation == 0.0) {
+        link.wallCoeff = pr.globalWallCoeff;
+      } else if (link.roughness > 0.0 && link.diameter > 0.0) {
+        if (pr.headlossFormula == HW)
+          link.wallCoeff = pr.roughnessCorrelation / link.roughness;
+        else if (pr.headlossFormula == DW)
+          link.wallCoeff = pr.roughnessCorrelation / std::fabs(std::log(link.roughness / link.diameter));
+        else
+          link.wallCoeff = pr.roughnessCorrelation * link.roughness;
+      } else {
+        link.wallCoeff = 0.0;
+      }
+    }
+  }
+  for (int i = 1; i <= pr.tankCount; ++i)
+    if (pr.tanks[i].bulkCoeff == kMissing) pr.tanks[i].bulkCoeff = pr.globalBulkCoeff;
+
+  // ---- demand categories without a pattern take the default pattern
+  for (int i = 1; i <= pr.nodeCount; ++i)
+    for (DemandEntry& d : pr.nodes[i].demands)
+      if (d.pattern == 0) d.pattern = pr.defaultPattern;
+
+  if (pr.qualityType == QUAL_NONE) pr.reportFields[QUALITY].enabled = 0;
+}
+
+// ------------------------------------------------------------ units
+
+void initUnits(Project& pr) {
+  auto& f = pr.unitFactors;
+  auto label = [&pr](int q, const char* text) {
+    copyText(pr.reportFields[q].units, sizeof pr.reportFields[q].units, text);
+  };
+  f.fill(0.0);
+  for (ReportFieldRecord& field : pr.reportFields) field.units[0] = '\0';
+
+  const bool si = pr.unitSystem == SI;
+  const FlowUnitRow& flow = flowUnitTable[pr.flowUnits <= CMD ? pr.flowUnits : static_cast<int>(GPM)];
+  const double sg = pr.specificGravity;
+
+  f[ELEVATION] = si ? 0.3048 : 1.0;
+  f[DEMAND] = flow.factor;
+  f[HEAD] = si ? 0.3048 : 1.0;
+  if (!si)
+    f[PRESSURE] = 0.4333 * sg;
+  else if (pr.pressureUnits == KPA)
+    f[PRESSURE] = 2.9876035 * sg;
+  else
+    f[PRESSURE] = 0.3048 * sg;
+  f[QUALITY] = (pr.qualityType == QUAL_CHEM) ? 0.03531447540346788 : 1.0;  // 1/28.317 for mg/L
+  f[LENGTH] = si ? 0.3048 : 1.0;
+  f[DIAMETER] = si ? 304.8 : 12.0;
+  f[FLOW] = flow.factor;
+  f[VELOCITY] = si ? 0.3048 : 1.0;
+  f[HEADLOSS] = si ? 0.3048 : 1.0;
+  f[LINKQUALITY] = f[QUALITY];
+  f[REACTRATE] = f[QUALITY];
+  f[FRICTION] = 1.0;
+  f[POWER] = si ? 0.7457 : 1.0;
+  f[TIME] = (pr.hydStep >= 1800) ? 1.0 / 3600.0 : 1.0 / 60.0;
+  f[VOLUME] = si ? 0.3048 * 0.3048 * 0.3048 : 1.0;
+
+  label(ELEVATION, si ? "m" : "ft");
+  label(DEMAND, flow.label);
+  label(HEAD, si ? "m" : "ft");
+  label(PRESSURE, !si ? "psi" : (pr.pressureUnits == KPA ? "kPa" : "m"));
+  switch (pr.qualityType) {
+    case QUAL_CHEM: label(QUALITY, pr.chemUnits); break;
+    case QUAL_AGE: label(QUALITY, "hrs"); break;
+    case QUAL_TRACE: label(QUALITY, "% from"); break;
+    default: break;
+  }
+  label(LINKQUALITY, pr.reportFields[QUALITY].units);  // the same quantity on links
+  if (pr.qualityType == QUAL_CHEM) {
+    char rate[kIdSize * 2];
+    std::snprintf(rate, sizeof rate, "%s/日", pr.chemUnits);
+    label(REACTRATE, rate);
+  }
+  label(LENGTH, si ? "m" : "ft");
+  label(DIAMETER, si ? "mm" : "in");
+  label(FLOW, flow.label);
+  label(VELOCITY, si ? "m/s" : "fps");
+  label(HEADLOSS, si ? "/1000m" : "/1000ft");
+  label(POWER, si ? "kw" : "hp");
+  label(TIME, (pr.hydStep >= 1800) ? "hrs" : "min");
+}
+
+// ------------------------------------------------------------ tank checks
+
+// Storage levels are still user levels above the bottom here, and volume
+// curves are in user units. Every faulty tank is named before returning.
+int checkTanks(Project& pr) {
+  int result = 0;
+  for (int i = 1; i <= pr.tankCount; ++i) {
+    TankRecord& tank = pr.tanks[i];
+    if (tank.area == 0.0) continue;  // a reservoir
+    bool faulty = tank.initHead > tank.maxHead || tank.minHead > tank.maxHead || tank.initHead < tank.minHead;
+    const CurveRecord* curve = nullptr;
+    if (!faulty && tank.volumeCurve > 0) {
+      curve = &pr.curves[tank.volumeCurve];
+      const int n = curve->pointCount;
+      // A curve without a span of levels cannot give the tank a diameter.
+      if (n < 1 || static_cast<int>(curve->x.size()) < n || curve->x[n - 1] == curve->x[0])
+        faulty = true;
+      else
+        faulty = tank.minHead < curve->x[0] || tank.maxHead > curve->x[n - 1];
+    }
+    if (faulty) {
+      std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, "输入错误 225: 水池 %s存在不合理的最低/最高水位。",
+                    pr.nodes[tank.node].id);
+      writeLine(pr, pr.messageBuffer);
+      result = 200;
+      continue;
+    }
+    if (curve != nullptr) {
+      const int n = curve->pointCount;
+      const double* x = curve->x.data();
+      const double* y = curve->y.data();
+      tank.minVolume = interpolate(n, x, y, tank.minHead);
+      tank.maxVolume = interpolate(n, x, y, tank.maxHead);
+      tank.initVolume = interpolate(n, x, y, tank.initHead);
+      // Diameter of the cylinder of the same mean cross-section; conversion
+      // then treats it like a given diameter.
+      tank.area = std::sqrt(kFourOverPi * (y[n - 1] - y[0]) / (x[n - 1] - x[0]));
+    }
+  }
+  return result;
+}
+
+// ------------------------------------------------------------ conversion
+
+void convertUnits(Project& pr) {
+  const auto& f = pr.unitFactors;
+
+  // ---- nodes
+  for (int i = 1; i <= pr.nodeCount; ++i) {
+    NodeRecord& node = pr.nodes[i];
+    node.elevation /= f[ELEVATION];
+    node.initQuality /= f[QUALITY];
+  }
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    NodeRecord& node = pr.nodes[i];
+    for (DemandEntry& d : node.demands) d.baseDemand /= f[DEMAND];
+    if (node.emitterCoeff > 0.0) {
+      // outflow = (head difference / coefficient)^(1/e) in internal units
+      const double e = pr.emitterExpInverse;
+      node.emitterCoeff = (std::pow(f[FLOW], e) / f[PRESSURE]) / std::pow(node.emitterCoeff, e);
+    }
+  }
+
+  // ---- storage nodes: levels become heads, the diameter an area
+  for (int i = 1; i <= pr.tankCount; ++i) {
+    TankRecord& tank = pr.tanks[i];
+    const NodeRecord& node = pr.nodes[tank.node];
+    tank.initHead = tank.initHead / f[ELEVATION] + node.elevation;
+    tank.minHead = tank.minHead / f[ELEVATION] + node.elevation;
+    tank.maxHead = tank.maxHead / f[ELEVATION] + node.elevation;
+    const double d = tank.area / f[ELEVATION];
+    tank.area = d * d * kQuarterPi;
+    tank.initVolume /= f[VOLUME];
+    tank.minVolume /= f[VOLUME];
+    tank.maxVolume /= f[VOLUME];
+    tank.bulkCoeff *= kPerDay;
+    tank.volume = tank.initVolume;
+    tank.quality = node.initQuality;
+    tank.mixZoneVolume = tank.maxVolume * tank.mixZoneVolume;
+  }
+
+  // ---- reaction options
+  pr.limitingConc /= f[QUALITY];
+  pr.qualityTolerance /= f[QUALITY];
+  pr.globalBulkCoeff *= kPerDay;
+  pr.globalWallCoeff *= kPerDay;
+
+  // ---- links
+  for (int k = 1; k <= pr.linkCount; ++k) {
+    LinkRecord& link = pr.links[k];
+    if (link.type <= PIPE) {
+      if (pr.headlossFormula == DW) link.roughness /= (f[ELEVATION] * 1000.0);  // millifeet or mm -> ft
+      link.diameter /= f[DIAMETER];
+      link.length /= f[LENGTH];
+      link.minorLoss = 0.02517 * link.minorLoss / std::pow(link.diameter, 4.0);
+      link.bulkCoeff *= kPerDay;
+      link.wallCoeff *= kPerDay;
+    } else if (link.type == PUMP) {
+      PumpRecord& pump = pr.pumps[pumpIndexOf(link)];
+      if (pump.curveType == CONST_HP) {
+        if (pr.unitSystem == SI) pump.curveCoeff /= f[POWER];
+      } else {
+        if (pump.curveType == POWER_FUNC) {
+          pump.designHead /= f[HEAD];
+          pump.curveCoeff = pump.curveCoeff * std::pow(f[FLOW], pump.curveExponent) / f[HEAD];
+        }
+        pump.designFlow /= f[FLOW];
+        pump.maxFlow /= f[FLOW];
+        pump.shutoffHead /= f[HEAD];
+      }
+    } else {
+      link.diameter /= f[DIAMETER];
+      link.minorLoss = 0.02517 * link.minorLoss / std::pow(link.diameter, 4.0);
+      if (link.roughness != kMissing) {
+        if (link.type == PRV || link.type == PSV || link.type == PBV)
+          link.roughness /= f[PRESSURE];
+        else if (link.type == FCV)
+          link.roughness /= f[FLOW];
+      }
+    }
+    computeResistance(pr, k);
+  }
+
+  // ---- simple controls: trigger levels become heads
+  for (int c = 1; c <= pr.controlCount; ++c) {
+    ControlRecord& control = pr.controls[c];
+    if (control.link == 0) continue;
+    if (control.node > 0) {
+      const int n = control.node;
+      const double factor = (n > pr.junctionCount) ? f[ELEVATION] : f[PRESSURE];
+      control.grade = pr.nodes[n].elevation + control.grade / factor;
+    }
+    if (control.setting != kMissing) {
+      const int type = pr.links[control.link].type;
+      if (type == PRV || type == PSV || type == PBV)
+        control.setting /= f[PRESSURE];
+      else if (type == FCV)
+        control.setting /= f[FLOW];
+    }
+  }
+}
+
+// ------------------------------------------------------------ curves
+
+// Piecewise-linear value of a curve of n points at xValue; the end values
+// hold outside its range.
+double interpolate(int n, const double* x, const double* y, double xValue) {
+  if (n <= 0) return 0.0;
+  if (xValue <= x[0]) return y[0];
+  for (int i = 1; i < n; ++i) {
+    if (xValue <= x[i]) {
+      const double dx = x[i] - x[i - 1];
+      if (std::fabs(dx) < 1.0e-6) return y[i];
+      return y[i] - (y[i] - y[i - 1]) * (x[i] - xValue) / dx;
+    }
+  }
+  return y[n - 1];
+}
 
 }  // namespace queltah
