@@ -1,30 +1,592 @@
-// Placeholder: not built yet.
+// lifecycle.cpp - the exported calls that open and close a project, run the
+// hydraulic and water-quality simulations in one call or step by step, and
+// control the report.
+//
+// Every call is a thin shell: state gates first (they change nothing and are
+// not written to the report), then one call into the engine that owns the
+// work. Engine failures go to the report through writeErrorMessage and are
+// returned. Each exported function runs its body through guarded(), so no
+// exception reaches the host.
+#include <cfenv>
+#include <cstdio>
+#include <cstring>
+
+#include "files/hydfile.h"
+#include "hydraulics/hydraulics.h"
+#include "input/input.h"
+#include "network/network.h"
 #include "queltah.h"
+#include "report/report.h"
+#include "toolkit/guard.h"
+#include "toolkit/toolkit.h"
+
+namespace queltah {
+
+namespace {
+
+// ---------------------------------------------------------------- stages
+// not built yet. Each stands for one engine call; replacing its body is all
+// that is needed when the engine lands.
+
+// The water-quality engine is not built yet: it cannot be opened.
+int openQualityEngine(Project&) { return 120; }
+// The water-quality engine is not built yet: nothing to initialise.
+void initQualityEngine(Project&) {}
+// The water-quality engine is not built yet: no quality step can run.
+int runQualityEngine(Project&, int*) { return 120; }
+// The water-quality engine is not built yet: no quality step can run.
+int nextQualityEngine(Project&, int*) { return 120; }
+// The water-quality engine is not built yet: no quality step can run.
+int stepQualityEngine(Project&, int*) { return 120; }
+// The water-quality engine is not built yet: nothing to release.
+void closeQualityEngine(Project&) {}
+// The output-file writer is not built yet: the file cannot be opened.
+int openOutputFile(Project&) { return 304; }
+// The result-report writer is not built yet: the report cannot be written.
+int writeResultReport(Project&) { return 309; }
+// The input-file writer is not built yet: the network cannot be saved.
+int writeInputFile(Project&, const char*) { return 308; }
+
+// ---------------------------------------------------------------- helpers
+
+// Copies a name into a file-name field, cut at 259 characters; none = "".
+void copyName(char* field, const char* name) {
+  if (name == nullptr) name = "";
+  size_t n = std::strlen(name);
+  if (n > static_cast<size_t>(kMaxFileNameLength)) n = kMaxFileNameLength;
+  std::memcpy(field, name, n);
+  field[n] = '\0';
+}
+
+// Two file names that name the same file; two empty names do not.
+bool sameFileName(const char* a, const char* b) {
+  return a[0] != '\0' && b[0] != '\0' && sameTextIgnoringCase(a, b);
+}
+
+void closeFile(std::FILE*& f) {
+  if (f != nullptr) std::fclose(f);
+  f = nullptr;
+}
+
+// Deletes a scratch file and forgets its name, so that a second close
+// cannot delete a file created since under the same name.
+void deleteScratchFile(char* name) {
+  if (name[0] != '\0') std::remove(name);
+  name[0] = '\0';
+}
+
+// Frees the tables, closes every file and deletes the scratch files. Safe
+// when nothing is open and when called twice.
+void releaseProject(Project& pr) {
+  freeNetworkData(pr);
+  freeParseList(pr.patternParseList);
+  freeParseList(pr.curveParseList);
+
+  // The statistics scratch file is the output file itself when no statistic
+  // is asked for; it is then closed with the output file.
+  if (pr.statsScratchFile != pr.outputFile || pr.statsScratchFile == nullptr) {
+    closeFile(pr.statsScratchFile);
+    deleteScratchFile(pr.statsScratchName);
+  }
+  pr.statsScratchFile = nullptr;
+
+  closeFile(pr.inputFile);
+  if (pr.reportFile == stdout)
+    std::fflush(stdout);  // the host's stream: flushed, never closed
+  else
+    closeFile(pr.reportFile);
+  pr.reportFile = nullptr;
+  closeFile(pr.hydFile);
+  closeFile(pr.outputFile);
+
+  if (pr.hydFileMode == HYD_SCRATCH) deleteScratchFile(pr.hydFileName);
+  if (pr.outputFileMode == 2) deleteScratchFile(pr.outputFileName);
+
+  pr.networkOpen = 0;
+  pr.hydraulicsOpen = 0;
+  pr.hydraulicsSaved = 0;
+  pr.qualityOpen = 0;
+  pr.resultsSaved = 0;
+}
+
+int openProjectFiles(Project& pr, const char* inputName, const char* reportName,
+                     const char* outputName) {
+  pr.inputFile = nullptr;
+  pr.reportFile = nullptr;
+  pr.outputFile = nullptr;
+  pr.hydFile = nullptr;
+  copyName(pr.inputFileName, inputName);
+  copyName(pr.reportFileName, reportName);
+  copyName(pr.outputFileName, outputName);
+  pr.outputFileMode = pr.outputFileName[0] != '\0' ? 1 : 2;
+
+  if (sameFileName(pr.inputFileName, pr.reportFileName) ||
+      sameFileName(pr.inputFileName, pr.outputFileName) ||
+      sameFileName(pr.reportFileName, pr.outputFileName))
+    return 301;
+
+  pr.inputFile = std::fopen(pr.inputFileName, "r");
+  if (pr.inputFile == nullptr) return 302;
+  if (pr.reportFileName[0] != '\0') {
+    pr.reportFile = std::fopen(pr.reportFileName, "w");
+    if (pr.reportFile == nullptr) return 303;
+  } else {
+    pr.reportFile = stdout;
+  }
+  return 0;
+}
+
+// Sends "<label> h:mm:ss" of the current hydraulic time to the host.
+void reportRunTime(Project& pr, const char* format) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, clockTime(pr.clockText, pr.hydTime));
+  reportProgress(pr, text);
+}
+
+// ---------------------------------------------------------------- calls
+
+int openProject(Project& pr, const char* inputName, const char* reportName,
+                const char* outputName) {
+  std::fesetenv(FE_DFL_ENV);
+  // A host that opens again without closing: release the earlier project's
+  // files and tables rather than lose their handles.
+  releaseProject(pr);
+  pr.messagesToReport = 1;
+  pr.reportEnabled = 1;
+  pr.networkOpen = 0;
+  pr.hydraulicsOpen = 0;
+  pr.qualityOpen = 0;
+  pr.hydraulicsSaved = 0;
+  pr.resultsSaved = 0;
+  pr.warningCode = 0;
+
+  resetNetworkPointers(pr);
+
+  int code = openProjectFiles(pr, inputName, reportName, outputName);
+  if (code != 0) {
+    writeErrorMessage(pr, code);
+    return code;
+  }
+
+  writeReportHeading(pr);
+  reportProgress(pr, "返回管网数据...");
+
+  code = guarded([&] { return countInputItems(pr); });
+  if (code <= 100) code = guarded([&] { return allocNetworkData(pr); });
+  if (code <= 100) code = guarded([&] { return getNetworkData(pr); });
+  freeParseList(pr.patternParseList);
+  freeParseList(pr.curveParseList);
+
+  if (pr.hydFileMode == HYD_USE && code == 0) code = openHydFile(pr);
+
+  if (code != 0) {
+    writeErrorMessage(pr, code);
+    return code;
+  }
+  if (pr.summaryFlag) writeSummary(pr);
+  writeDateTimeLine(pr, "分析开始于 %s");
+  pr.networkOpen = 1;
+  return 0;
+}
+
+int closeProject(Project& pr) {
+  if (pr.networkOpen) writeDateTimeLine(pr, "分析终止于 %s");
+  releaseProject(pr);
+  return 0;
+}
+
+int openH(Project& pr) {
+  pr.hydraulicsOpen = 0;
+  pr.hydraulicsSaved = 0;
+  if (!pr.networkOpen) return 102;
+  if (pr.hydFileMode == HYD_USE) return 107;
+  int code = openHydraulics(pr);
+  if (code != 0) {
+    writeErrorMessage(pr, code);
+    return code;
+  }
+  pr.hydraulicsOpen = 1;
+  return 0;
+}
+
+int initH(Project& pr, int flag) {
+  pr.hydraulicsSaved = 0;
+  pr.warningCode = 0;
+  if (!pr.hydraulicsOpen) return 103;
+  pr.savingResults = 0;
+  int code = 0;
+  if (flag % 10 > 0) {
+    code = openHydFile(pr);
+    if (code != 0)
+      writeErrorMessage(pr, code);
+    else
+      pr.savingResults = 1;
+  }
+  initHydraulics(pr, flag / 10);
+  if (pr.statusReportLevel > 0) writeTableHeading(pr, 0, false);
+  return code;
+}
+
+int runH(Project& pr, int* t) {
+  *t = 0;
+  if (!pr.hydraulicsOpen) return 103;
+  int code = runHydraulics(pr, t);
+  if (code != 0) writeErrorMessage(pr, code);
+  return code;
+}
+
+int nextH(Project& pr, int* step) {
+  *step = 0;
+  if (!pr.hydraulicsOpen) return 103;
+  int code = nextHydraulics(pr, step);
+  if (code != 0)
+    writeErrorMessage(pr, code);
+  else if (pr.savingResults && *step == 0)
+    pr.hydraulicsSaved = 1;
+  return code;
+}
+
+int closeH(Project& pr) {
+  if (!pr.networkOpen) return 102;
+  closeHydraulics(pr);
+  pr.hydraulicsOpen = 0;
+  return 0;
+}
+
+int solveH(Project& pr) {
+  int code = openH(pr);
+  if (code == 0) code = initH(pr, 1);  // save to the hydraulics file
+  if (code == 0) {
+    int step = 0;
+    do {
+      reportRunTime(pr, "水力计算时间为 %s");
+      int t = 0;
+      step = 0;
+      if (code <= 100) code = runH(pr, &t);
+      if (code <= 100) code = nextH(pr, &step);
+    } while (step > 0);
+  }
+  closeH(pr);
+  // A warning of any step of the run is passed on even when all succeeded.
+  return code > pr.warningCode ? code : pr.warningCode;
+}
+
+int openQ(Project& pr) {
+  pr.qualityOpen = 0;
+  pr.resultsSaved = 0;
+  if (!pr.networkOpen) return 102;
+  if (!pr.hydraulicsSaved || pr.hydFile == nullptr) return 104;
+  int code = openQualityEngine(pr);
+  if (code != 0) {
+    writeErrorMessage(pr, code);
+    return code;
+  }
+  pr.qualityOpen = 1;
+  return 0;
+}
+
+int initQ(Project& pr, int saveFlag) {
+  if (!pr.qualityOpen) return 105;
+  initQualityEngine(pr);
+  pr.resultsSaved = 0;
+  pr.savingResults = 0;
+  if (saveFlag == 0) return 0;
+  int code = openOutputFile(pr);
+  if (code == 0) pr.savingResults = 1;
+  return code;
+}
+
+int runQ(Project& pr, int* t) {
+  *t = 0;
+  if (!pr.qualityOpen) return 105;
+  int code = runQualityEngine(pr, t);
+  if (code != 0) writeErrorMessage(pr, code);
+  return code;
+}
+
+int nextQ(Project& pr, int* step) {
+  *step = 0;
+  if (!pr.qualityOpen) return 105;
+  int code = nextQualityEngine(pr, step);
+  if (code != 0)
+    writeErrorMessage(pr, code);
+  else if (*step == 0 && pr.savingResults)
+    pr.resultsSaved = 1;
+  return code;
+}
+
+int stepQ(Project& pr, int* timeLeft) {
+  *timeLeft = 0;
+  if (!pr.qualityOpen) return 105;
+  int code = stepQualityEngine(pr, timeLeft);
+  if (code != 0)
+    writeErrorMessage(pr, code);
+  else if (*timeLeft == 0 && pr.savingResults)
+    pr.resultsSaved = 1;
+  return code;
+}
+
+int closeQ(Project& pr) {
+  if (!pr.networkOpen) return 102;
+  closeQualityEngine(pr);
+  pr.qualityOpen = 0;
+  return 0;
+}
+
+int solveQ(Project& pr) {
+  int code = openQ(pr);
+  if (code == 0) code = initQ(pr, 1);
+  if (pr.qualityType == QUAL_NONE) reportProgress(pr, "将结果保存到文件...");
+  if (code == 0) {
+    int step = 0;
+    do {
+      if (pr.qualityType != QUAL_NONE) reportRunTime(pr, "水质计算时间为 %s");
+      int t = 0;
+      step = 0;
+      if (code <= 100) code = runQ(pr, &t);
+      if (code <= 100) code = nextQ(pr, &step);
+    } while (step > 0);
+  }
+  closeQ(pr);
+  return code;
+}
+
+int saveH(Project& pr) {
+  if (!pr.hydraulicsSaved) return 104;
+  const uint8_t qualityType = pr.qualityType;
+  pr.qualityType = QUAL_NONE;
+  int code = solveQ(pr);
+  pr.qualityType = qualityType;
+  if (code != 0) writeErrorMessage(pr, code);
+  return code;
+}
+
+int saveHydFile(Project& pr, const char* name) {
+  if (pr.hydFile == nullptr || !pr.hydraulicsSaved) return 104;
+  if (name == nullptr) return 305;
+  // Copying the file onto itself would empty it: it is already there.
+  if (std::strcmp(name, pr.hydFileName) == 0) return 0;
+  std::FILE* copy = std::fopen(name, "wb");
+  if (copy == nullptr) return 305;
+  const long position = std::ftell(pr.hydFile);
+  std::rewind(pr.hydFile);
+  bool written = true;
+  char block[4096];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, pr.hydFile)) > 0)
+    if (std::fwrite(block, 1, n, copy) != n) written = false;
+  if (std::fclose(copy) != 0) written = false;
+  if (position >= 0) std::fseek(pr.hydFile, position, SEEK_SET);
+  // A copy that could not be written in full is not reported as saved.
+  return written ? 0 : 308;
+}
+
+int useHydFile(Project& pr, const char* name) {
+  if (!pr.networkOpen) return 102;
+  if (pr.hydraulicsOpen) return 108;
+  // A scratch file of an earlier run would lose its name here: delete it.
+  if (pr.hydFileMode == HYD_SCRATCH && pr.hydFileName[0] != '\0') {
+    closeFile(pr.hydFile);
+    deleteScratchFile(pr.hydFileName);
+  }
+  copyName(pr.hydFileName, name);
+  pr.hydFileMode = HYD_USE;
+  pr.hydraulicsSaved = 1;
+  int code = openHydFile(pr);
+  if (code != 0) {
+    // The rejected file is the host's: close it, never write or delete it.
+    closeFile(pr.hydFile);
+    pr.hydFileMode = HYD_SCRATCH;
+    pr.hydFileName[0] = '\0';
+    pr.hydraulicsSaved = 0;
+  }
+  return code;
+}
+
+int writeLineCall(Project& pr, const char* text) {
+  if (!pr.networkOpen) return 102;
+  writeLine(pr, text != nullptr ? text : "");
+  return 0;
+}
+
+int reportCall(Project& pr) {
+  if (!pr.resultsSaved) return 106;
+  int code = writeResultReport(pr);
+  if (code != 0) writeErrorMessage(pr, code);
+  return code;
+}
+
+int resetReport(Project& pr) {
+  if (!pr.networkOpen) return 102;
+  setReportDefaults(pr);
+  for (int i = 1; i <= pr.nodeCount; ++i) pr.nodes[i].reportFlag = 0;
+  for (int k = 1; k <= pr.linkCount; ++k) pr.links[k].reportFlag = 0;
+  return 0;
+}
+
+int setReport(Project& pr, const char* line) {
+  if (!pr.networkOpen) return 102;
+  if (line == nullptr) return 250;
+  const size_t n = std::strlen(line);
+  if (n > 255) return 250;
+  char copy[256];
+  std::memcpy(copy, line, n + 1);
+  return parseReportLine(pr, copy) != 0 ? 250 : 0;
+}
+
+// Out-values go through a local, so that a host's null pointer is harmless.
+template <class Call>
+int withOut(int* out, Call call) {
+  int value = 0;
+  int code = call(&value);
+  if (out != nullptr) *out = value;
+  return code;
+}
+
+}  // namespace
+
+}  // namespace queltah
+
+using queltah::guarded;
+using queltah::Project;
+using queltah::theProject;
 
 extern "C" {
-int TKquelta(const char *inputName, const char *reportName, const char *outputName, TKprogressCallback callback) { return 102; }
-int TKopen(const char *inputName, const char *reportName, const char *outputName) { return 102; }
-int TKclose(void) { return 102; }
-int TKsolveH(void) { return 102; }
-int TKsaveH(void) { return 102; }
-int TKopenH(void) { return 102; }
-int TKinitH(int flag) { return 102; }
-int TKrunH(int *time) { return 102; }
-int TKnextH(int *step) { return 102; }
-int TKcloseH(void) { return 102; }
-int TKsavehydfile(const char *name) { return 102; }
-int TKusehydfile(const char *name) { return 102; }
-int TKsolveQ(void) { return 102; }
-int TKopenQ(void) { return 102; }
-int TKinitQ(int saveFlag) { return 102; }
-int TKrunQ(int *time) { return 102; }
-int TKnextQ(int *step) { return 102; }
-int TKstepQ(int *timeLeft) { return 102; }
-int TKcloseQ(void) { return 102; }
-int TKwriteline(const char *line) { return 102; }
-int TKreport(void) { return 102; }
-int TKresetreport(void) { return 102; }
-int TKsetreport(const char *line) { return 102; }
-int TKsetstatusreport(int level) { return 102; }
-int TKsaveinpfile(const char *name) { return 102; }
+
+int TKquelta(const char* inputName, const char* reportName, const char* outputName,
+             TKprogressCallback callback) {
+  return guarded([&] {
+    Project& pr = theProject();
+    pr.progressCallback = callback;
+    int code = guarded([&] { return queltah::openProject(pr, inputName, reportName, outputName); });
+    if (pr.hydFileMode != queltah::HYD_USE) {
+      if (code > 100) {
+        queltah::closeProject(pr);
+        return code;
+      }
+      code = guarded([&] { return queltah::solveH(pr); });
+    }
+    if (code <= 100) {
+      code = guarded([&] { return queltah::solveQ(pr); });
+      if (code <= 100) code = guarded([&] { return queltah::reportCall(pr); });
+    }
+    queltah::closeProject(pr);
+    return code;
+  });
 }
+
+int TKopen(const char* inputName, const char* reportName, const char* outputName) {
+  return guarded([&] { return queltah::openProject(theProject(), inputName, reportName, outputName); });
+}
+
+int TKclose(void) {
+  return guarded([&] { return queltah::closeProject(theProject()); });
+}
+
+int TKsolveH(void) {
+  return guarded([&] { return queltah::solveH(theProject()); });
+}
+
+int TKsaveH(void) {
+  return guarded([&] { return queltah::saveH(theProject()); });
+}
+
+int TKopenH(void) {
+  return guarded([&] { return queltah::openH(theProject()); });
+}
+
+int TKinitH(int flag) {
+  return guarded([&] { return queltah::initH(theProject(), flag); });
+}
+
+int TKrunH(int* time) {
+  return guarded([&] {
+    return queltah::withOut(time, [&](int* t) { return queltah::runH(theProject(), t); });
+  });
+}
+
+int TKnextH(int* step) {
+  return guarded([&] {
+    return queltah::withOut(step, [&](int* s) { return queltah::nextH(theProject(), s); });
+  });
+}
+
+int TKcloseH(void) {
+  return guarded([&] { return queltah::closeH(theProject()); });
+}
+
+int TKsavehydfile(const char* name) {
+  return guarded([&] { return queltah::saveHydFile(theProject(), name); });
+}
+
+int TKusehydfile(const char* name) {
+  return guarded([&] { return queltah::useHydFile(theProject(), name); });
+}
+
+int TKsolveQ(void) {
+  return guarded([&] { return queltah::solveQ(theProject()); });
+}
+
+int TKopenQ(void) {
+  return guarded([&] { return queltah::openQ(theProject()); });
+}
+
+int TKinitQ(int saveFlag) {
+  return guarded([&] { return queltah::initQ(theProject(), saveFlag); });
+}
+
+int TKrunQ(int* time) {
+  return guarded([&] {
+    return queltah::withOut(time, [&](int* t) { return queltah::runQ(theProject(), t); });
+  });
+}
+
+int TKnextQ(int* step) {
+  return guarded([&] {
+    return queltah::withOut(step, [&](int* s) { return queltah::nextQ(theProject(), s); });
+  });
+}
+
+int TKstepQ(int* timeLeft) {
+  return guarded([&] {
+    return queltah::withOut(timeLeft, [&](int* t) { return queltah::stepQ(theProject(), t); });
+  });
+}
+
+int TKcloseQ(void) {
+  return guarded([&] { return queltah::closeQ(theProject()); });
+}
+
+int TKwriteline(const char* line) {
+  return guarded([&] { return queltah::writeLineCall(theProject(), line); });
+}
+
+int TKreport(void) {
+  return guarded([&] { return queltah::reportCall(theProject()); });
+}
+
+int TKresetreport(void) {
+  return guarded([&] { return queltah::resetReport(theProject()); });
+}
+
+int TKsetreport(const char* line) {
+  return guarded([&] { return queltah::setReport(theProject(), line); });
+}
+
+int TKsetstatusreport(int level) {
+  return guarded([&] {
+    if (level < 0 || level > 2) return 202;
+    theProject().statusReportLevel = static_cast<uint8_t>(level);
+    return 0;
+  });
+}
+
+int TKsaveinpfile(const char* name) {
+  return guarded([&] {
+    Project& pr = theProject();
+    if (!pr.networkOpen) return 102;
+    return queltah::writeInputFile(pr, name);
+  });
+}
+
+}  // extern "C"

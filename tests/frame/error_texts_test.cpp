@@ -1,0 +1,211 @@
+// Error and warning texts returned to the host, the error-message hook,
+// progress texts and scratch file names.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "network/project.h"
+#include "queltah.h"
+#include "test_util.h"
+#include "toolkit/toolkit.h"
+
+using testutil::gbk;
+using testutil::utf8;
+
+namespace {
+
+struct CodeCase {
+  int code;
+  const char* text;  // UTF-8
+};
+
+// Every code with a text, as the host reads it back.
+const CodeCase kTexts[] = {
+    {1, "警告: 系统水力上不平衡。"},
+    {2, "警告: 系统可能在水力上不稳定。"},
+    {3, "警告: 系统断开。"},
+    {4, "警告: 水泵不能够输送充分的流量或者扬程。"},
+    {5, "警告: 阀门不能够输送充分的流量。"},
+    {6, "警告: 系统具有负压。"},
+    {101, "系统错误 101: 可用内存不充分。"},
+    {102, "系统错误 102: 没有可用的管网数据。"},
+    {103, "系统错误 103: 水力特性没有被初始化。"},
+    {104, "系统错误 104: 没有为水质分析的水力特性。"},
+    {105, "系统错误 105: 水质没有被初始化。"},
+    {106, "系统错误 106: 没有保存到报告的结果。"},
+    {107, "系统错误 107: 从外部文件提供水力特性。"},
+    {108, "系统错误 108: 当水力特性激活时，不能利用外部文件。"},
+    {109, "系统错误 109: 当求解器被激活时，不能改变时间参数。"},
+    {110, "系统错误 110: 不能求解管网水力方程组。"},
+    {120, "系统错误 120: 不能求解水质迁移方程组。"},
+    {200, "输入错误 200: 输入文件中有一个或者多个错误。"},
+    {202, "输入错误 202: function call  包含了非法数值。"},
+    {203, "输入错误 203: function call  指向未定义节点。"},
+    {204, "输入错误 204: function call  指向未定义管段。"},
+    {205, "输入错误 205: function call  指向未定义时间模式。"},
+    {207, "输入错误 207: function call  试图控制止回阀。"},
+    {223, "输入错误 223: 管网中没有充分的节点。"},
+    {224, "输入错误 224: 管网中没有水池或者水库。"},
+    {240, "输入错误 240: function call  参考了未定义的水源。"},
+    {241, "输入错误 241: function call  参考了未定义的控制。"},
+    {250, "输入错误 250: 函数调用包含了非法格式。"},
+    {251, "输入错误 251: 函数调用包含了非法参数代码。"},
+    {301, "文件错误 301: 相同的文件名。"},
+    {302, "文件错误 302: 不能打开输入文件。"},
+    {303, "文件错误 303: 不能打开报告文件。"},
+    {304, "文件错误 304: 不能打开二进制输出文件。"},
+    {305, "文件错误 305: 不能够打开水力文件。"},
+    {306, "文件错误 306: 水力文件与管网数据不匹配。"},
+    {307, "文件错误 307: 不能够读取水力文件。"},
+    {308, "文件错误 308: 不能够将结果保存到文件。"},
+    {309, "文件错误 309: 不能够将结果保存到报告文件。"},
+};
+
+TEST(ErrorTexts, EveryCodeReturnsItsGbkText) {
+  for (const CodeCase& c : kTexts) {
+    char buffer[256];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(TKgeterror(c.code, buffer, sizeof buffer), 0) << c.code;
+    EXPECT_EQ(std::string(buffer), gbk(c.text)) << c.code << ": " << utf8(buffer);
+  }
+}
+
+TEST(ErrorTexts, CodesWithoutTextGiveEmptyStringAnd251) {
+  // 201 and 206 are reader formats only; 0, 7 and 100 border the families.
+  for (int code : {0, -1, 7, 100, 111, 201, 206, 212, 252, 300, 310, 999}) {
+    char buffer[64] = "untouched";
+    EXPECT_EQ(TKgeterror(code, buffer, sizeof buffer), 251) << code;
+    EXPECT_STREQ(buffer, "") << code;
+  }
+}
+
+TEST(ErrorTexts, ShortBufferGetsCutTerminatedText) {
+  const std::string full = gbk("系统错误 101: 可用内存不充分。");
+  for (int maxlen : {1, 2, 9, 10, static_cast<int>(full.size()), static_cast<int>(full.size()) + 1}) {
+    char buffer[80];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(TKgeterror(101, buffer, maxlen), 0);
+    const size_t kept = std::min(full.size(), static_cast<size_t>(maxlen - 1));
+    EXPECT_EQ(std::string(buffer), full.substr(0, kept)) << maxlen;
+    EXPECT_EQ(buffer[maxlen], 'x') << "wrote past maxlen " << maxlen;
+  }
+}
+
+TEST(ErrorTexts, ZeroLengthOrNullBufferIsLeftAlone) {
+  char buffer[4] = "abc";
+  EXPECT_EQ(TKgeterror(101, buffer, 0), 0);
+  EXPECT_STREQ(buffer, "abc");
+  EXPECT_EQ(TKgeterror(101, nullptr, 10), 0);
+  EXPECT_EQ(TKgeterror(999, nullptr, 10), 251);
+}
+
+TEST(ErrorTexts, ErrorTextHasNoWarningsAndWarningTextOnlyWarnings) {
+  queltah::Project& pr = queltah::theProject();
+  for (int code = 1; code <= 6; ++code) EXPECT_STREQ(queltah::errorText(pr, code), "") << code;
+  for (int code : {0, 7, 101}) EXPECT_STREQ(queltah::warningText(code), "") << code;
+  EXPECT_EQ(std::string(queltah::warningText(3)), gbk("警告: 系统断开。"));
+}
+
+// ---------------------------------------------------------------- hooks
+
+class ReportHook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = testutil::tempPath("hook.rpt");
+    pr_.reportFile = std::fopen(path_.c_str(), "w");
+    ASSERT_NE(pr_.reportFile, nullptr);
+  }
+  std::string closeAndRead() {
+    std::fclose(pr_.reportFile);
+    pr_.reportFile = nullptr;
+    return testutil::readFile(path_);
+  }
+  queltah::Project pr_;
+  std::string path_;
+};
+
+TEST_F(ReportHook, ErrorMessageIsOneReportLine) {
+  queltah::writeErrorMessage(pr_, 302);
+  queltah::writeErrorMessage(pr_, 4);  // warnings have no text: an empty line
+  EXPECT_EQ(closeAndRead(), "\n  " + gbk("文件错误 302: 不能打开输入文件。") + "\n  ");
+}
+
+TEST_F(ReportHook, FailedReportWriteAndSilencedMessagesWriteNothing) {
+  queltah::writeErrorMessage(pr_, 309);
+  pr_.messagesToReport = 0;
+  queltah::writeErrorMessage(pr_, 302);
+  EXPECT_EQ(closeAndRead(), "");
+}
+
+TEST(ErrorHook, NoReportStreamIsHarmless) {
+  queltah::Project pr;
+  queltah::writeErrorMessage(pr, 101);
+  EXPECT_EQ(pr.report.lineNumber, 0);
+}
+
+std::string lastProgress;
+int progressCalls = 0;
+void recordProgress(char* text) {
+  lastProgress = text;
+  ++progressCalls;
+}
+
+TEST(Progress, TextIsCutAt79BytesAndTerminated) {
+  queltah::Project pr;
+  queltah::reportProgress(pr, "no callback: nothing happens");
+  EXPECT_EQ(progressCalls, 0);
+
+  pr.progressCallback = recordProgress;
+  const std::string longText(200, 'p');
+  queltah::reportProgress(pr, longText.c_str());
+  EXPECT_EQ(lastProgress, std::string(79, 'p'));
+  queltah::reportProgress(pr, "short");
+  EXPECT_EQ(lastProgress, "short");
+  EXPECT_EQ(progressCalls, 2);
+}
+
+// ---------------------------------------------------------------- scratch
+
+TEST(ScratchPath, CreatesDistinctNewFilesInCurrentDirectory) {
+  queltah::Project pr;
+  std::set<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    char buffer[queltah::kFileNameSize];
+    queltah::makeScratchPath(pr, buffer);
+    const std::string name = buffer;
+    ASSERT_EQ(name.rfind("./", 0), 0u) << name;
+    EXPECT_LT(name.size(), static_cast<size_t>(queltah::kFileNameSize));
+    EXPECT_TRUE(testutil::fileExists(name)) << "the name is reserved by creating the file";
+    EXPECT_TRUE(names.insert(name).second) << "repeated scratch name " << name;
+  }
+  for (const std::string& name : names) std::remove(name.c_str());
+}
+
+TEST(ScratchPath, ScratchDirectoryGetsOneSeparator) {
+  const std::string dir = std::string(QUELTAH_TEST_TMP);
+  for (const std::string& given : {dir, dir + "/"}) {
+    queltah::Project pr;
+    std::snprintf(pr.scratchDirectory, sizeof pr.scratchDirectory, "%s", given.c_str());
+    char buffer[queltah::kFileNameSize];
+    queltah::makeScratchPath(pr, buffer);
+    const std::string name = buffer;
+    ASSERT_EQ(name.rfind(dir + "/", 0), 0u) << name;
+    EXPECT_NE(name[dir.size() + 1], '/') << name;
+    EXPECT_TRUE(testutil::fileExists(name));
+    std::remove(name.c_str());
+  }
+}
+
+TEST(ScratchPath, DirectoryTooLongForAPathGivesNoName) {
+  queltah::Project pr;
+  std::memset(pr.scratchDirectory, 'd', queltah::kMaxFileNameLength);
+  pr.scratchDirectory[queltah::kMaxFileNameLength] = '\0';
+  char buffer[queltah::kFileNameSize];
+  queltah::makeScratchPath(pr, buffer);
+  EXPECT_STREQ(buffer, "");
+}
+
+}  // namespace
