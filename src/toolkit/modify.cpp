@@ -61,8 +61,11 @@ DemandEntry* firstDemandCategory(NodeRecord& node) {
   return last;
 }
 
+// Copies a text into a 32-byte field, cut to 31 bytes.
 void copyText(char* field, const char* text) {
-  std::snprintf(field, kIdSize, "%s", text ? text : "");
+  int n = 0;
+  for (; text && n < kMaxIdLength && text[n] != '\0'; n++) field[n] = text[n];
+  field[n] = '\0';
 }
 
 // A valve or pump setting from the user's units; false for a GPV, whose

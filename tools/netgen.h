@@ -1,0 +1,290 @@
+// netgen.h - generator of synthetic network input files of any size.
+//
+// The network is a looped grid of junctions with service connections of
+// realistic diameter, length and roughness, supplied by pumped reservoirs
+// and balanced by elevated tanks spread evenly over the grid, so that every
+// part of it lies near a source. It carries 24-hour demand patterns, pump
+// head and efficiency curves, valves of every kind on short loops beside the
+// grid, simple controls, a few rules and energy data. The same options and
+// seed always give the same file, byte for byte.
+//
+// Hydraulic sizing: each pumped reservoir and each tank serves about 1,000
+// junctions, with wider mains within a few steps of it; a pump lifts a
+// reservoir at 60 ft to about 250 ft at its design flow, the tanks float
+// between 205 and 235 ft and the grid lies between about 75 and 165 ft, so
+// pressures stay between roughly 20 and 75 psi. Every valve sits on a loop,
+// so a valve that closes never cuts a junction off.
+//
+// Only the standard library is used; the header is shared by the netgen
+// program and the reading benchmarks.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace netgen {
+
+struct Options {
+  long junctions = 100;  // total junctions, grid and valve loops together
+  uint64_t seed = 1;
+};
+
+// Smallest network the layout supports.
+constexpr long kMinJunctions = 100;
+
+namespace detail {
+
+// splitmix64: a fixed generator, so output does not depend on the
+// standard library's distributions.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  double uniform() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
+  double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
+  long below(long n) { return static_cast<long>(next() % static_cast<uint64_t>(n)); }
+
+ private:
+  uint64_t state_;
+};
+
+// Grid position of a junction: row-major, the last row may be partial.
+struct Grid {
+  long count = 0, rows = 0, cols = 0;
+  long index(long r, long c) const { return r * cols + c; }  // 0-based
+  bool exists(long r, long c) const {
+    return r >= 0 && c >= 0 && c < cols && index(r, c) < count;
+  }
+};
+
+constexpr const char* kValveKinds[] = {"PRV", "PSV", "PBV", "FCV", "TCV", "GPV"};
+constexpr int kValveKindCount = 6;
+
+// 24 hourly multipliers of the three demand patterns: residential,
+// commercial, industrial.
+constexpr double kPatterns[3][24] = {
+    {0.50, 0.45, 0.42, 0.40, 0.45, 0.60, 0.95, 1.35, 1.50, 1.30, 1.15, 1.10,
+     1.10, 1.05, 1.00, 1.00, 1.05, 1.20, 1.45, 1.55, 1.40, 1.10, 0.80, 0.60},
+    {0.40, 0.40, 0.40, 0.40, 0.45, 0.55, 0.80, 1.20, 1.50, 1.60, 1.60, 1.55,
+     1.45, 1.50, 1.55, 1.50, 1.40, 1.20, 0.90, 0.70, 0.55, 0.50, 0.45, 0.40},
+    {0.80, 0.80, 0.80, 0.80, 0.85, 0.90, 1.10, 1.20, 1.20, 1.20, 1.20, 1.15,
+     1.10, 1.15, 1.20, 1.20, 1.20, 1.10, 1.00, 0.95, 0.90, 0.85, 0.80, 0.80}};
+
+}  // namespace detail
+
+// Writes the network as an input file. Returns false when the size is too
+// small or a write failed.
+inline bool writeNetwork(std::FILE* out, const Options& opt) {
+  using detail::Grid;
+  using detail::Random;
+  if (opt.junctions < kMinJunctions || out == nullptr) return false;
+  Random rng(opt.seed);
+
+  // ---- layout
+  const long perKind = 1 + opt.junctions / 50000;
+  const long valveCount = perKind * detail::kValveKindCount;
+  Grid grid;
+  grid.count = opt.junctions - valveCount;
+  grid.cols = static_cast<long>(std::ceil(std::sqrt(static_cast<double>(grid.count))));
+  grid.rows = (grid.count + grid.cols - 1) / grid.cols;
+  const long reservoirs = std::max(2L, opt.junctions / 2000);
+  const long tanks = reservoirs;
+  const long sites = reservoirs + tanks;
+
+  // Source sites on a coarse lattice over the full rows of the grid;
+  // reservoirs and tanks alternate.
+  const long fullRows = grid.count / grid.cols;
+  long siteCols = static_cast<long>(std::ceil(std::sqrt(static_cast<double>(sites))));
+  long siteRows = (sites + siteCols - 1) / siteCols;
+  std::vector<long> siteNode;  // 0-based grid index of each site
+  std::vector<char> isSite(grid.count, 0);
+  for (long s = 0; s < sites; s++) {
+    long a = s / siteCols, b = s % siteCols;
+    long r = std::min(fullRows - 1, static_cast<long>((a + 0.5) * fullRows / siteRows));
+    long c = std::min(grid.cols - 1, static_cast<long>((b + 0.5) * grid.cols / siteCols));
+    long g = grid.index(r, c);
+    while (isSite[g]) g = (g + 1) % (fullRows * grid.cols);
+    isSite[g] = 1;
+    siteNode.push_back(g);
+  }
+
+  // Distance (in grid steps, up to 3) of each junction from the nearest
+  // site: the mains around a site are wider.
+  std::vector<unsigned char> siteDistance(grid.count, 255);
+  for (long g : siteNode) {
+    long r0 = g / grid.cols, c0 = g % grid.cols;
+    for (long dr = -3; dr <= 3; dr++)
+      for (long dc = -3; dc <= 3; dc++) {
+        if (!grid.exists(r0 + dr, c0 + dc)) continue;
+        long n = grid.index(r0 + dr, c0 + dc);
+        auto d = static_cast<unsigned char>(std::max(std::labs(dr), std::labs(dc)));
+        siteDistance[n] = std::min(siteDistance[n], d);
+      }
+  }
+
+  // Valve loops: a valve and a pipe side by side from grid junction g to a
+  // loop junction of its own. Valve ends are never shared, so the valve
+  // connection rules always hold, and no valve touches a storage node; the
+  // loop junction always draws through the pipe, so its head stays below
+  // g's and an FCV there stays active.
+  std::vector<long> valveNode;
+  std::vector<char> taken(grid.count, 0);
+  for (long g : siteNode) taken[g] = 1;
+  for (long v = 0; v < valveCount; v++) {
+    long g = (v + 1) * (fullRows * grid.cols) / (valveCount + 1);
+    for (;;) {
+      long c = g % grid.cols;
+      if (c < grid.cols - 1 && !taken[g] && !taken[g + 1]) break;
+      g = (g + 1) % (fullRows * grid.cols);
+    }
+    taken[g] = taken[g + 1] = 1;
+    valveNode.push_back(g);
+  }
+
+  // Demand: 2 gpm per junction on average, at most 4.
+  double totalDemand = 0.0;
+  std::vector<float> demand(opt.junctions);
+  for (long j = 0; j < opt.junctions; j++) {
+    demand[j] = static_cast<float>(std::round(rng.uniform(0.0, 4.0) * 100.0) / 100.0);
+    totalDemand += demand[j];
+  }
+  // Pumps deliver the peak demand of their share at the design point.
+  const double designFlow = std::ceil(1.3 * totalDemand / reservoirs);
+  const double designHead = 190.0;
+
+  int ok = 1;
+  auto put = [&](const char* fmt, auto... args) {
+    if (std::fprintf(out, fmt, args...) < 0) ok = 0;
+  };
+
+  put("[TITLE]\nSynthetic looped grid network\n%ld junctions, seed %llu\n\n", opt.junctions,
+      static_cast<unsigned long long>(opt.seed));
+
+  // ---- nodes
+  put("[JUNCTIONS]\n;ID  Elevation  Demand  Pattern\n");
+  auto elevationAt = [&](long g) {
+    long r = g / grid.cols, c = g % grid.cols;
+    return 120.0 + 20.0 * std::sin(r / 17.0) + 20.0 * std::cos(c / 23.0);
+  };
+  for (long g = 0; g < grid.count; g++) {
+    double el = elevationAt(g) + rng.uniform(-5.0, 5.0);
+    put("J%ld %.2f %.2f %ld\n", g + 1, el, demand[g], 1 + rng.below(3));
+  }
+  // An FCV's loop junction draws more than the valve passes, so the valve
+  // stays active and the loop pipe carries the rest.
+  for (long v = 0; v < valveCount; v++) {
+    double el = elevationAt(valveNode[v]) + rng.uniform(-2.0, 2.0);
+    bool fcv = v % detail::kValveKindCount == 3;
+    put("VJ%ld %.2f %.2f %ld\n", v + 1, el, fcv ? 20.0 : demand[grid.count + v], 1 + rng.below(3));
+  }
+
+  put("\n[RESERVOIRS]\n;ID  Head\n");
+  for (long k = 0; k < reservoirs; k++) put("R%ld %.1f\n", k + 1, 60.0 + rng.uniform(-2.0, 2.0));
+
+  put("\n[TANKS]\n;ID  Elevation  InitLevel  MinLevel  MaxLevel  Diameter\n");
+  for (long k = 0; k < tanks; k++)
+    put("T%ld %.1f %.1f 5 35 %.0f\n", k + 1, 200.0 + rng.uniform(-3.0, 3.0),
+        rng.uniform(15.0, 25.0), rng.uniform(40.0, 90.0));
+
+  // ---- links
+  const int gridDiameters[] = {6, 8, 8, 10, 12};
+  long pipeNumber = 0;
+  put("\n[PIPES]\n;ID  Node1  Node2  Length  Diameter  Roughness  MinorLoss\n");
+  auto gridPipe = [&](long a, long b) {
+    int near = std::min(siteDistance[a], siteDistance[b]);
+    int d = near == 0 ? 16 : near <= 2 ? 12 : gridDiameters[rng.below(5)];
+    put("P%ld J%ld J%ld %.0f %d %.0f %.1f\n", ++pipeNumber, a + 1, b + 1,
+        rng.uniform(150.0, 600.0), d, rng.uniform(90.0, 140.0), rng.uniform(0.0, 1.0));
+  };
+  for (long r = 0; r < grid.rows; r++) {
+    for (long c = 0; c < grid.cols; c++) {
+      if (!grid.exists(r, c)) continue;
+      long g = grid.index(r, c);
+      if (grid.exists(r, c + 1)) gridPipe(g, grid.index(r, c + 1));
+      if (grid.exists(r + 1, c)) gridPipe(g, grid.index(r + 1, c));
+    }
+  }
+  // Tank risers and the loop pipes beside the valves.
+  for (long k = 0; k < tanks; k++)
+    put("P%ld T%ld J%ld 200 16 120\n", ++pipeNumber, k + 1, siteNode[2 * k + 1] + 1);
+  for (long v = 0; v < valveCount; v++)
+    put("P%ld J%ld VJ%ld 1000 6 110\n", ++pipeNumber, valveNode[v] + 1, v + 1);
+
+  put("\n[PUMPS]\n;ID  Node1  Node2  Parameters\n");
+  for (long k = 0; k < reservoirs; k++)
+    put("PU%ld R%ld J%ld HEAD PC%ld\n", k + 1, k + 1, siteNode[2 * k] + 1, 1 + k % 3);
+
+  put("\n[VALVES]\n;ID  Node1  Node2  Diameter  Type  Setting\n");
+  const char* settings[] = {"20", "15", "3", "5", "2", "GV1"};
+  for (long v = 0; v < valveCount; v++) {
+    int kind = static_cast<int>(v % detail::kValveKindCount);
+    put("V%ld J%ld VJ%ld 8 %s %s\n", v + 1, valveNode[v] + 1, v + 1, detail::kValveKinds[kind],
+        settings[kind]);
+  }
+
+  // ---- patterns and curves
+  put("\n[PATTERNS]\n;ID  Multipliers\n");
+  for (int p = 0; p < 3; p++) {
+    for (int half = 0; half < 2; half++) {
+      put("%d", p + 1);
+      for (int h = 0; h < 12; h++) put(" %.2f", detail::kPatterns[p][half * 12 + h]);
+      put("\n");
+    }
+  }
+
+  const double q = designFlow, h = designHead;
+  put("\n[CURVES]\n;ID  X  Y\n");
+  put("PC1 %.0f %.1f\n", q, h);  // one design point
+  put("PC2 0 %.1f\nPC2 %.0f %.1f\nPC2 %.0f %.1f\n", 1.3 * h, q, h, 1.8 * q, 0.5 * h);
+  put("PC3 0 %.1f\nPC3 %.0f %.1f\nPC3 %.0f %.1f\nPC3 %.0f %.1f\nPC3 %.0f %.1f\n", 1.3 * h,
+      0.5 * q, 1.2 * h, q, h, 1.5 * q, 0.75 * h, 2.0 * q, 0.3 * h);
+  put("E1 %.0f 60\nE1 %.0f 80\nE1 %.0f 60\n", 0.5 * q, q, 2.0 * q);
+  put("GV1 0 0\nGV1 100 2\nGV1 500 20\nGV1 2000 100\n");
+
+  // ---- controls and rules
+  const long lastPump = reservoirs;
+  put("\n[CONTROLS]\n");
+  put("LINK PU1 CLOSED IF NODE T1 ABOVE 33\n");
+  put("LINK PU1 OPEN IF NODE T1 BELOW 10\n");
+  put("LINK P1 CLOSED AT TIME 6\n");
+  put("LINK P1 OPEN AT TIME 18\n");
+  put("LINK V5 1.5 AT CLOCKTIME 10 PM\n");
+  put("LINK V5 2 AT CLOCKTIME 6 AM\n");
+
+  put("\n[RULES]\n");
+  put("RULE 1\nIF TANK T2 LEVEL ABOVE 32\nAND SYSTEM CLOCKTIME >= 10 PM\n"
+      "THEN PUMP PU%ld STATUS = CLOSED\nELSE PUMP PU%ld STATUS = OPEN\nPRIORITY 2\n\n",
+      lastPump, lastPump);
+  put("RULE 2\nIF SYSTEM TIME >= 6\nTHEN VALVE V1 SETTING = 25\n\n");
+  put("RULE 3\nIF JUNCTION J%ld PRESSURE BELOW 15\nTHEN VALVE V2 SETTING = 10\nPRIORITY 1\n",
+      grid.count / 2 + 1);
+
+  // ---- energy, times, options, report
+  put("\n[ENERGY]\nGLOBAL EFFIC 75\nGLOBAL PRICE 0.10\nDEMAND CHARGE 0\nPUMP PU1 EFFIC E1\n");
+  put("\n[TIMES]\nDURATION 24:00\nHYDRAULIC TIMESTEP 1:00\nPATTERN TIMESTEP 1:00\n"
+      "REPORT TIMESTEP 1:00\nREPORT START 0:00\nSTART CLOCKTIME 12 AM\nSTATISTIC NONE\n");
+  put("\n[OPTIONS]\nUNITS GPM\nHEADLOSS H-W\nTRIALS 100\nACCURACY 0.001\n"
+      "UNBALANCED CONTINUE 10\nPATTERN 1\nDEMAND MULTIPLIER 1.0\nQUALITY NONE\n");
+  put("\n[REPORT]\nSTATUS NO\nSUMMARY YES\nPAGESIZE 0\n\n[END]\n");
+  return ok && std::fflush(out) == 0 && !std::ferror(out);
+}
+
+inline bool writeNetworkFile(const std::string& path, const Options& opt) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  std::vector<char> buffer(1 << 20);
+  std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+  bool ok = writeNetwork(f, opt);
+  return (std::fclose(f) == 0) && ok;
+}
+
+}  // namespace netgen
