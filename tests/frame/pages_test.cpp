@@ -85,7 +85,7 @@ TEST_F(Pages, PageHeaderComesBeforeLinePPlusOne) {
   const size_t at = text.find(header);
   ASSERT_NE(at, std::string::npos) << utf8(text);
   EXPECT_EQ(text.substr(at - 5, 5), "  L12");  // line 12 is the last of page 1
-  EXPECT_EQ(text.substr(at + header.size(), 5), "\n  L13");
+  EXPECT_EQ(text.substr(at + header.size(), 6), "\n  L13");
   EXPECT_EQ(pr_.report.pageNumber, 2);
   EXPECT_EQ(pr_.report.lineNumber, 5);  // header counts 3, then L13 and L14
 }
@@ -150,7 +150,7 @@ TEST(TimeFormats, FillStringMakesNPlusOneCharacters) {
 }
 
 TEST_F(Pages, DateTimeLineFillsTheFormat) {
-  queltah::writeDateTimeLine(pr_, "分析开始于 %s");
+  queltah::writeDateTimeLine(pr_, gbk("分析开始于 %s").c_str());
   const std::string text = report();
   const std::string prefix = "\n  " + gbk("分析开始于 ");
   ASSERT_EQ(text.rfind(prefix, 0), 0u) << utf8(text);
