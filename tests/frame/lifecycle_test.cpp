@@ -86,7 +86,9 @@ TEST(Gates, RunControlBeforeOpen) {
   for (const Case& c : cases) {
     int out = 12345;
     EXPECT_EQ(c.run(&out), c.expected) << c.call;
-    if (out != 12345) EXPECT_EQ(out, 0) << c.call << " leaves its out-value at 0";
+    if (out != 12345) {
+      EXPECT_EQ(out, 0) << c.call << " leaves its out-value at 0";
+    }
   }
   EXPECT_FALSE(testutil::fileExists("copy.hyd"));
   EXPECT_FALSE(testutil::fileExists("out.inp"));
@@ -318,7 +320,9 @@ TEST_F(Opened, SolvedHydraulicsCanBeCopiedAndReused) {
 TEST_F(Opened, RejectedHydraulicsFileLeavesNoneInUse) {
   const std::string garbage = testutil::writeTemp("garbage.hyd", std::string(64, '\x07'));
   struct Case { std::string name; int expected; };
-  for (const Case& c : {Case{garbage, 306}, Case{testutil::tempPath("absent.hyd"), 305}}) {
+  const std::string overlong = testutil::tempPath(std::string(400, 'h'));
+  for (const Case& c : {Case{garbage, 306}, Case{testutil::tempPath("absent.hyd"), 305},
+                        Case{overlong, 305}}) {
     EXPECT_EQ(TKusehydfile(c.name.c_str()), c.expected);
     EXPECT_EQ(project().hydFileMode, queltah::HYD_SCRATCH);
     EXPECT_STREQ(project().hydFileName, "");
@@ -387,6 +391,33 @@ class OpenedLowPressure : public Opened {
 TEST_F(OpenedLowPressure, SolveReturnsTheWarningOfTheRun) {
   EXPECT_EQ(TKsolveH(), 6);
   EXPECT_EQ(project().warningCode, 6);
+}
+
+TEST(HydraulicsFileOption, UsedFileIsOpenedAtOpenAndChecked) {
+  // A run saved under a name, then given to a new open as the file to use.
+  const std::string saved = testutil::tempPath("saved_run.hyd");
+  const std::string first = writeNetwork("save_run.inp", "[OPTIONS]\nHYDRAULICS SAVE " + saved + "\n");
+  ASSERT_EQ(TKopen(first.c_str(), testutil::tempPath("save_run.rpt").c_str(), ""), 0);
+  ASSERT_EQ(TKsolveH(), 0);
+  TKclose();
+  ASSERT_TRUE(testutil::fileExists(saved)) << "a saved file outlives the project";
+
+  const std::string use = writeNetwork("use_run.inp", "[OPTIONS]\nHYDRAULICS USE " + saved + "\n");
+  ASSERT_EQ(TKopen(use.c_str(), testutil::tempPath("use_run.rpt").c_str(), ""), 0);
+  EXPECT_EQ(project().hydraulicsSaved, 1);
+  EXPECT_NE(project().hydFile, nullptr);
+  EXPECT_EQ(TKopenH(), 107);
+  TKclose();
+  EXPECT_TRUE(testutil::fileExists(saved));
+
+  const std::string garbage = testutil::writeTemp("garbage_run.hyd", std::string(40, '\x01'));
+  const std::string bad = writeNetwork("bad_run.inp", "[OPTIONS]\nHYDRAULICS USE " + garbage + "\n");
+  const std::string report = testutil::tempPath("bad_run.rpt");
+  EXPECT_EQ(TKopen(bad.c_str(), report.c_str(), ""), 306);
+  EXPECT_EQ(project().networkOpen, 0);
+  TKclose();
+  EXPECT_NE(testutil::readFile(report).find(gbk("文件错误 306: 水力文件与管网数据不匹配。")),
+            std::string::npos);
 }
 
 TEST(OneShot, RunsToTheFirstFailureAndCloses) {
