@@ -344,6 +344,18 @@ TEST(RuleEval, NoLineWithoutAChange) {
   EXPECT_TRUE(probe.reportLines().empty());
 }
 
+// With the status log off, an action that counts writes no line either.
+TEST(RuleEval, NoLineWithTheStatusLogOff) {
+  Probe probe;
+  Project& pr = probe.pr;
+  probe.openReport("rule_logoff.rpt");
+  pr.statusReportLevel = 0;
+  pr.ruleCount = 1;
+  pr.rules[1].thenActions.push_front(action(PU1, R_IS_OPEN));
+  EXPECT_EQ(evaluateRules(pr, 300), 1);
+  EXPECT_TRUE(probe.reportLines().empty());
+}
+
 // Actions that count go through the shared link routines: the link takes
 // the new status or setting (internal units).
 TEST(RuleEval, ActionsChangeTheLink) {
