@@ -1,0 +1,159 @@
+// Whole small input files opened through the library: what the sections
+// store, and the report lines of their errors.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "network/project.h"
+#include "queltah.h"
+#include "test_util.h"
+
+using testutil::gbk;
+
+namespace {
+
+const std::string longLink(31, 'W');
+
+std::string baseNetwork() {
+  return "[TITLE]\nSmall network\n"
+         "[JUNCTIONS]\nJ1 100 10\nJ2 90\n"
+         "[RESERVOIRS]\nR1 200\n"
+         "[TANKS]\nT1 150 10 0 20 30\n"
+         "[PIPES]\nP1 R1 J1 1000 12 100\nP2 J1 J2 1000 12 100\nP3 J2 T1 1000 12 100\n"
+         "CV1 J1 T1 1000 12 100 0 CV\n" +
+         longLink + " J2 T1 1000 12 100\n" +
+         "[PUMPS]\nPU1 R1 J2 POWER 10\n";
+}
+
+const std::string reportPath = testutil::tempPath("net.rpt");
+
+int openText(const std::string& text) {
+  std::string inp = testutil::writeTemp("net.inp", text);
+  return TKopen(inp.c_str(), reportPath.c_str(), "");
+}
+
+// The report as written once the project is closed.
+std::string closedReport() {
+  TKclose();
+  return testutil::readFile(reportPath);
+}
+
+}  // namespace
+
+TEST(InputFiles, ErrorLinesNameTheRightItem) {
+  struct Case {
+    std::string section;
+    std::string message;  // UTF-8; compared as GBK
+    std::string echoed;   // the input line shown after it, or empty
+  } cases[] = {
+      {"[ENERGY]\nPUMP P1 PRICE 0.1\n", "输入错误 216: Energy 数据指定了未定义的水泵 P1。", ""},
+      {"[OPTIONS]\nQUALITY TRACE N99\n", "输入错误 212: 跟踪节点  N99 未被定义。", ""},
+      {"[REACTIONS]\nBULK " + longLink + " x\n", "输入错误 211: 非法 Reaction 数值对应于管段 " + longLink + "。", ""},
+      {"[REACTIONS]\nTANK T1 x\n", "输入错误 209: 非法 Reaction 数值对应于节点 T1。", ""},
+      {"[CONTROLS]\nLINK CV1 OPEN AT TIME 1\n", "输入错误 207: Control  试图控制止回阀。", "LINK CV1 OPEN AT TIME 1"},
+      {"[CONTROLS]\nLINK P1 OPEN AT CLOCKTIME 13 PM\n", "输入错误 201: 在[Control]节的以下输入行中存在语法错误:",
+       "LINK P1 OPEN AT CLOCKTIME 13 PM"},
+      {"[REPORT]\nPAGESIZE 256\n", "输入错误 213: 非法选项数值存在于 [Report] 节中:", "PAGESIZE 256"},
+      {"[REPORT]\nHEADLOSS YES\n", "输入错误 201: 在[Report]节的以下输入行中存在语法错误:", "HEADLOSS YES"},
+      {"[OPTIONS]\nRQTOL 1\n", "输入错误 213: 非法选项数值存在于 [Options] 节中:", "RQTOL 1"},
+      {"[OPTIONS]\nHEADLOSS DW\n", "输入错误 201: 在[Options]节的以下输入行中存在语法错误:", "HEADLOSS DW"},
+      {"[STATUS]\nCV1 OPEN\n", "输入错误 211: 非法 Status 数值对应于管段 CV1。", ""},
+      {"[DEMANDS]\nT1 5\n", "输入错误 208: Demand for Node 参考到未定义节点 T1。", ""},
+      {"[EMITTERS]\nT1 1\n", "输入错误 209: 非法 Emitter 数值对应于节点 T1。", ""},
+      {"[PATTERNS]\nPAT1\n", "输入错误 201: 在[Pattern]节的以下输入行中存在语法错误:", "PAT1"},
+      {"[CURVES]\nC9 0 1\nC9 10 2\nC9 10 3\n", "输入错误 230: 曲线 C9 没有逐渐增加的x值。", ""},
+  };
+  for (const Case& c : cases) {
+    int code = openText(baseNetwork() + c.section);
+    std::string report = closedReport();
+    EXPECT_EQ(code, 200) << c.section;
+    EXPECT_NE(report.find(gbk(c.message)), std::string::npos) << c.section << testutil::utf8(report);
+    if (!c.echoed.empty())
+      EXPECT_NE(report.find(gbk(c.message) + "\n  " + c.echoed), std::string::npos)
+          << c.section << testutil::utf8(report);
+  }
+}
+
+TEST(InputFiles, SectionsStoreWhatTheyRead) {
+  int code = openText(baseNetwork() +
+                      "[PATTERNS]\nPAT1 1 2 3\nPAT1 4 5 6\nPAT2 0.5\nPAT1 7\n"
+                      "[DEMANDS]\nJ1 5 PAT2\nJ1 7\nJ2 3\n"
+                      "[SOURCES]\nJ2 MASS 10 PAT1\nR1 2\n"
+                      "[QUALITY]\nJ1 J2 0.5\n"
+                      "[CONTROLS]\nLINK PU1 0 AT CLOCKTIME 10 PM\nLINK P1 CLOSED IF NODE T1 ABOVE 15\n"
+                      "[MIXING]\nT1 2COMP 0\n"
+                      "[TIMES]\nDURATION 24\nHYDRAULIC TIMESTEP 1:00\nSTART CLOCKTIME 25:00\nSTATISTIC NO\n"
+                      "[OPTIONS]\nUNITS SI\nUNBALANCED CONTINUE 10\nEMITTER EXPONENT 0.5\nQUALITY Chlorine mg/L\n");
+  if (code != 0) FAIL() << code << testutil::utf8(closedReport());
+
+  int pat1 = 0, len = 0;
+  ASSERT_EQ(TKgetpatternindex("PAT1", &pat1), 0);
+  ASSERT_EQ(TKgetpatternlen(pat1, &len), 0);
+  ASSERT_EQ(len, 7);
+  for (int i = 1; i <= 7; i++) {
+    float v = 0;
+    ASSERT_EQ(TKgetpatternvalue(pat1, i, &v), 0);
+    EXPECT_EQ(v, float(i));
+  }
+
+  // The first [DEMANDS] line replaced the [JUNCTIONS] demand of J1.
+  int j1 = 0, j2 = 0, pat2 = 0;
+  TKgetnodeindex("J1", &j1);
+  TKgetnodeindex("J2", &j2);
+  TKgetpatternindex("PAT2", &pat2);
+  float v = 0;
+  ASSERT_EQ(TKgetnodevalue(j1, TK_BASEDEMAND, &v), 0);
+  EXPECT_FLOAT_EQ(v, 5.0f);
+  ASSERT_EQ(TKgetnodevalue(j1, TK_PATTERN, &v), 0);
+  EXPECT_EQ(v, float(pat2));
+  queltah::Project& pr = queltah::theProject();
+  int categories = 0;
+  for (const auto& d : pr.nodes[j1].demands) (void)d, categories++;
+  EXPECT_EQ(categories, 2);
+
+  ASSERT_EQ(TKgetnodevalue(j2, TK_SOURCETYPE, &v), 0);
+  EXPECT_EQ(v, float(TK_MASS));
+  ASSERT_EQ(TKgetnodevalue(j2, TK_SOURCEPAT, &v), 0);
+  EXPECT_EQ(v, float(pat1));
+  ASSERT_EQ(TKgetnodevalue(j2, TK_INITQUAL, &v), 0);
+  EXPECT_FLOAT_EQ(v, 0.5f);
+
+  int type = -1, link = 0, node = 0;
+  float setting = 0, level = 0;
+  ASSERT_EQ(TKgetcontrol(1, &type, &link, &setting, &node, &level), 0);
+  EXPECT_EQ(type, TK_TIMEOFDAY);
+  EXPECT_EQ(level, float(22 * 3600));
+  ASSERT_EQ(TKgetcontrol(2, &type, &link, &setting, &node, &level), 0);
+  EXPECT_EQ(type, TK_HILEVEL);
+
+  int flow = -1;
+  TKgetflowunits(&flow);
+  EXPECT_EQ(flow, TK_LPS);
+  int duration = 0;
+  TKgettimeparam(TK_DURATION, &duration);
+  EXPECT_EQ(duration, 86400);
+  EXPECT_EQ(pr.startClockTime, 3600);
+  EXPECT_EQ(pr.extraTrials, 10);
+  EXPECT_EQ(pr.emitterExpInverse, 2.0);
+  EXPECT_STREQ(pr.chemName, "Chlorine");
+  int t1 = 0;
+  TKgetnodeindex("T1", &t1);
+  EXPECT_EQ(pr.tanks[t1 - pr.junctionCount].mixModel, queltah::MIX_2COMP);
+  TKclose();
+}
+
+TEST(InputFiles, ReportLinesFromTheHost) {
+  int code = openText(baseNetwork());
+  if (code != 0) FAIL() << code << testutil::utf8(closedReport());
+  queltah::Project& pr = queltah::theProject();
+  EXPECT_EQ(TKsetreport("NODES J2 T1"), 0);
+  EXPECT_EQ(pr.nodeReportMode, queltah::REPORT_SOME);
+  int j2 = 0;
+  TKgetnodeindex("J2", &j2);
+  EXPECT_EQ(pr.nodes[j2].reportFlag, 1);
+  EXPECT_EQ(TKsetreport("LINKS NOPE"), 250);
+  EXPECT_EQ(TKsetreport("PAGESIZE 256"), 250);
+  EXPECT_EQ(TKsetreport((gbk("压力") + " PRECISION 4").c_str()), 0);
+  EXPECT_EQ(pr.reportFields[queltah::PRESSURE].precision, 4);
+  TKclose();
+}
