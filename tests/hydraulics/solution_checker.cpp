@@ -61,14 +61,14 @@ double curveSlope(const CurveRecord& c, double x) {
 }
 
 // Head loss m Q|Q| of a valve with internal minor-loss coefficient m, and its
-// gradient times Q.
-void minorLossOf(double m, double q, double* loss, double* gq) {
+// gradient.
+void minorLossOf(double m, double q, double* loss, double* gradient) {
   if (m > 0.0) {
     *loss = m * q * std::fabs(q);
-    *gq = 2.0 * std::fabs(*loss);
+    *gradient = 2.0 * m * std::fabs(q);
   } else {
     *loss = 0.0;
-    *gq = 0.0;
+    *gradient = 0.0;
   }
 }
 
@@ -110,46 +110,36 @@ double junctionResidual(const Project& pr, int junction) {
   return net;
 }
 
-LinkResidual linkResidual(const Project& pr, int k) {
-  LinkResidual out;
+namespace {
+
+// Expected head loss of open link k at flow q (ft) and its gradient, for the
+// links that follow a head-loss curve. Returns false for a link held at its
+// setting or not judged.
+enum class Law { Curve, HeldHead, HeldFlow, NotJudged };
+
+struct LinkLaw {
+  Law law = Law::NotJudged;
+  double heldResidual = 0.0;  // for held links
+};
+
+LinkLaw lawOf(const Project& pr, int k) {
+  LinkLaw out;
   const LinkRecord& l = pr.links[k];
   const int status = pr.linkStatus[k];
-  const double q = pr.linkFlow[k];
   const double setting = pr.linkSetting[k];
+  const double q = pr.linkFlow[k];
   const double dh = pr.nodeHead[l.fromNode] - pr.nodeHead[l.toNode];
-  const double htol = pr.headTolerance;
-  const double acc = pr.accuracy;
   const bool closed = l.type == GPV ? status == CLOSED : status <= CLOSED;
   if (closed) return out;
-  double loss = 0.0;  // expected head loss from start to end node
-  double gq = 0.0;    // |dh/dQ x Q|
   switch (l.type) {
-    case CV:
-    case PIPE: {
-      loss = pipeHeadLoss(pr, k, q);
-      const double friction = std::fabs(loss) - l.minorLoss * q * q;
-      const double n = pr.headlossFormula == HW ? 1.852 : 2.0;
-      gq = n * friction + 2.0 * l.minorLoss * q * q;
-      break;
-    }
     case PUMP: {
       if (setting == 0.0) return out;
       const PumpRecord& pump = pr.pumps[static_cast<int>(l.diameter + 0.5)];
-      const double s = setting;
-      const double aq = std::fmax(std::fabs(q), 1.0e-6);
-      if (pump.curveType == CUSTOM) {
-        const CurveRecord& c = pr.curves[pump.headCurve];
-        const double ff = pr.unitFactors[FLOW], hf = pr.unitFactors[HEAD];
-        const double gain = s * s * curveLine(c, aq / s * ff, q / s * ff) / hf;
-        loss = -gain;
-        gq = std::fabs(s * curveSlope(c, aq / s * ff) * ff / hf * q);
-      } else {
-        // Power function h0 - r Q^N, or constant power (N = -1, h0 = 0).
-        const double n = pump.curveExponent;
-        const double r = pump.curveCoeff * std::pow(s, 2.0 - n);
-        const double sign = q >= 0.0 ? 1.0 : -1.0;
-        loss = s * s * pump.designHead + r * sign * std::pow(aq, n);
-        gq = std::fabs(n * r * std::pow(aq, n));
+      if (pump.curveType == CONST_HP && dh >= 0.0) {
+        // A constant-power pump given no lift cannot run: its flow must die out.
+        out.law = Law::HeldFlow;
+        out.heldResidual = q;
+        return out;
       }
       break;
     }
@@ -157,89 +147,200 @@ LinkResidual linkResidual(const Project& pr, int k) {
     case PSV:
     case FCV:
       if (setting != kMissing && status == ACTIVE) {
-        out.judged = true;
         if (l.type == FCV) {
-          out.isFlow = true;
-          out.residual = q - setting;
-          out.allowance = pr.flowTolerance + acc * std::fabs(setting);
+          out.law = Law::HeldFlow;
+          out.heldResidual = q - setting;
         } else {
           const int node = l.type == PRV ? l.toNode : l.fromNode;
-          out.residual = pr.nodeHead[node] - (pr.nodes[node].elevation + setting);
-          out.allowance = htol;
+          out.law = Law::HeldHead;
+          out.heldResidual = pr.nodeHead[node] - (pr.nodes[node].elevation + setting);
         }
         return out;
       }
-      minorLossOf(l.minorLoss, q, &loss, &gq);
       break;
     case PBV:
       if (setting != kMissing && setting != 0.0 && l.minorLoss * q * q <= setting) {
-        loss = setting;
-        gq = 0.0;
-      } else {
-        minorLossOf(l.minorLoss, q, &loss, &gq);
+        out.law = Law::HeldHead;
+        out.heldResidual = setting - dh;
+        return out;
       }
       break;
+    default:
+      break;
+  }
+  out.law = Law::Curve;
+  return out;
+}
+
+// Head loss along the curve of link k (Law::Curve) at flow q, and dh/dQ.
+double curveLoss(const Project& pr, int k, double q, double* gradient) {
+  const LinkRecord& l = pr.links[k];
+  const double aq = std::fabs(q);
+  const double setting = pr.linkSetting[k];
+  double loss = 0.0;
+  switch (l.type) {
+    case CV:
+    case PIPE: {
+      loss = pipeHeadLoss(pr, k, q);
+      const double n = pr.headlossFormula == HW ? 1.852 : 2.0;
+      const double friction = std::fabs(loss) - l.minorLoss * q * q;
+      // Below a loss coefficient x flow of RQTOL the pipe acts as a linear
+      // resistance of that slope.
+      const double coefficient = aq > 0.0 ? friction / std::pow(aq, n) + l.minorLoss : 0.0;
+      if (coefficient * aq < pr.relFlowTolerance) {
+        *gradient = pr.relFlowTolerance;
+      } else {
+        *gradient = n * friction / aq + 2.0 * l.minorLoss * aq;
+      }
+      return loss;
+    }
+    case PUMP: {
+      const PumpRecord& pump = pr.pumps[static_cast<int>(l.diameter + 0.5)];
+      const double s = setting;
+      const double qf = std::fmax(aq, 1.0e-6);
+      if (pump.curveType == CUSTOM) {
+        // Affinity laws: head s^2 H(Q/s) on the segment holding the flow.
+        const CurveRecord& c = pr.curves[pump.headCurve];
+        const double ff = pr.unitFactors[FLOW], hf = pr.unitFactors[HEAD];
+        *gradient = -s * curveSlope(c, qf / s * ff) * ff / hf;
+        return -s * s * curveLine(c, qf / s * ff, q / s * ff) / hf;
+      }
+      // Power function -(h0 - r Q^N), or constant power (N = -1, h0 = 0).
+      const double n = pump.curveExponent;
+      const double r = pump.curveCoeff * std::pow(s, 2.0 - n);
+      const double sign = q >= 0.0 ? 1.0 : -1.0;
+      *gradient = n * r * std::pow(qf, n - 1.0);
+      return s * s * pump.designHead + r * sign * std::pow(qf, n);
+    }
     case TCV: {
       const double m =
           setting != kMissing ? 0.02517 * setting / std::pow(l.diameter, 4) : l.minorLoss;
-      minorLossOf(m, q, &loss, &gq);
-      break;
+      minorLossOf(m, q, &loss, gradient);
+      return loss;
     }
     case GPV: {
       const CurveRecord& c = pr.curves[static_cast<int>(std::floor(setting + 0.5))];
       const double ff = pr.unitFactors[FLOW], hf = pr.unitFactors[HEAD];
-      const double aq = std::fmax(std::fabs(q), 1.0e-6);
-      const double h = curveLine(c, aq * ff, aq * ff) / hf;
-      loss = q >= 0.0 ? h : -h;
-      gq = std::fabs(curveSlope(c, aq * ff) * ff / hf * q);
-      break;
+      const double qf = std::fmax(aq, 1.0e-6);
+      const double h = curveLine(c, qf * ff, qf * ff) / hf;
+      *gradient = curveSlope(c, qf * ff) * ff / hf;
+      return q >= 0.0 ? h : -h;
     }
-    default:
-      return out;
+    default:  // open PRV, PSV, FCV, PBV: minor loss only
+      minorLossOf(l.minorLoss, q, &loss, gradient);
+      return loss;
   }
+}
+
+// The flow at which link k's curve gives head loss dh, found by bisection
+// near the current flow; the current flow when no root is bracketed.
+double flowForLoss(const Project& pr, int k, double dh) {
+  double g = 0.0;
+  const double q = pr.linkFlow[k];
+  double width = std::fmax(std::fabs(q), 1.0e-3);
+  double lo = q - width, hi = q + width;
+  int expand = 0;
+  while ((curveLoss(pr, k, lo, &g) - dh) * (curveLoss(pr, k, hi, &g) - dh) > 0.0) {
+    if (++expand > 80) return q;
+    width *= 2.0;
+    lo = q - width;
+    hi = q + width;
+  }
+  const double flo = curveLoss(pr, k, lo, &g) - dh;
+  for (int i = 0; i < 200 && hi - lo > 1e-15 * (std::fabs(lo) + std::fabs(hi)); ++i) {
+    const double mid = 0.5 * (lo + hi);
+    const double fm = curveLoss(pr, k, mid, &g) - dh;
+    if ((fm > 0.0) == (flo > 0.0)) lo = mid; else hi = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+}  // namespace
+
+LinkResidual linkResidual(const Project& pr, int k) {
+  LinkResidual out;
+  const LinkRecord& l = pr.links[k];
+  const LinkLaw law = lawOf(pr, k);
+  if (law.law == Law::NotJudged) return out;
   out.judged = true;
-  out.residual = loss - dh;
-  out.allowance = htol + acc * gq;
+  if (law.law != Law::Curve) {
+    out.held = true;
+    out.isFlow = law.law == Law::HeldFlow;
+    out.residual = law.heldResidual;
+    return out;
+  }
+  const double dh = pr.nodeHead[l.fromNode] - pr.nodeHead[l.toNode];
+  double g = 0.0;
+  out.residual = curveLoss(pr, k, pr.linkFlow[k], &g) - dh;
+  out.gradient = std::fmax(g, pr.relFlowTolerance);
+  if (std::fabs(out.residual) > pr.headTolerance) {
+    out.flowError = std::fabs(pr.linkFlow[k] - flowForLoss(pr, k, dh));
+  }
   return out;
 }
 
 SolutionReport checkSolution(const Project& pr, unsigned kinds) {
   SolutionReport rep;
+  constexpr double kEps = 2.220446049250313e-16;
   std::vector<double> net(pr.nodeCount + 1, 0.0);
+  std::vector<double> roundoff(pr.nodeCount + 1, 0.0);
+  std::vector<char> lagging(pr.nodeCount + 1, 0);
+  const double htol = pr.headTolerance;
   for (int k = 1; k <= pr.linkCount; ++k) {
+    const LinkRecord& l = pr.links[k];
     const double q = pr.linkFlow[k];
     rep.flowSum += std::fabs(q);
-    net[pr.links[k].fromNode] -= q;
-    net[pr.links[k].toNode] += q;
-  }
-  for (int i = 1; i <= pr.junctionCount; ++i) {
-    const double r = std::fabs(net[i] - pr.nodeDemand[i]);
-    if (r > rep.continuity.value || rep.continuity.index == 0) rep.continuity = {r, i};
-  }
-  for (int k = 1; k <= pr.linkCount; ++k) {
-    const int type = pr.links[k].type;
-    const unsigned kind = type <= PIPE ? kPipes : type == PUMP ? kPumps : kValves;
-    if ((kinds & kind) == 0) continue;
+    net[l.fromNode] -= q;
+    net[l.toNode] += q;
+    const bool activePressureValve = (l.type == PRV || l.type == PSV) &&
+                                     pr.linkStatus[k] == ACTIVE && pr.linkSetting[k] != kMissing;
+    const bool closedConstantPower =
+        l.type == PUMP && pr.pumps[static_cast<int>(l.diameter + 0.5)].curveType == CONST_HP &&
+        (pr.linkStatus[k] <= CLOSED || pr.linkSetting[k] == 0.0);
+    if (activePressureValve || closedConstantPower) lagging[l.fromNode] = lagging[l.toNode] = 1;
+
     const LinkResidual lr = linkResidual(pr, k);
-    if (!lr.judged) continue;
+    if (lr.judged && !lr.held) {
+      // A flow solved as P x (head difference) carries the heads' rounding
+      // times P, which reaches 1/RQTOL: flows below that are rounding noise.
+      const double h = std::fmax(std::fabs(pr.nodeHead[l.fromNode]), std::fabs(pr.nodeHead[l.toNode]));
+      const double headRounding = 64.0 * kEps * h;
+      double term = headRounding / lr.gradient;
+      if (std::fabs(q) <= headRounding / pr.relFlowTolerance) term += std::fabs(q);
+      roundoff[l.fromNode] += term;
+      roundoff[l.toNode] += term;
+    }
+    const unsigned kind = l.type <= PIPE ? kPipes : l.type == PUMP ? kPumps : kValves;
+    if (!lr.judged || (kinds & kind) == 0) continue;
     ++rep.linksJudged;
     const double r = std::fabs(lr.residual);
-    if (!lr.isFlow && (r > rep.headLoss.value || rep.headLoss.index == 0)) rep.headLoss = {r, k};
-    const double e = r / lr.allowance;
-    if (e > rep.excess.value || rep.excess.index == 0) rep.excess = {e, k};
+    if (lr.held) {
+      const double e = r / (lr.isFlow ? pr.flowTolerance : htol);
+      if (e > rep.heldExcess.value || rep.heldExcess.index == 0) rep.heldExcess = {e, k};
+    } else {
+      if (r > rep.headLoss.value || rep.headLoss.index == 0) rep.headLoss = {r, k};
+      rep.flowError += lr.flowError;
+    }
+  }
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    const double r = std::fmax(std::fabs(net[i] - pr.nodeDemand[i]) - roundoff[i], 0.0);
+    Worst& w = lagging[i] ? rep.continuityLagging : rep.continuity;
+    if (r > w.value || w.index == 0) w = {r, i};
   }
   return rep;
 }
 
 std::string SolutionReport::describe(const Project& pr) const {
-  char buf[512];
+  char buf[640];
   auto linkId = [&](int k) { return k > 0 ? pr.links[k].id : "-"; };
   auto nodeId = [&](int i) { return i > 0 ? pr.nodes[i].id : "-"; };
   std::snprintf(buf, sizeof buf,
-                "flow sum %.6g cfs; continuity %.3g cfs at junction %s; head loss %.3g ft "
-                "at link %s; worst residual/allowance %.3g at link %s (%d links judged)",
-                flowSum, continuity.value, nodeId(continuity.index), headLoss.value,
-                linkId(headLoss.index), excess.value, linkId(excess.index), linksJudged);
+                "flow sum %.6g cfs; continuity %.3g cfs at junction %s (%.3g at lagging junction "
+                "%s); head residual %.3g ft at link %s; flow error %.3g of the flow sum; held "
+                "links %.3g of tolerance at %s (%d links judged)",
+                flowSum, continuity.value, nodeId(continuity.index), continuityLagging.value,
+                nodeId(continuityLagging.index), headLoss.value, linkId(headLoss.index),
+                relativeFlowError(), heldExcess.value, linkId(heldExcess.index), linksJudged);
   return buf;
 }
 

@@ -30,27 +30,42 @@ enum LinkKinds : unsigned {
 };
 
 struct LinkResidual {
-  bool judged = false;   // false for closed links and pumps at speed 0
-  double residual = 0.0; // ft
-  // HTOL plus the head change that a relative flow error of `accuracy`
-  // causes on this link: accuracy x |dh/dQ x Q|.
-  double allowance = 0.0;
-  // For an active FCV the residual is a flow (cfs) and the allowance
-  // HTOL-free: accuracy x setting plus the flow tolerance.
-  bool isFlow = false;
+  bool judged = false;    // false for closed links and pumps at speed 0
+  // Held at its setting: an active PRV or PSV (residual = pinned head minus
+  // elevation + setting), an active FCV (flow minus setting, a flow), a PBV
+  // at its loss, or a constant-power pump given no lift (its flow).
+  bool held = false;
+  bool isFlow = false;    // the residual is a flow, cfs
+  double residual = 0.0;  // ft: curve loss at the flow minus head difference
+  // dh/dQ of the curve at the flow, floored at the solver's smallest
+  // gradient (links on a curve only).
+  double gradient = 0.0;
+  // |flow - the flow at which the curve gives the head difference|, cfs;
+  // computed only when |residual| exceeds the head tolerance.
+  double flowError = 0.0;
 };
 
 struct Worst {
-  double value = 0.0;  // largest |residual|
+  double value = 0.0;  // largest residual
   int index = 0;       // junction or link of it; 0 when nothing was judged
 };
 
 struct SolutionReport {
-  double flowSum = 0.0;      // sum of |linkFlow| over all links, cfs
-  Worst continuity;          // cfs, by junction
-  Worst headLoss;            // ft, by link (flow residuals excluded)
-  Worst excess;              // largest |residual| / allowance, by link
+  double flowSum = 0.0;  // sum of |linkFlow| over all links, cfs
+  // Continuity beyond the rounding of the solved flows, cfs. Junctions whose
+  // balance lags one trial behind are kept apart: those next to an active
+  // PRV or PSV (the valve's flow is set from the other flows of the previous
+  // trial) or a closed constant-power pump (its flow halves each trial).
+  Worst continuity;
+  Worst continuityLagging;
+  Worst headLoss;  // largest |head residual| of a link on its curve, ft
+  // Sum of the links' flow errors; a solution converged to `accuracy` has
+  // it below accuracy x flowSum.
+  double flowError = 0.0;
+  // Worst |residual| / tolerance (HTOL, or QTOL for flows) of held links.
+  Worst heldExcess;
   int linksJudged = 0;
+  double relativeFlowError() const { return flowSum > 0.0 ? flowError / flowSum : flowError; }
   std::string describe(const queltah::Project& pr) const;  // for messages
 };
 

@@ -1,0 +1,92 @@
+// Whole runs of the public test networks: every network that opens is solved
+// over its duration, and every balanced instant is checked for continuity at
+// the junctions and for head loss along the open links.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "network/project.h"
+#include "queltah.h"
+#include "solution_checker.h"
+#include "test_util.h"
+
+namespace {
+
+std::vector<std::string> networkFiles() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(QUELTAH_TEST_DATA, ec)) {
+    if (entry.path().extension() == ".inp") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string caseName(const testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param.substr(0, info.param.size() - 4);
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+class NetworkRun : public testing::TestWithParam<std::string> {
+ protected:
+  // Opens the network; false (test skipped) when the reader rejects it.
+  bool open() {
+    const std::string base = GetParam().substr(0, GetParam().size() - 4);
+    const int code = TKopen(testutil::dataPath(GetParam()).c_str(),
+                            testutil::tempPath(base + ".rpt").c_str(), "");
+    if (code > 100) {
+      TKclose();
+      return false;
+    }
+    return true;
+  }
+};
+
+TEST_P(NetworkRun, SolvesWholeDuration) {
+  if (!open()) GTEST_SKIP() << GetParam() << " is not accepted by the reader";
+  EXPECT_LE(TKsolveH(), 100);
+  EXPECT_EQ(TKclose(), 0);
+}
+
+TEST_P(NetworkRun, EveryBalancedInstantSatisfiesContinuityAndHeadLoss) {
+  if (!open()) GTEST_SKIP() << GetParam() << " is not accepted by the reader";
+  queltah::Project& pr = queltah::theProject();
+  ASSERT_EQ(TKopenH(), 0);
+  ASSERT_EQ(TKinitH(0), 0);
+  int instants = 0, unbalanced = 0, step = 0;
+  do {
+    int t = 0;
+    const int code = TKrunH(&t);
+    ASSERT_LE(code, 100) << "at " << t << " s";
+    ++instants;
+    if (code == 1) {
+      ++unbalanced;
+    } else {
+      const solcheck::SolutionReport rep = solcheck::checkSolution(pr);
+      const std::string where = "at " + std::to_string(t) + " s: " + rep.describe(pr);
+      EXPECT_LT(rep.continuity.value, 1e-6 * rep.flowSum) << where;
+      // Next to an active PRV or PSV, or a closed constant-power pump, the
+      // balance holds to the last trial's flow change.
+      EXPECT_LT(rep.continuityLagging.value, pr.accuracy * rep.flowSum) << where;
+      EXPECT_LT(rep.relativeFlowError(), pr.accuracy) << where;
+      EXPECT_LT(rep.heldExcess.value, 1.0) << where;
+    }
+    ASSERT_LE(TKnextH(&step), 100);
+  } while (step > 0 && !HasFatalFailure());
+  std::cout << GetParam() << ": " << instants << " instants, " << unbalanced
+            << " unbalanced and not checked\n";
+  EXPECT_EQ(TKcloseH(), 0);
+  EXPECT_EQ(TKclose(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, NetworkRun, testing::ValuesIn(networkFiles()), caseName);
+
+}  // namespace
