@@ -292,7 +292,8 @@ void reportInputError(Project& pr, int code, int section, const char* line) {
   }
   std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, format, sectionName(section), id);
   writeLine(pr, pr.messageBuffer);
-  // The over-long line is shown too, like the syntax and option errors.
+  // The over-long line is shown too, like the syntax and option errors. The
+  // line is shown as read, its line end included.
   bool showLine = section == S_CONTROLS || code == 201 || code == 213 || code == 214;
   writeLine(pr, showLine && line != nullptr ? line : "");
 }
