@@ -40,7 +40,10 @@ bool timeTrue(const Project& pr, const PremiseRecord& p, long ruleTimeStart) {
     t1 = (pr.startClockTime + ruleTimeStart) % 86400;
     t2 = (pr.startClockTime + static_cast<long>(pr.hydTime)) % 86400;
   }
-  const long x = static_cast<long>(p.value);
+  // Truncated to whole seconds; a time that is no number never holds, and a
+  // huge one is clamped so that the conversion cannot overflow.
+  if (std::isnan(p.value)) return false;
+  const long x = static_cast<long>(std::min(std::max(p.value, -1.0e15), 1.0e15));
   bool inStep;
   if (t2 >= t1)
     inStep = x >= t1 && x <= t2;

@@ -3,6 +3,7 @@
 // actions count as a change.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "rules_fixture.h"
@@ -182,6 +183,9 @@ TEST(RuleEval, TimePremisesCoverTheRuleStep) {
       {"> end", none, t(R_GT, 3600.0), false},
       {"< next", none, t(R_LT, 3601.0), true},
       {"<= start is judged at the end", none, t(R_LE, 3400.0), false},
+      {"< a huge time", none, t(R_LT, 1.0e300), true},
+      {"= infinity", none, t(R_EQ, INFINITY), false},
+      {"a time that is no number", none, t(R_NE, NAN), false},
   });
 }
 
