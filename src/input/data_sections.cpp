@@ -58,6 +58,23 @@ int findEntry(const ParseList& list, const char* id) {
   return -1;
 }
 
+// While the file is read, storage nodes sit after all the junctions the file
+// holds (maxJunctions), whatever number of junctions has been read so far:
+// their storage records are found from that fixed start, and a range visits
+// the junctions read and the storage nodes read, in index order.
+TankRecord* storageRecord(Project& pr, int node) {
+  int i = node - pr.maxJunctions;
+  if (node <= pr.junctionCount || i < 1 || i > pr.tankCount) return nullptr;
+  return &pr.tanks[static_cast<size_t>(i)];
+}
+
+template <class Visit>
+void forEachNode(Project& pr, bool junctions, Visit visit) {
+  if (junctions)
+    for (int j = 1; j <= pr.junctionCount; j++) visit(j);
+  for (int i = 1; i <= pr.tankCount; i++) visit(pr.maxJunctions + i);
+}
+
 void writeCurveError(Project& pr, const char* id) {
   std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, "输入错误 230: 曲线 %s 没有逐渐增加的x值。", id);
   writeLine(pr, pr.messageBuffer);
@@ -305,8 +322,9 @@ int parseQualityLine(Project& pr) {
   }
   if (!isNumber(token(pr, 2), &c)) return 209;
   IdRange range(token(pr, 0), token(pr, 1));
-  for (int j = 1; j <= pr.nodeCount; j++)
+  forEachNode(pr, true, [&](int j) {
     if (range.holds(pr.nodes[j].id)) pr.nodes[j].initQuality = c;
+  });
   return 0;
 }
 
@@ -434,13 +452,13 @@ int parseReactionElements(Project& pr, int kind) {
   if (!isNumber(token(pr, n - 1), &value)) return kind == TANK ? 209 : 211;
   if (kind == TANK) {
     if (n == 3) {
-      int j = findNode(pr, token(pr, 1));
-      if (j > pr.junctionCount) pr.tanks[j - pr.junctionCount].bulkCoeff = value;
+      if (TankRecord* tank = storageRecord(pr, findNode(pr, token(pr, 1)))) tank->bulkCoeff = value;
       return 0;
     }
     IdRange range(token(pr, 1), token(pr, 2));
-    for (int j = pr.junctionCount + 1; j <= pr.nodeCount; j++)
-      if (range.holds(pr.nodes[j].id)) pr.tanks[j - pr.junctionCount].bulkCoeff = value;
+    forEachNode(pr, false, [&](int j) {
+      if (range.holds(pr.nodes[j].id)) storageRecord(pr, j)->bulkCoeff = value;
+    });
     return 0;
   }
   if (pr.linkCount == 0) return 0;
@@ -515,8 +533,8 @@ int parseMixingLine(Project& pr) {
   int n = pr.reader.tokenCount;
   if (pr.nodeCount == 0) return 208;
   if (n < 2) return 0;
-  int j = findNode(pr, token(pr, 0));
-  if (j <= pr.junctionCount) return 0;
+  TankRecord* tank = storageRecord(pr, findNode(pr, token(pr, 0)));
+  if (tank == nullptr) return 0;
   int model = findKeyword(token(pr, 1), mixWords);
   if (model < 0) return 201;
   double fraction = 1.0;
@@ -524,11 +542,10 @@ int parseMixingLine(Project& pr) {
     if (!isNumber(token(pr, 2), &fraction)) return 209;
     if (fraction == 0.0) fraction = 1.0;
   }
-  TankRecord& tank = pr.tanks[j - pr.junctionCount];
   // A reservoir (no diameter) keeps its complete mixing.
-  if (tank.area != 0.0) {
-    tank.mixModel = static_cast<uint8_t>(model);
-    tank.mixZoneVolume = fraction;
+  if (tank->area != 0.0) {
+    tank->mixModel = static_cast<uint8_t>(model);
+    tank->mixZoneVolume = fraction;
   }
   return 0;
 }

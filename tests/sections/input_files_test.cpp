@@ -157,3 +157,40 @@ TEST(InputFiles, ReportLinesFromTheHost) {
   EXPECT_EQ(pr.reportFields[queltah::PRESSURE].precision, 4);
   TKclose();
 }
+
+// Storage nodes are numbered after all the junctions of the file even when
+// their sections, and the sections that name them, come first.
+TEST(InputFiles, StorageDataBeforeTheJunctionSection) {
+  int code = openText(
+      "[RESERVOIRS]\nR1 200\n"
+      "[TANKS]\nT1 150 10 0 20 30\nT2 150 10 0 20 30\n"
+      "[MIXING]\nT2 2COMP 0.4\n"
+      "[REACTIONS]\nTANK T1 -0.5\nTANK T2 T9 -0.25\n"
+      "[QUALITY]\nR1 T9 3\n"
+      "[JUNCTIONS]\nJ1 100\nJ2 90\nJ3 80\n"
+      "[PIPES]\nP1 R1 J1 1000 12 100\nP2 J1 J2 1000 12 100\nP3 J2 J3 1000 12 100\n"
+      "P4 J3 T1 1000 12 100\nP5 J3 T2 1000 12 100\n");
+  if (code != 0) FAIL() << code << testutil::utf8(closedReport());
+  queltah::Project& pr = queltah::theProject();
+  int r1 = 0, t1 = 0, t2 = 0, j3 = 0;
+  TKgetnodeindex("R1", &r1);
+  TKgetnodeindex("T1", &t1);
+  TKgetnodeindex("T2", &t2);
+  TKgetnodeindex("J3", &j3);
+  ASSERT_EQ(r1, 4);
+  ASSERT_EQ(t2, 6);
+  const queltah::TankRecord& tank1 = pr.tanks[t1 - pr.junctionCount];
+  const queltah::TankRecord& tank2 = pr.tanks[t2 - pr.junctionCount];
+  EXPECT_EQ(tank2.mixModel, queltah::MIX_2COMP);
+  EXPECT_EQ(tank1.mixModel, queltah::MIX_MIXED);
+  EXPECT_DOUBLE_EQ(tank1.bulkCoeff, -0.5 / 86400);
+  EXPECT_DOUBLE_EQ(tank2.bulkCoeff, -0.25 / 86400);
+  float q = 0;
+  for (int node : {r1, t1, t2}) {
+    ASSERT_EQ(TKgetnodevalue(node, TK_INITQUAL, &q), 0);
+    EXPECT_FLOAT_EQ(q, 3.0f) << node;
+  }
+  ASSERT_EQ(TKgetnodevalue(j3, TK_INITQUAL, &q), 0);
+  EXPECT_EQ(q, 0.0f);
+  TKclose();
+}
