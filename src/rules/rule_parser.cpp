@@ -20,7 +20,7 @@ namespace queltah {
 namespace {
 
 // Keyword tables, tried in order: the first entry the token begins with wins.
-enum ClauseWord { C_RULE = 0, C_IF, C_AND, C_OR, C_THEN, C_ELSE, C_PRIORITY };
+enum ClauseWord { C_ORPHAN = -2, C_RULE = 0, C_IF, C_AND, C_OR, C_THEN, C_ELSE, C_PRIORITY };
 const char* const clauseWords[] = {"RULE", "IF", "AND", "OR", "THEN", "ELSE", "PRIO", nullptr};
 const char* const objectWords[] = {"Junc", "Reser", "Tank", "Pipe", "Pump",
                                    "Valve", "NODE", "LINK", "SYST", nullptr};
@@ -248,14 +248,15 @@ int allocRules(Project& pr) {
 int parseRuleLine(Project& pr) {
   if (pr.ruleClause == Failed) return 0;
 
-  const int clause = pr.reader.tokenCount > 0 ? findKeyword(token(pr, 0), clauseWords) : -1;
+  int clause = pr.reader.tokenCount > 0 ? findKeyword(token(pr, 0), clauseWords) : -1;
+  // Every clause but RULE adds to the current rule, which must exist.
+  const bool haveRule = pr.ruleCount > 0 && pr.ruleCount < static_cast<int>(pr.rules.size());
+  if (clause > C_RULE && !haveRule) clause = C_ORPHAN;
   const int state = pr.ruleClause;
   int err = 0;
   int next = state;
-  // Every clause but RULE adds to the current rule, which must exist.
-  const bool haveRule = pr.ruleCount > 0 && pr.ruleCount < static_cast<int>(pr.rules.size());
-  switch (clause > C_RULE && !haveRule ? -2 : clause) {
-    case -2:
+  switch (clause) {
+    case C_ORPHAN:
       err = 221;
       break;
     case C_RULE:
