@@ -117,7 +117,8 @@ void advanceTanks(Project& pr, int dt) {
     int n = tank.node;
     double q = pr.nodeDemand[n];
     tank.volume += dt * q;
-    // One second of net inflow is the tolerance on both limits.
+    // One second of net inflow is the tolerance on both limits; on the
+    // minimum it is subtracted as a signed inflow, which is kept as it is.
     if (tank.volume + q >= tank.maxVolume) tank.volume = tank.maxVolume;
     if (tank.volume - q <= tank.minVolume) tank.volume = tank.minVolume;
     pr.nodeHead[n] = tankHead(pr, t, tank.volume);
@@ -205,6 +206,7 @@ int ruleTimeStep(Project& pr, int tstep) {
 int chooseTimeStep(Project& pr) {
   int tstep = pr.hydStep;
   if (pr.patternStep > 0) {
+    // Measured from hydTime alone, although the period counts patternStart.
     int tp = pr.patternStep * ((pr.hydTime + pr.patternStart) / pr.patternStep + 1) - pr.hydTime;
     if (tp > 0 && tp < tstep) tstep = tp;
   }
