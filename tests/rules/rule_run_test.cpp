@@ -244,3 +244,25 @@ TEST(RuleRun, MicropolisFullDuration) {
     EXPECT_LE(level[l.time], b->second.high + 1e-3) << "rule " << l.ruleId << " at " << l.time;
   }
 }
+
+// A RULE word written between quotes is not counted by the first pass but
+// starts a rule in the second; that rule is kept and acts.
+TEST(RuleRun, QuotedRuleWordStillStartsARule) {
+  std::string text = kTwoPipes;
+  text.replace(text.find("RULE Again"), 10, "\"RULE\" Again");
+  const std::string again = "THEN PIPE P2 STATUS = CLOSED\nAND PIPE P1 STATUS = OPEN\n";
+  text.replace(text.find(again), again.size(), "THEN PIPE P1 STATUS = CLOSED\n");
+  const std::string inp = testutil::writeTemp("quoted_rule.inp", text);
+  const std::string rpt = testutil::tempPath("quoted_rule.rpt");
+  int code = 0;
+  auto instants = runHydraulics(inp, rpt, [](Instant&) {}, &code);
+  ASSERT_LE(code, 100);
+  std::vector<int> times;
+  for (const auto& in : instants) times.push_back(in.time);
+  EXPECT_EQ(times, (std::vector<int>{0, 3600, 4800, 7200, 8400, 10800}));
+  auto lines = actionLines(rpt);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].time, 8400);
+  EXPECT_EQ(lines[1].linkId, "P1");
+  EXPECT_EQ(lines[1].ruleId, "Again");
+}
