@@ -194,3 +194,41 @@ TEST(InputFiles, StorageDataBeforeTheJunctionSection) {
   EXPECT_EQ(q, 0.0f);
   TKclose();
 }
+
+// Public networks written for other programs: the lines of these sections
+// that the reader refuses, and why.
+TEST(InputFiles, PublicNetworksWithForeignOptionLines) {
+  const std::string syntax = gbk("输入错误 201: 在[Report]节的以下输入行中存在语法错误:");
+  const std::string badValue = gbk("输入错误 213: 非法选项数值存在于 [Options] 节中:");
+  struct Case {
+    const char* file;
+    std::vector<std::string> refused;  // message and line, in report order
+  } cases[] = {
+      // English quantity words are not report quantities (only the headings
+      // and HEADL are); reading stops at the tenth error.
+      {"balerma.inp",
+       {syntax + "\n   Elevation           NO", syntax + "\n   Demand              PRECISION 2",
+        syntax + "\n   Head                PRECISION 2", syntax + "\n   Pressure            PRECISION 2",
+        syntax + "\n   Quality             NO", syntax + "\n   Length              NO",
+        syntax + "\n   Diameter            NO", syntax + "\n   Flow                PRECISION 2",
+        syntax + "\n   Velocity            PRECISION 2", syntax + "\n   Headloss            PRECISION 2"}},
+      // DEMAND ... takes a number as its second value.
+      {"us-style.inp", {badValue + "\n  Demand Model\tDDA"}},
+  };
+  for (const Case& c : cases) {
+    int code = TKopen(testutil::dataPath(c.file).c_str(), reportPath.c_str(), "");
+    std::string report = closedReport();
+    EXPECT_EQ(code, 200) << c.file;
+    size_t at = 0;
+    for (const std::string& refused : c.refused) {
+      at = report.find(refused, at);
+      ASSERT_NE(at, std::string::npos) << c.file << ": " << testutil::utf8(refused);
+      at += refused.size();
+    }
+    // Nothing else was refused.
+    size_t errors = 0;
+    for (size_t p = report.find(gbk("输入错误 2")); p != std::string::npos; p = report.find(gbk("输入错误 2"), p + 1))
+      errors++;
+    EXPECT_EQ(errors, c.refused.size() + 1) << c.file << testutil::utf8(report);  // and the closing 200
+  }
+}
