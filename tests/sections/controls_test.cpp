@@ -14,7 +14,7 @@ struct ControlNet : Net {
 
 }  // namespace
 
-TEST(Controls, AcceptedLines) {
+TEST(ControlsSection, AcceptedLines) {
   struct Case {
     const char* line;
     const char* link;
@@ -60,7 +60,7 @@ TEST(Controls, AcceptedLines) {
   }
 }
 
-TEST(Controls, RefusedLines) {
+TEST(ControlsSection, RefusedLines) {
   struct Case {
     const char* line;
     int code;
@@ -87,7 +87,7 @@ TEST(Controls, RefusedLines) {
   }
 }
 
-TEST(Controls, FullTableRefusesWithoutMovingTheCount) {
+TEST(ControlsSection, FullTableRefusesWithoutMovingTheCount) {
   ControlNet net;
   net.pr.maxControls = 1;
   ASSERT_EQ(net.run(parseControlLine, "LINK P1 OPEN AT TIME 1"), 0);

@@ -29,7 +29,7 @@ std::string captureReport(Project& pr, const std::function<void()>& body) {
 
 }  // namespace
 
-TEST(Patterns, MultipliersOverSeveralLinesKeepTheirOrder) {
+TEST(PatternsSection, MultipliersOverSeveralLinesKeepTheirOrder) {
   Net net = Net({{"J1", 0}, {"R1", 1}}, {}, {"A", "B", "1", "UNUSED"});
   ASSERT_EQ(net.run(parsePatternLine, "A 1 2 3 4 5 6"), 0);
   ASSERT_EQ(net.run(parsePatternLine, "B 9"), 0);
@@ -54,7 +54,7 @@ TEST(Patterns, MultipliersOverSeveralLinesKeepTheirOrder) {
   EXPECT_EQ(net.pr.defaultPattern, 3);
 }
 
-TEST(Patterns, NoPatternInTheFileLeavesEntryOneEmpty) {
+TEST(PatternsSection, NoPatternInTheFileLeavesEntryOneEmpty) {
   Net net = Net({{"J1", 0}, {"R1", 1}}, {});
   ASSERT_EQ(net.pr.maxPatterns, 1);
   ASSERT_EQ(buildPatternTables(net.pr), 0);
@@ -64,7 +64,7 @@ TEST(Patterns, NoPatternInTheFileLeavesEntryOneEmpty) {
   EXPECT_EQ(net.pr.defaultPattern, 0);
 }
 
-TEST(Patterns, BadLines) {
+TEST(PatternsSection, BadLines) {
   const std::string longId(40, 'L');
   struct Case {
     std::string line;
@@ -82,7 +82,7 @@ TEST(Patterns, BadLines) {
   }
 }
 
-TEST(Curves, PointsAreStoredInTheOrderRead) {
+TEST(CurvesSection, PointsAreStoredInTheOrderRead) {
   Net net = Net({{"J1", 0}, {"R1", 1}}, {}, {}, {"C1", "C2"});
   ASSERT_EQ(net.run(parseCurveLine, "C1 0 100"), 0);
   ASSERT_EQ(net.run(parseCurveLine, "C2 5 1"), 0);
@@ -98,7 +98,7 @@ TEST(Curves, PointsAreStoredInTheOrderRead) {
   EXPECT_EQ(net.pr.curves[2].x, std::vector<double>({5}));
 }
 
-TEST(Curves, BadLines) {
+TEST(CurvesSection, BadLines) {
   struct Case {
     const char* line;
     int code;
@@ -110,7 +110,7 @@ TEST(Curves, BadLines) {
   }
 }
 
-TEST(Curves, XValuesMustStrictlyIncrease) {
+TEST(CurvesSection, XValuesMustStrictlyIncrease) {
   struct Case {
     std::vector<const char*> lines;
   } cases[] = {
@@ -130,7 +130,7 @@ TEST(Curves, XValuesMustStrictlyIncrease) {
   }
 }
 
-TEST(Demands, FirstLineReplacesTheJunctionDemandLaterLinesAddCategories) {
+TEST(DemandsSection, FirstLineReplacesTheJunctionDemandLaterLinesAddCategories) {
   Net net = basicNet();
   // J1 as read from [JUNCTIONS] with a demand of 10; J2 without a demand.
   net.nodeRec("J1").demands.push_front({10.0, 0});
@@ -148,7 +148,7 @@ TEST(Demands, FirstLineReplacesTheJunctionDemandLaterLinesAddCategories) {
   EXPECT_EQ(net.nodeRec("J2").demands.front().baseDemand, -3.0);
 }
 
-TEST(Demands, JunctionWithoutDemandLinesKeepsItsCategory) {
+TEST(DemandsSection, JunctionWithoutDemandLinesKeepsItsCategory) {
   Net net = basicNet();
   net.nodeRec("J1").demands.push_front({10.0, 0});
   net.pr.nodeDemand[1] = 10.0;
@@ -157,7 +157,7 @@ TEST(Demands, JunctionWithoutDemandLinesKeepsItsCategory) {
   EXPECT_EQ(net.nodeRec("J1").demands.front().baseDemand, 10.0);
 }
 
-TEST(Demands, Multiplier) {
+TEST(DemandsSection, Multiplier) {
   struct Case {
     const char* line;
     int code;
@@ -171,7 +171,7 @@ TEST(Demands, Multiplier) {
   }
 }
 
-TEST(Demands, BadLines) {
+TEST(DemandsSection, BadLines) {
   struct Case {
     const char* line;
     int code;
@@ -183,7 +183,7 @@ TEST(Demands, BadLines) {
   }
 }
 
-TEST(Sources, Forms) {
+TEST(SourcesSection, Forms) {
   struct Case {
     const char* line;
     const char* node;
@@ -209,13 +209,13 @@ TEST(Sources, Forms) {
   }
 }
 
-TEST(Sources, EmptyPatternFieldMeansNoPattern) {
+TEST(SourcesSection, EmptyPatternFieldMeansNoPattern) {
   Net net = basicNet();
   ASSERT_EQ(net.runFields(parseSourceLine, {"J1", "MASS", "10", ""}), 0);
   EXPECT_EQ(net.nodeRec("J1").source->pattern, 0);
 }
 
-TEST(Sources, LastLineForANodeWins) {
+TEST(SourcesSection, LastLineForANodeWins) {
   Net net = basicNet();
   ASSERT_EQ(net.run(parseSourceLine, "J1 MASS 10 PAT1"), 0);
   ASSERT_EQ(net.run(parseSourceLine, "J1 FLOWPACED 5"), 0);
@@ -224,7 +224,7 @@ TEST(Sources, LastLineForANodeWins) {
   EXPECT_EQ(net.nodeRec("J1").source->pattern, 0);
 }
 
-TEST(Sources, BadLines) {
+TEST(SourcesSection, BadLines) {
   struct Case {
     const char* line;
     int code;
@@ -237,7 +237,7 @@ TEST(Sources, BadLines) {
   }
 }
 
-TEST(Emitters, Lines) {
+TEST(EmittersSection, Lines) {
   struct Case {
     const char* line;
     int code;
@@ -251,7 +251,7 @@ TEST(Emitters, Lines) {
   }
 }
 
-TEST(Quality, SingleNodesAndRanges) {
+TEST(QualitySection, SingleNodesAndRanges) {
   struct Case {
     const char* line;
     int code;
@@ -278,12 +278,12 @@ TEST(Quality, SingleNodesAndRanges) {
   }
 }
 
-TEST(Quality, NoNodes) {
+TEST(QualitySection, NoNodes) {
   Net net = Net({}, {});
   EXPECT_EQ(net.run(parseQualityLine, "J1 1"), 208);
 }
 
-TEST(Status, Lines) {
+TEST(StatusSection, Lines) {
   struct Case {
     const char* line;
     int code;
@@ -315,7 +315,7 @@ TEST(Status, Lines) {
   }
 }
 
-TEST(Status, RangeSkipsCheckValvesAndFixesValves) {
+TEST(StatusSection, RangeSkipsCheckValvesAndFixesValves) {
   Net net = Net({{"J1", 0}, {"R1", 1}}, {{"10", PIPE}, {"11", CV}, {"12", PUMP}, {"13", PRV}, {"20", PIPE}});
   net.linkRec("12").roughness = 0.8;
   ASSERT_EQ(net.run(parseStatusLine, "10 13 CLOSED"), 0);
@@ -328,12 +328,12 @@ TEST(Status, RangeSkipsCheckValvesAndFixesValves) {
   EXPECT_EQ(net.linkRec("20").initStatus, OPEN);
 }
 
-TEST(Status, NoLinks) {
+TEST(StatusSection, NoLinks) {
   Net net = Net({{"J1", 0}, {"R1", 1}}, {});
   EXPECT_EQ(net.run(parseStatusLine, "P1 OPEN"), 210);
 }
 
-TEST(Energy, Lines) {
+TEST(EnergySection, Lines) {
   using Get = std::function<double(Net&)>;
   struct Case {
     const char* line;
@@ -370,7 +370,7 @@ TEST(Energy, Lines) {
   }
 }
 
-TEST(Reactions, GlobalValues) {
+TEST(ReactionsSection, GlobalValues) {
   using Get = std::function<double(const Project&)>;
   struct Case {
     const char* line;
@@ -401,7 +401,7 @@ TEST(Reactions, GlobalValues) {
   }
 }
 
-TEST(Reactions, ElementCoefficients) {
+TEST(ReactionsSection, ElementCoefficients) {
   const std::string longId(31, 'W');
   Net net = Net({{"J1", 0}, {"R1", 1}, {"T1", 2}, {"T2", 2}},
                 {{"P1", PIPE}, {"P2", PIPE}, {"P3", PIPE}, {longId, PIPE}});
@@ -424,7 +424,7 @@ TEST(Reactions, ElementCoefficients) {
   EXPECT_EQ(net.tankRec("T2").bulkCoeff, -0.6);
 }
 
-TEST(Reactions, ElementErrorsNameTheElement) {
+TEST(ReactionsSection, ElementErrorsNameTheElement) {
   const std::string longId(31, 'W');
   struct Case {
     std::string line;
@@ -439,7 +439,7 @@ TEST(Reactions, ElementErrorsNameTheElement) {
   }
 }
 
-TEST(Mixing, Lines) {
+TEST(MixingSection, Lines) {
   struct Case {
     const char* line;
     int code;
@@ -468,12 +468,12 @@ TEST(Mixing, Lines) {
   }
 }
 
-TEST(Mixing, NoNodes) {
+TEST(MixingSection, NoNodes) {
   Net net = Net({}, {});
   EXPECT_EQ(net.run(parseMixingLine, "T1 FIFO"), 208);
 }
 
-TEST(Title, FirstThreeLinesAsRead) {
+TEST(TitleSection, FirstThreeLinesAsRead) {
   Net net = basicNet();
   const std::string longLine(100, 'x');
   const std::string lines[] = {"Network A; with a semicolon\n", "Second\n", longLine + "\n", "Fourth\n"};

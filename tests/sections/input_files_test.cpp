@@ -40,7 +40,7 @@ std::string closedReport() {
 
 }  // namespace
 
-TEST(InputFiles, ErrorLinesNameTheRightItem) {
+TEST(SectionFiles, ErrorLinesNameTheRightItem) {
   struct Case {
     std::string section;
     std::string message;  // UTF-8; compared as GBK
@@ -74,7 +74,7 @@ TEST(InputFiles, ErrorLinesNameTheRightItem) {
   }
 }
 
-TEST(InputFiles, SectionsStoreWhatTheyRead) {
+TEST(SectionFiles, SectionsStoreWhatTheyRead) {
   int code = openText(baseNetwork() +
                       "[PATTERNS]\nPAT1 1 2 3\nPAT1 4 5 6\nPAT2 0.5\nPAT1 7\n"
                       "[DEMANDS]\nJ1 5 PAT2\nJ1 7\nJ2 3\n"
@@ -142,7 +142,7 @@ TEST(InputFiles, SectionsStoreWhatTheyRead) {
   TKclose();
 }
 
-TEST(InputFiles, ReportLinesFromTheHost) {
+TEST(SectionFiles, ReportLinesFromTheHost) {
   int code = openText(baseNetwork());
   if (code != 0) FAIL() << code << testutil::utf8(closedReport());
   queltah::Project& pr = queltah::theProject();
@@ -160,7 +160,7 @@ TEST(InputFiles, ReportLinesFromTheHost) {
 
 // Storage nodes are numbered after all the junctions of the file even when
 // their sections, and the sections that name them, come first.
-TEST(InputFiles, StorageDataBeforeTheJunctionSection) {
+TEST(SectionFiles, StorageDataBeforeTheJunctionSection) {
   int code = openText(
       "[RESERVOIRS]\nR1 200\n"
       "[TANKS]\nT1 150 10 0 20 30\nT2 150 10 0 20 30\n"
@@ -197,7 +197,7 @@ TEST(InputFiles, StorageDataBeforeTheJunctionSection) {
 
 // Public networks written for other programs: the lines of these sections
 // that the reader refuses, and why.
-TEST(InputFiles, PublicNetworksWithForeignOptionLines) {
+TEST(SectionFiles, PublicNetworksWithForeignOptionLines) {
   const std::string syntax = gbk("输入错误 201: 在[Report]节的以下输入行中存在语法错误:");
   const std::string badValue = gbk("输入错误 213: 非法选项数值存在于 [Options] 节中:");
   struct Case {

@@ -55,7 +55,7 @@ void runCases(int (*parser)(Project&), const std::vector<NumberCase>& cases) {
 
 }  // namespace
 
-TEST(Options, WordValues) {
+TEST(OptionsSection, WordValues) {
   auto flow = [](const Project& p) { return double(p.flowUnits); };
   auto pressure = [](const Project& p) { return double(p.pressureUnits); };
   auto headloss = [](const Project& p) { return double(p.headlossFormula); };
@@ -92,7 +92,7 @@ TEST(Options, WordValues) {
                              });
 }
 
-TEST(Options, NumberValues) {
+TEST(OptionsSection, NumberValues) {
   auto trials = [](const Project& p) { return double(p.trials); };
   auto accuracy = [](const Project& p) { return p.accuracy; };
   auto rq = [](const Project& p) { return p.relFlowTolerance; };
@@ -131,7 +131,7 @@ TEST(Options, NumberValues) {
                              });
 }
 
-TEST(Options, QualityForms) {
+TEST(OptionsSection, QualityForms) {
   struct Case {
     const char* line;
     int code;
@@ -160,7 +160,7 @@ TEST(Options, QualityForms) {
   }
 }
 
-TEST(Options, MissingTraceNodeIsNamedInTheMessage) {
+TEST(OptionsSection, MissingTraceNodeIsNamedInTheMessage) {
   struct Case {
     const char* line;
     const char* named;
@@ -172,7 +172,7 @@ TEST(Options, MissingTraceNodeIsNamedInTheMessage) {
   }
 }
 
-TEST(Options, TextValuesAreCutToTheirFields) {
+TEST(OptionsSection, TextValuesAreCutToTheirFields) {
   SmallNet net;
   const std::string longName(40, 'n'), longUnits(40, 'u'), longFile(300, 'f');
   ASSERT_EQ(net.run(parseOptionsLine, "QUALITY " + longName + " " + longUnits), 0);
@@ -186,7 +186,7 @@ TEST(Options, TextValuesAreCutToTheirFields) {
   EXPECT_EQ(std::string(net.pr.defaultPatternId), longName.substr(0, 31));
 }
 
-TEST(Times, Lines) {
+TEST(TimesSection, Lines) {
   auto duration = [](const Project& p) { return double(p.duration); };
   auto stat = [](const Project& p) { return double(p.statisticType); };
   auto start = [](const Project& p) { return double(p.startClockTime); };
@@ -224,7 +224,7 @@ TEST(Times, Lines) {
                            });
 }
 
-TEST(Report, Switches) {
+TEST(ReportSection, Switches) {
   auto page = [](const Project& p) { return double(p.pageSize); };
   auto status = [](const Project& p) { return double(p.statusReportLevel); };
   runCases(parseReportTokens, {
@@ -244,7 +244,7 @@ TEST(Report, Switches) {
                               });
 }
 
-TEST(Report, NodeAndLinkLists) {
+TEST(ReportSection, NodeAndLinkLists) {
   struct Case {
     const char* line;
     int code;
@@ -276,13 +276,13 @@ TEST(Report, NodeAndLinkLists) {
   EXPECT_EQ(net.pr.nodeReportMode, REPORT_NONE);
 }
 
-TEST(Report, NoElementsToName) {
+TEST(ReportSection, NoElementsToName) {
   Net net({}, {});
   EXPECT_EQ(net.run(parseReportTokens, "NODES N1"), 208);
   EXPECT_EQ(net.run(parseReportTokens, "LINKS L1"), 210);
 }
 
-TEST(Report, Quantities) {
+TEST(ReportSection, Quantities) {
   struct Case {
     std::string line;
     int code;
@@ -323,7 +323,7 @@ TEST(Report, Quantities) {
   }
 }
 
-TEST(Report, SecondReportFile) {
+TEST(ReportSection, SecondReportFile) {
   SmallNet net;
   ASSERT_EQ(net.run(parseReportTokens, "FILE out.rpt"), 0);
   EXPECT_STREQ(net.pr.reportFileName2, "out.rpt");
@@ -332,7 +332,7 @@ TEST(Report, SecondReportFile) {
   EXPECT_EQ(std::string(net.pr.reportFileName2), longFile.substr(0, 259));
 }
 
-TEST(Report, LineFromTheHostIsTokenizedAndLeavesTheReaderTokensAlone) {
+TEST(ReportSection, LineFromTheHostIsTokenizedAndLeavesTheReaderTokensAlone) {
   SmallNet net;
   net.setTokens({"KEEP", "THESE"});
   EXPECT_EQ(parseReportLine(net.pr, "NODES  N2\t\"N1\" ; comment"), 0);
