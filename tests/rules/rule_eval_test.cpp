@@ -164,6 +164,9 @@ TEST(RuleEval, StatusPremisesCompareTheStatusClass) {
       {"unable to regulate is open", status(V1, XPRESSURE), is(V1, R_EQ, R_IS_OPEN), true},
       {"pump beyond its curve is open", status(P1, XFLOW), is(P1, R_EQ, R_IS_OPEN), true},
       {"other relations are false", status(P1, OPEN), is(P1, R_GT, R_IS_OPEN), false},
+      // a status word on a node or the system names no link: never true
+      {"node with a status word", status(P1, OPEN), premise(R_NODE, J1, R_PRESSURE, R_EQ, kMissing, R_IS_OPEN), false},
+      {"system with a status word", status(P1, OPEN), premise(R_SYSTEM, 0, R_DEMAND, R_NE, kMissing, R_IS_CLOSED), false},
   });
 }
 
