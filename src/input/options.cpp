@@ -234,6 +234,7 @@ int parseTimesLine(Project& pr) {
     else if (matchKeyword(f1, "STAR")) pr.reportStart = seconds;
     else return 201;
   } else if (matchKeyword(key, "STAR")) {
+    // Remainder with the sign of the time: a negative start stays negative.
     pr.startClockTime = seconds % 86400;
   } else {
     return 201;
