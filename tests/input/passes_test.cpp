@@ -205,9 +205,22 @@ TEST(SecondPass, LinesAfterEndAreNotRead) {
 
 TEST(SecondPass, IgnoredSectionsAcceptEveryLine) {
   Reading r(std::string(baseNetwork()) +
-            "[COORDINATES]\nJ1 x y z\n[VERTICES]\n?? 1\n[LABELS]\n\"a\" b\n[BACKDROP]\nDIMENSIONS a\n"
+            "[coordinates] ; a header in lower case with a comment\nJ1 x y z\n[VERTICES]\n?? 1\n[LABELS]\n\"a\" b\n[BACKDROP]\nDIMENSIONS a\n"
             "[TAGS]\nNODE J1 t\n[ROUGHNESS]\nP1 x\n");
   EXPECT_EQ(r.code, 0) << shown(r.report);
+}
+
+// A quoted header is a header to the second pass only, so the passes count
+// differently; a junction beyond the counted ones is refused rather than put
+// into the slot of a storage node.
+TEST(SecondPass, AJunctionNeverTakesAStorageSlot) {
+  Reading r("[PIPES]\n\"[JUNCTIONS]\"\nJ1 5\n[JUNCTIONS]\nJ0 1\n[RESERVOIRS]\nR1 10\n");
+  EXPECT_EQ(r.pr.maxJunctions, 1);
+  EXPECT_EQ(r.code, 200);
+  EXPECT_TRUE(r.report.empty()) << shown(r.report);
+  EXPECT_EQ(r.node("J0"), 0);
+  EXPECT_EQ(r.node("R1"), 2);
+  EXPECT_STREQ(r.pr.nodes[2].id, "R1");
 }
 
 // A line of more than 254 characters is reported once; its first 254
