@@ -149,6 +149,9 @@ TEST(SecondPass, ReportsEachRejectedLine) {
       {"a quoted pattern ID in its own section",
        "[JUNCTIONS]\nJ1 100\n[RESERVOIRS]\nR1 50\n[PIPES]\nP1 R1 J1 10 10 100\n[PATTERNS]\n\"PA\" 1 2\n",
        {"输入错误 205: Pattern PA 指向未定义时间模式。", ""}},
+      {"a quoted curve ID in its own section",
+       "[JUNCTIONS]\nJ1 100\n[RESERVOIRS]\nR1 50\n[PIPES]\nP1 R1 J1 10 10 100\n[CURVES]\n\"C1\" 1 2\n",
+       {"输入错误 206: Curve C1 指向未定义曲线。", ""}},
       {"pipe forms",
        "[JUNCTIONS]\nJ1 100\n[RESERVOIRS]\nR1 50\n[PIPES]\nP1 R1 J1 10 10 100\n"
        "P2 R1 J1 10 10 100 0.5 2\nP3 R1 J1 0 10 100\nP4 R1 J1 10 10 100 -1\nP5 R1 J1 10 10\n",
