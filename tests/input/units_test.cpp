@@ -209,7 +209,7 @@ TEST(Adjust, WallCoefficientFromTheRoughnessCorrelation) {
 // Every stored quantity of a metric network, converted to ft, cfs and s.
 TEST(Convert, MetricNetworkToInternalUnits) {
   Reading r(
-      "[OPTIONS]\nUNITS LPS\nHEADLOSS D-W\n"
+      "[OPTIONS]\nUNITS LPS\nPRESSURE KPA\nHEADLOSS D-W\n"
       "[JUNCTIONS]\nJ1 100 10\nJ2 90 5\n"
       "[TANKS]\nT1 50 3 1 6 10\n"
       "[RESERVOIRS]\nR1 200\n"
@@ -220,12 +220,12 @@ TEST(Convert, MetricNetworkToInternalUnits) {
       "[CONTROLS]\nLINK V1 25 IF NODE J1 BELOW 20\nLINK V2 15 IF NODE T1 ABOVE 4\n");
   ASSERT_EQ(r.code, 0) << shown(r.report);
   const Project& pr = r.pr;
-  const double m = 0.3048, lps = 28.317;
+  const double m = 0.3048, lps = 28.317, kpa = 2.9876035;
   const int j1 = r.node("J1"), j2 = r.node("J2"), t1 = r.node("T1");
 
   EXPECT_DOUBLE_EQ(pr.nodes[j1].elevation, 100 / m);
   EXPECT_DOUBLE_EQ(pr.nodes[j1].demands.front().baseDemand, 10 / lps);
-  EXPECT_DOUBLE_EQ(pr.nodes[j2].emitterCoeff, (std::pow(lps, 2.0) / m) / std::pow(0.5, 2.0));
+  EXPECT_DOUBLE_EQ(pr.nodes[j2].emitterCoeff, (std::pow(lps, 2.0) / kpa) / std::pow(0.5, 2.0));
 
   const TankRecord& tank = r.tankOf("T1");
   EXPECT_DOUBLE_EQ(tank.initHead, 3 / m + 50 / m);
@@ -244,13 +244,13 @@ TEST(Convert, MetricNetworkToInternalUnits) {
   EXPECT_DOUBLE_EQ(p1.minorLoss, 0.02517 * 2 / std::pow(d, 4.0));
   EXPECT_GT(p1.resistance, 0.0);
 
-  EXPECT_DOUBLE_EQ(pr.links[r.link("V1")].roughness, 30 / m);  // metres of pressure
+  EXPECT_DOUBLE_EQ(pr.links[r.link("V1")].roughness, 30 / kpa);
   EXPECT_DOUBLE_EQ(pr.links[r.link("V2")].roughness, 20 / lps);
   EXPECT_DOUBLE_EQ(pr.links[r.link("V1")].diameter, 200 / 304.8);
 
   // A junction trigger is a pressure, a tank trigger a level; both become heads.
-  EXPECT_DOUBLE_EQ(pr.controls[1].grade, 100 / m + 20 / m);
-  EXPECT_DOUBLE_EQ(pr.controls[1].setting, 25 / m);
+  EXPECT_DOUBLE_EQ(pr.controls[1].grade, 100 / m + 20 / kpa);
+  EXPECT_DOUBLE_EQ(pr.controls[1].setting, 25 / kpa);
   EXPECT_DOUBLE_EQ(pr.controls[2].grade, 50 / m + 4 / m);
   EXPECT_DOUBLE_EQ(pr.controls[2].setting, 15 / lps);
   EXPECT_NE(t1, 0);
