@@ -19,14 +19,6 @@ namespace {
 
 using List = std::vector<AdjacencyEntry>;  // back() is the head
 
-// True if `node` stands in `list`.
-bool inList(const List& list, int node) {
-  for (const AdjacencyEntry& e : list) {
-    if (e.node == node) return true;
-  }
-  return false;
-}
-
 // Minimum of (degree, position) over the unordered positions, with an
 // update costing O(log J). Ordered positions hold the largest key.
 class DegreeTree {
@@ -61,6 +53,22 @@ class DegreeTree {
 
 // Minimum-degree ordering over the junction lists; adds the fill-ins to the
 // lists and fills nodeOrder, nodePosition and offDiagonalCount.
+//
+// Eliminating m walks its list from the head. Only the entries whose degree
+// is positive when the walk starts matter (call them the walk): the others
+// are fixed-head or eliminated nodes, and no degree rises from zero during
+// the walk. A walk entry's degree stays positive until it is reached, so the
+// fill-ins are exactly the pairs of the walk that are not yet joined, taken
+// in walk order, and the question "is y already in x's list" only concerns
+// uneliminated junctions. It is answered from a second, unordered list per
+// junction holding its uneliminated junction neighbours (eliminated ones are
+// dropped as they are met), marked onto the walk's own indices, so the cost
+// follows the current degrees instead of all that a node was ever joined to.
+// m's own entries (a link from m to itself) are left out of the walk: they
+// only lower m's degree, which is cleared anyway, and make no fill-in.
+// Once few junctions remain and their degrees are high (the dense end of a
+// looped network), the test is answered from a bit matrix over the
+// remaining junctions instead.
 void orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& degree) {
   HydraulicEngine& s = pr.hyd;
   const int nNodes = pr.nodeCount;
@@ -71,17 +79,105 @@ void orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& deg
   }
   if (nJunctions == 0) return;
 
+  std::vector<std::vector<int32_t>> live(nJunctions + 1);
+  for (int n = 1; n <= nJunctions; n++) {
+    live[n].reserve(lists[n].size());
+    for (const AdjacencyEntry& e : lists[n]) {
+      if (e.node <= nJunctions) live[n].push_back(e.node);
+    }
+  }
+  // Per junction: kEliminated, or (step << 32 | index) while it stands in
+  // the walk of that step.
+  constexpr uint64_t kEliminated = std::numeric_limits<uint64_t>::max();
+  std::vector<uint64_t> tag(nJunctions + 1, 0);
+
   DegreeTree tree(nJunctions);
   for (int p = 1; p <= nJunctions; p++) tree.set(p, DegreeTree::key(degree[p], p));
 
-  // Junctions whose degree changed during one elimination; their keys are
-  // refreshed after the swap, when their positions are final for the step.
-  std::vector<int32_t> changed;
-  std::vector<int32_t> changedMark(nNodes + 1, 0);
-  auto touch = [&](int node, int step) {
-    if (changedMark[node] != step) {
-      changedMark[node] = step;
-      changed.push_back(node);
+  std::vector<int32_t> walk;
+  std::vector<int32_t> joined;  // joined[b] == a + 1: walk[b] is joined to walk[a]
+
+  // Bit matrix of the joins among the junctions left when it is set up.
+  constexpr int kDenseMaxNodes = 8192;  // 8 MB of bits
+  constexpr int kDenseMinDegree = 16;
+  bool dense = false;
+  std::vector<int32_t> denseId;
+  std::vector<uint64_t> bits;
+  std::vector<int32_t> walkId;  // dense index of each walk entry
+  size_t rowWords = 0;
+  auto bitOf = [&](int x, int y) -> uint64_t& {
+    return bits[static_cast<size_t>(denseId[x]) * rowWords + (denseId[y] >> 6)];
+  };
+  auto setUpDense = [&](int first) {
+    const int remaining = nJunctions - first + 1;
+    rowWords = static_cast<size_t>(remaining + 63) / 64;
+    denseId.assign(nJunctions + 1, -1);
+    for (int p = first; p <= nJunctions; p++) denseId[s.nodeOrder[p]] = p - first;
+    bits.assign(rowWords * remaining, 0);
+    for (int p = first; p <= nJunctions; p++) {
+      const int x = s.nodeOrder[p];
+      for (int y : live[x]) {
+        if (tag[y] != kEliminated) bitOf(x, y) |= uint64_t{1} << (denseId[y] & 63);
+      }
+      std::vector<int32_t>().swap(live[x]);
+    }
+    dense = true;
+  };
+
+  // One elimination with the joins tested on the unordered lists.
+  auto eliminateSparse = [&](int walkSize, uint64_t stepTag) {
+    joined.assign(walkSize, 0);
+    for (int a = 0; a < walkSize; a++) {
+      const int x = walk[a];
+      degree[x]--;
+
+      std::vector<int32_t>& lx = live[x];
+      size_t kept = 0;
+      for (size_t v = 0; v < lx.size(); v++) {
+        const int y = lx[v];
+        const uint64_t t = tag[y];
+        if (t == kEliminated) continue;
+        lx[kept++] = y;
+        if ((t & ~uint64_t{0xffffffffu}) == stepTag) joined[t & 0xffffffffu] = a + 1;
+      }
+      lx.resize(kept);
+
+      for (int b = a + 1; b < walkSize; b++) {
+        if (joined[b] == a + 1) continue;
+        const int y = walk[b];
+        s.offDiagonalCount++;
+        lists[x].push_back({y, s.offDiagonalCount});
+        lists[y].push_back({x, s.offDiagonalCount});
+        live[x].push_back(y);
+        live[y].push_back(x);
+        degree[x]++;
+        degree[y]++;
+      }
+    }
+  };
+
+  // One elimination with the joins tested on the bit matrix.
+  auto eliminateDense = [&](int walkSize) {
+    walkId.resize(walkSize);
+    for (int a = 0; a < walkSize; a++) walkId[a] = denseId[walk[a]];
+    for (int a = 0; a < walkSize; a++) {
+      const int x = walk[a];
+      degree[x]--;
+      uint64_t* row = &bits[static_cast<size_t>(walkId[a]) * rowWords];
+      const uint64_t xBit = uint64_t{1} << (walkId[a] & 63);
+      for (int b = a + 1; b < walkSize; b++) {
+        const int yId = walkId[b];
+        const uint64_t yBit = uint64_t{1} << (yId & 63);
+        if (row[yId >> 6] & yBit) continue;
+        const int y = walk[b];
+        s.offDiagonalCount++;
+        lists[x].push_back({y, s.offDiagonalCount});
+        lists[y].push_back({x, s.offDiagonalCount});
+        row[yId >> 6] |= yBit;
+        bits[static_cast<size_t>(yId) * rowWords + (walkId[a] >> 6)] |= xBit;
+        degree[x]++;
+        degree[y]++;
+      }
     }
   };
 
@@ -93,30 +189,22 @@ void orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& deg
     const int bestDegree = static_cast<int>(best >> 32);
     const int k = bestDegree < nJunctions ? static_cast<int>(best & 0xffffffffu) : nJunctions;
     const int m = s.nodeOrder[k];
+    if (!dense && nJunctions - i < kDenseMaxNodes && bestDegree >= kDenseMinDegree) setUpDense(i);
 
-    // Eliminate m: walk its list from the head. Entries are addressed by
-    // index because pushes may move the vectors.
-    changed.clear();
-    const int mSize = static_cast<int>(lists[m].size());
-    for (int t = mSize - 1; t >= 0; t--) {
-      const int x = lists[m][t].node;
-      if (degree[x] <= 0) continue;
-      degree[x]--;
-      touch(x, i);
-      for (int u = t - 1; u >= 0; u--) {
-        const int y = lists[m][u].node;
-        if (degree[y] <= 0) continue;
-        // The lists are symmetric, so the shorter one answers the test.
-        const bool present = lists[x].size() <= lists[y].size() ? inList(lists[x], y)
-                                                                 : inList(lists[y], x);
-        if (present) continue;
-        s.offDiagonalCount++;
-        lists[x].push_back({y, s.offDiagonalCount});
-        lists[y].push_back({x, s.offDiagonalCount});
-        degree[x]++;
-        degree[y]++;
-        touch(y, i);
+    walk.clear();
+    const uint64_t stepTag = static_cast<uint64_t>(i) << 32;
+    for (auto it = lists[m].rbegin(); it != lists[m].rend(); ++it) {
+      const int x = it->node;
+      if (degree[x] > 0 && x != m) {
+        tag[x] = stepTag | walk.size();
+        walk.push_back(x);
       }
+    }
+    const int walkSize = static_cast<int>(walk.size());
+    if (dense) {
+      eliminateDense(walkSize);
+    } else {
+      eliminateSparse(walkSize, stepTag);
     }
 
     // Swap m into position i.
@@ -126,12 +214,14 @@ void orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& deg
     s.nodePosition[moved] = k;
     s.nodePosition[m] = i;
     degree[m] = 0;
+    tag[m] = kEliminated;
+    std::vector<int32_t>().swap(live[m]);
 
     tree.set(i, DegreeTree::kNone);
     if (k != i) tree.set(k, DegreeTree::key(degree[moved], k));
-    for (int x : changed) {
+    for (int x : walk) {  // every walk entry's degree has changed
       const int p = s.nodePosition[x];
-      if (x != m && p > i) tree.set(p, DegreeTree::key(degree[x], p));
+      if (p > i) tree.set(p, DegreeTree::key(degree[x], p));
     }
   }
   for (int i = 1; i <= nJunctions; i++) s.nodePosition[s.nodeOrder[i]] = i;

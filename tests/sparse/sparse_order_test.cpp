@@ -174,12 +174,14 @@ TEST(SparseOrder, GeneratedGridsMatchLiteralScan) {
   struct Grid {
     int rows, cols;
     unsigned seed;
-    int fixedHead;
+    int fixedHead, selfLoops;
   };
-  const std::vector<Grid> grids = {
-      {50, 60, 1, 3}, {40, 100, 2, 5}, {2, 1500, 3, 2}, {70, 70, 4, 1}, {30, 30, 5, 0}};
+  const std::vector<Grid> grids = {{50, 60, 1, 3, 0}, {40, 100, 2, 5, 0}, {2, 1500, 3, 2, 0},
+                                   {70, 70, 4, 1, 0}, {30, 30, 5, 0, 0}, {100, 100, 7, 4, 0},
+                                   // links from a node to itself, which the reader refuses
+                                   {20, 20, 6, 2, 40}};
   for (const Grid& g : grids) {
-    const literal::Topology t = topo::grid(g.rows, g.cols, g.seed, g.fixedHead);
+    const literal::Topology t = topo::grid(g.rows, g.cols, g.seed, g.fixedHead, g.selfLoops);
     auto pr = built(t);
     expectSameAsLiteral(*pr, t, std::to_string(g.rows) + "x" + std::to_string(g.cols));
     EXPECT_GT(pr->hyd.offDiagonalCount, pr->linkCount);  // loops do make fill-in

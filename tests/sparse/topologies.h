@@ -34,9 +34,11 @@ inline void load(queltah::Project& pr, const literal::Topology& t) {
 
 // A rows x cols grid of junctions with some grid links missing, a few
 // diagonals, parallel links in random direction and `fixedHead` reservoirs
-// or tanks tied to random junctions (and one to another). Junction numbers
-// and link order are shuffled.
-inline literal::Topology grid(int rows, int cols, unsigned seed, int fixedHead = 3) {
+// or tanks tied to random junctions (and one to another), and `selfLoops`
+// links from a junction to itself. Junction numbers and link order are
+// shuffled.
+inline literal::Topology grid(int rows, int cols, unsigned seed, int fixedHead = 3,
+                              int selfLoops = 0) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   const int J = rows * cols;
@@ -63,6 +65,10 @@ inline literal::Topology grid(int rows, int cols, unsigned seed, int fixedHead =
     for (int t = 0; t < 3; t++) add(J + f, anyJunction(rng));
   }
   if (fixedHead >= 2) add(J + 1, J + 2);
+  for (int n = 0; n < selfLoops; n++) {
+    const int j = anyJunction(rng);
+    links.push_back({j, j});
+  }
   std::shuffle(links.begin(), links.end(), rng);
 
   literal::Topology t;
