@@ -475,20 +475,58 @@ TEST(Simulation, SecondRunInScratchModeRewritesRecordsNotHeader) {
   EXPECT_FALSE(testutil::fileExists(path));
 }
 
-TEST(Simulation, HaltWhenUnbalancedJumpsToTheEnd) {
-  std::string input = tankNetwork(-1.0, 10.0, 100.0, "", "[OPTIONS]\nTRIALS 1\nACCURACY 0.00001\nUNBALANCED STOP\n");
-  std::string hyd = testutil::tempPath("halt.hyd");
-  input.insert(input.find("[END]"), "HYDRAULICS SAVE " + hyd + "\n");
+struct OneInstantCase {
+  const char* what;
+  std::string extra;  // added to [OPTIONS] / [TIMES]
+  int warning;
+};
+
+std::ostream& operator<<(std::ostream& os, const OneInstantCase& c) { return os << c.what; }
+
+class OneInstantFile : public ::testing::TestWithParam<OneInstantCase> {};
+
+TEST_P(OneInstantFile, OneStateRecordThenStepZeroAndClosingByte) {
+  const OneInstantCase& c = GetParam();
+  std::string input = tankNetwork(-1.0, 10.0, 100.0, "", c.extra);
+  std::string hyd = testutil::tempPath("one.hyd");
+  input.insert(input.find("[END]"), "[OPTIONS]\nHYDRAULICS SAVE " + hyd + "\n");
   std::vector<Instant> run = runSteps(input, 1);
   ASSERT_EQ(run.size(), 1u);
   EXPECT_EQ(run[0].step, 0);
-  EXPECT_EQ(theProject().hydTime, 10801);
-  EXPECT_EQ(theProject().warningCode, 1);
+  Project& pr = theProject();
+  EXPECT_EQ(pr.hydTime, pr.duration + 1);
+  EXPECT_EQ(pr.warningCode, c.warning);
+  EXPECT_EQ(pr.hydraulicsSaved, 1);
   TKclose();
   std::string b = testutil::readFile(hyd);
   size_t record = 4 * (1 + 2 * 2 + 3 * 2);
-  ASSERT_EQ(b.size(), 32 + record + 4 + 1);  // one instant, a step of 0, byte 26
-  EXPECT_EQ(b.back(), 26);
+  ASSERT_EQ(b.size(), 32 + record + 4 + 1);
+  EXPECT_EQ(b.substr(32 + record, 5), std::string("\0\0\0\0\x1a", 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Simulation, OneInstantFile,
+    ::testing::Values(OneInstantCase{"single period", "[TIMES]\nDURATION 0\n", 0},
+                      // unbalanced with UNBALANCED STOP: the run halts after its first instant
+                      OneInstantCase{"halted", "[OPTIONS]\nTRIALS 1\nACCURACY 0.00001\nUNBALANCED STOP\n", 1}));
+
+TEST(Simulation, WriteErrorOfTheHydraulicsFileIsReturnedAndTimeGoesOn) {
+  std::string inp = testutil::writeTemp("werr.inp", tankNetwork(-1.0, 10.0, 100.0, ""));
+  ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("werr.rpt").c_str(), ""), 0);
+  ASSERT_EQ(TKopenH(), 0);
+  ASSERT_EQ(TKinitH(1), 0);
+  Project& pr = theProject();
+  // the file can no longer be written
+  std::string path = pr.hydFileName;
+  std::fclose(pr.hydFile);
+  pr.hydFile = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(pr.hydFile, nullptr);
+  int t = 0, step = 0;
+  ASSERT_EQ(TKrunH(&t), 0);
+  EXPECT_EQ(TKnextH(&step), 308);
+  EXPECT_EQ(step, 3600);
+  EXPECT_EQ(pr.hydTime, 3600);
+  TKclose();
 }
 
 }  // namespace
