@@ -7,6 +7,7 @@
 // UTF-8 for the terminal.
 #include <iconv.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
