@@ -257,9 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // the active FCV's flow is its setting plus 1e-8 x its head loss
                     EXPECT_NEAR(flowOf(pr, "V"), 3.0, 1e-5);
                   }},
-        ValveCase{"TcvLosesKVelocityHead", "V J1 J2 12 TCV 5", 0.0, true, "",
+        ValveCase{"TcvLosesKVelocityHead", "V J1 J2 8 TCV 5", 0.0, true, "",
                   [](const Project& pr) {
-                    const double v = flowOf(pr, "V") / (kPi / 4.0);
+                    const double v = flowOf(pr, "V") / (kPi / 4.0 * (8.0 / 12) * (8.0 / 12));
                     EXPECT_GT(v, 0.1);
                     EXPECT_NEAR(headOf(pr, "J1") - headOf(pr, "J2"), 5.0 * v * v / 64.4,
                                 1e-3 * 5.0 * v * v / 64.4);
@@ -270,6 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const Project& pr) {
                     EXPECT_NEAR(flowOf(pr, "V"), 15.0, 1e-6);
                     EXPECT_NEAR(headOf(pr, "J1") - headOf(pr, "J2"), 12.5, 1e-4);
+                  }},
+        ValveCase{"GpvCarriesReverseFlowOnItsCurve", "V J2 J1 12 GPV G1", 15.0, false,
+                  "[CURVES]\nG1 0 0\nG1 10 5\nG1 20 20\n",
+                  [](const Project& pr) {
+                    EXPECT_NEAR(flowOf(pr, "V"), -15.0, 1e-6);
+                    EXPECT_NEAR(headOf(pr, "J2") - headOf(pr, "J1"), -12.5, 1e-4);
                   }}),
     [](const testing::TestParamInfo<ValveCase>& p) { return std::string(p.param.name); });
 

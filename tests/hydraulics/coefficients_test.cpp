@@ -203,7 +203,7 @@ TEST_F(Assembly, PbvWithSettingZeroActsAsAnOpenValveWithItsMinorLoss) {
 }
 
 TEST_F(Assembly, TcvUsesItsSettingAsLossCoefficientAndKeepsItsMinorLoss) {
-  Project& pr = open("[VALVES]\nV J1 J2 12 TCV 8 2\n");
+  Project& pr = open("[VALVES]\nV J1 J2 8 TCV 8 2\n");
   const int k = link(pr, "V");
   const double stored = pr.links[k].minorLoss;
   pr.linkFlow[k] = 3.0;
@@ -248,6 +248,35 @@ TEST_F(Assembly, ActivePrvPassesOnlyADownstreamDeficitUpstream) {
                             pr.hyd.flowCorrection[p1] + pr.hyd.flowImbalance[j1] +
                             (demand > 0.0 ? imbalanceJ2 : 0.0);
     EXPECT_NEAR(pr.hyd.matrixRhs[pr.hyd.nodePosition[j1]], expected, 1e-9 * std::fabs(expected))
+        << "demand " << demand;
+    TKcloseH();
+    TKclose();
+  }
+}
+
+// An active PSV moves its upstream node's surplus to its downstream row; an
+// upstream deficit stays where it is.
+TEST_F(Assembly, ActivePsvPassesOnlyAnUpstreamSurplusDownstream) {
+  for (const double demand : {-2.0, 2.0}) {
+    Project& pr = open("[VALVES]\nV J1 J2 12 PSV 20\n");
+    const int k = link(pr, "V");
+    const int j1 = findNode(pr, "J1"), j2 = findNode(pr, "J2");
+    ASSERT_EQ(pr.linkStatus[k], ACTIVE);
+    pr.nodeDemand[j1] = demand;
+    pr.nodeDemand[j2] = 0.0;
+    pr.linkStatus[link(pr, "P1")] = CLOSED;  // J1 balanced by its demand alone
+    pr.linkFlow[link(pr, "P1")] = 0.0;
+    assembleMatrix(pr);
+    const double imbalanceJ1 = -demand;
+    EXPECT_DOUBLE_EQ(pr.hyd.flowImbalance[j1], imbalanceJ1);
+    EXPECT_EQ(pr.hyd.inverseGradient[k], 0.0);
+    EXPECT_DOUBLE_EQ(pr.hyd.flowCorrection[k], pr.linkFlow[k] - imbalanceJ1);
+    // Downstream row: P2's coefficients, J2's imbalance and, for a surplus, J1's.
+    const int p2 = link(pr, "P2");
+    const double expected = pr.hyd.inverseGradient[p2] * pr.nodeHead[findNode(pr, "R2")] +
+                            pr.hyd.flowCorrection[p2] + pr.hyd.flowImbalance[j2] +
+                            (demand < 0.0 ? imbalanceJ1 : 0.0);
+    EXPECT_NEAR(pr.hyd.matrixRhs[pr.hyd.nodePosition[j2]], expected, 1e-9 * std::fabs(expected))
         << "demand " << demand;
     TKcloseH();
     TKclose();

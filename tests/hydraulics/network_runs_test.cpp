@@ -76,6 +76,7 @@ TEST_P(NetworkRun, EveryBalancedInstantSatisfiesContinuityAndHeadLoss) {
       // Next to an active PRV or PSV, or a closed constant-power pump, the
       // balance holds to the last trial's flow change.
       EXPECT_LT(rep.continuityLagging.value, pr.accuracy * rep.flowSum) << where;
+      EXPECT_LT(rep.storageBalance.value, 1e-9 * rep.flowSum) << where;
       EXPECT_LT(rep.relativeFlowError(), pr.accuracy) << where;
       EXPECT_LT(rep.heldExcess.value, 1.0) << where;
     }

@@ -285,6 +285,7 @@ SolutionReport checkSolution(const Project& pr, unsigned kinds) {
   std::vector<double> net(pr.nodeCount + 1, 0.0);
   std::vector<double> roundoff(pr.nodeCount + 1, 0.0);
   std::vector<char> lagging(pr.nodeCount + 1, 0);
+  std::vector<double> openInflow(pr.nodeCount + 1, 0.0);
   const double htol = pr.headTolerance;
   for (int k = 1; k <= pr.linkCount; ++k) {
     const LinkRecord& l = pr.links[k];
@@ -292,6 +293,10 @@ SolutionReport checkSolution(const Project& pr, unsigned kinds) {
     rep.flowSum += std::fabs(q);
     net[l.fromNode] -= q;
     net[l.toNode] += q;
+    if (pr.linkStatus[k] > CLOSED) {
+      openInflow[l.fromNode] -= q;
+      openInflow[l.toNode] += q;
+    }
     const bool activePressureValve = (l.type == PRV || l.type == PSV) &&
                                      pr.linkStatus[k] == ACTIVE && pr.linkSetting[k] != kMissing;
     const bool closedConstantPower =
@@ -322,6 +327,10 @@ SolutionReport checkSolution(const Project& pr, unsigned kinds) {
       rep.flowError += lr.flowError;
     }
   }
+  for (int i = pr.junctionCount + 1; i <= pr.nodeCount; ++i) {
+    const double r = std::fabs(openInflow[i] - pr.nodeDemand[i]);
+    if (r > rep.storageBalance.value || rep.storageBalance.index == 0) rep.storageBalance = {r, i};
+  }
   for (int i = 1; i <= pr.junctionCount; ++i) {
     const double r = std::fmax(std::fabs(net[i] - pr.nodeDemand[i]) - roundoff[i], 0.0);
     Worst& w = lagging[i] ? rep.continuityLagging : rep.continuity;
@@ -336,10 +345,11 @@ std::string SolutionReport::describe(const Project& pr) const {
   auto nodeId = [&](int i) { return i > 0 ? pr.nodes[i].id : "-"; };
   std::snprintf(buf, sizeof buf,
                 "flow sum %.6g cfs; continuity %.3g cfs at junction %s (%.3g at lagging junction "
-                "%s); head residual %.3g ft at link %s; flow error %.3g of the flow sum; held "
-                "links %.3g of tolerance at %s (%d links judged)",
+                "%s); storage balance %.3g cfs at %s; head residual %.3g ft at link %s; flow "
+                "error %.3g of the flow sum; held links %.3g of tolerance at %s (%d links judged)",
                 flowSum, continuity.value, nodeId(continuity.index), continuityLagging.value,
-                nodeId(continuityLagging.index), headLoss.value, linkId(headLoss.index),
+                nodeId(continuityLagging.index), storageBalance.value,
+                nodeId(storageBalance.index), headLoss.value, linkId(headLoss.index),
                 relativeFlowError(), heldExcess.value, linkId(heldExcess.index), linksJudged);
   return buf;
 }

@@ -58,6 +58,9 @@ struct SolutionReport {
   // trial) or a closed constant-power pump (its flow halves each trial).
   Worst continuity;
   Worst continuityLagging;
+  // Reservoirs and tanks: |reported net inflow - the inflow of their open
+  // links|, cfs (what the tank levels advance with).
+  Worst storageBalance;
   Worst headLoss;  // largest |head residual| of a link on its curve, ft
   // Sum of the links' flow errors; a solution converged to `accuracy` has
   // it below accuracy x flowSum.

@@ -19,8 +19,10 @@ using namespace queltah;
 class StatusChecks : public testing::Test {
  protected:
   // Opens `inp` (CFS units, one instant) and initialises the engine.
-  Project& open(const std::string& body, const std::string& options = "") {
-    const std::string inp = body + "[TIMES]\nDURATION 0\n[OPTIONS]\nUNITS CFS\n" + options + "[END]\n";
+  Project& open(const std::string& body, const std::string& options = "",
+                const std::string& times = "DURATION 0\n") {
+    const std::string inp =
+        body + "[TIMES]\n" + times + "[OPTIONS]\nUNITS CFS\n" + options + "[END]\n";
     path_ = testutil::tempPath("checks.rpt");
     const std::string file = testutil::writeTemp("checks.inp", inp);
     EXPECT_EQ(TKopen(file.c_str(), path_.c_str(), ""), 0);
@@ -73,8 +75,13 @@ struct TankCase {
   const char* name;
   double reservoirHead;
   const char* tank;  // [TANKS] line of T: elevation, initial, min, max level, diameter
+  const char* p2;    // the link P2 between J and T, with its section
   int p2Status;
 };
+
+const char* kPipeIn = "[PIPES]\nP2 J T 1000 12 100\n";
+const char* kPumpIn = "[PUMPS]\nP2 J T HEAD C1\n[CURVES]\nC1 5 50\n";
+const char* kPumpOut = "[PUMPS]\nP2 T J HEAD C1\n[CURVES]\nC1 5 50\n";
 
 class TankLink : public StatusChecks, public testing::WithParamInterface<TankCase> {};
 
@@ -82,17 +89,22 @@ TEST_P(TankLink, IsClosedOnlyWhenItWouldOverfillOrDrainTheTank) {
   const TankCase& c = GetParam();
   Project& pr = open("[JUNCTIONS]\nJ 0 0\n[RESERVOIRS]\nR1 " + std::to_string(c.reservoirHead) +
                      "\n[TANKS]\n" + c.tank +
-                     "\n[PIPES]\nP1 R1 J 1000 12 100\nP2 J T 1000 12 100\n");
+                     "\n[PIPES]\nP1 R1 J 1000 12 100\n" + c.p2);
   ASSERT_LE(run(), 6);
   EXPECT_EQ(pr.linkStatus[findLink(pr, "P2")], c.p2Status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, TankLink,
-    testing::Values(TankCase{"FullTankStopsInflow", 200, "T 100 10 0 10 50", TEMPCLOSED},
-                    TankCase{"FullTankMayDrain", 50, "T 100 10 0 10 50", OPEN},
-                    TankCase{"EmptyTankStopsOutflow", 50, "T 100 0 0 10 50", TEMPCLOSED},
-                    TankCase{"EmptyTankMayFill", 200, "T 100 0 0 10 50", OPEN}),
+    testing::Values(TankCase{"FullTankStopsInflow", 200, "T 100 10 0 10 50", kPipeIn, TEMPCLOSED},
+                    TankCase{"FullTankMayDrain", 50, "T 100 10 0 10 50", kPipeIn, OPEN},
+                    TankCase{"EmptyTankStopsOutflow", 50, "T 100 0 0 10 50", kPipeIn, TEMPCLOSED},
+                    TankCase{"EmptyTankMayFill", 200, "T 100 0 0 10 50", kPipeIn, OPEN},
+                    // pumps are judged by their direction alone
+                    TankCase{"FullTankStopsPumpFeedingIt", 50, "T 100 10 0 10 50", kPumpIn, TEMPCLOSED},
+                    TankCase{"FullTankLetsPumpDrawFromIt", 50, "T 100 10 0 10 50", kPumpOut, OPEN},
+                    TankCase{"EmptyTankStopsPumpDrawingFromIt", 50, "T 100 0 0 10 50", kPumpOut, TEMPCLOSED},
+                    TankCase{"EmptyTankLetsPumpFeedIt", 50, "T 100 0 0 10 50", kPumpIn, OPEN}),
     [](const testing::TestParamInfo<TankCase>& p) { return std::string(p.param.name); });
 
 // ---- valve repair: J1's only link is the active PRV leaving it, so its row
@@ -109,6 +121,26 @@ TEST_F(StatusChecks, IllConditionedRowIsRepairedAtItsFirstValve) {
   const std::string report = testutil::readFile(path_);
   EXPECT_NE(report.find(testutil::gbk("   0:00:00: 阀门 V 造成了不良状态")), std::string::npos)
       << testutil::utf8(report);
+}
+
+// An FCV that could not pass its flow (reversed heads) becomes active again
+// once, open, it carries at least its setting. R1's head follows a pattern:
+// 40 ft for the first hour (below R2), then 200 ft.
+TEST_F(StatusChecks, FcvReturnsToActiveOnceItCanPassItsSetting) {
+  Project& pr = open(
+      "[JUNCTIONS]\nJ1 0 0\nJ2 0 0\n[RESERVOIRS]\nR1 100 PR\nR2 50\n[PIPES]\n"
+      "P1 R1 J1 1000 12 100\nP2 J2 R2 1000 12 100\n[VALVES]\nV J1 J2 12 FCV 3\n"
+      "[PATTERNS]\nPR 0.4 2.0\n",
+      "", "DURATION 1\nHYDRAULIC TIMESTEP 1\nPATTERN TIMESTEP 1\n");
+  const int k = findLink(pr, "V");
+  ASSERT_LE(run(), 6);
+  EXPECT_EQ(pr.linkStatus[k], XFCV);
+  int step = 0;
+  ASSERT_EQ(TKnextH(&step), 0);
+  ASSERT_EQ(step, 3600);
+  ASSERT_LE(run(), 6);
+  EXPECT_EQ(pr.linkStatus[k], ACTIVE);
+  EXPECT_NEAR(pr.linkFlow[k], 3.0, 1e-5);
 }
 
 // ---- the solution routine itself
@@ -128,6 +160,39 @@ TEST_F(StatusChecks, WithoutTrialsTheEmitterFlowIsStillAddedToTheDemand) {
   EXPECT_EQ(trials, 1);
   EXPECT_EQ(pr.nodeDemand[j], 2.0 + emitter);
   EXPECT_GT(change, pr.accuracy);  // nothing was balanced
+}
+
+// The check valve P1 faces a reversed head. With one regular trial and the
+// link check rationed away, the solution converges in the extra trials and
+// is accepted as it stands, the valve still open.
+TEST_F(StatusChecks, SolutionConvergedInExtraTrialsSkipsTheStatusChecks) {
+  Project& pr = open("[JUNCTIONS]\nJ 0 0\n[RESERVOIRS]\nR1 100\nR2 150\n[PIPES]\n"
+                     "P1 R1 J 1000 12 100 0 CV\nP2 J R2 1000 12 100\n");
+  pr.trials = 1;
+  pr.extraTrials = 20;
+  pr.checkFrequency = 100;
+  int used = 0;
+  double change = 0.0;
+  ASSERT_EQ(solveNetwork(pr, &used, &change), 0);
+  EXPECT_LE(change, pr.accuracy);
+  EXPECT_GT(used, 1);
+  EXPECT_LE(used, 21);
+  const int k = findLink(pr, "P1");
+  EXPECT_EQ(pr.linkStatus[k], OPEN);
+  EXPECT_LT(pr.linkFlow[k], 0.0);
+}
+
+TEST_F(StatusChecks, SolutionStartingAtItsAnswerStopsAfterOneTrial) {
+  Project& pr = open("[JUNCTIONS]\nJ 0 1\n[RESERVOIRS]\nR1 100\nR2 80\n[PIPES]\n"
+                     "P1 R1 J 1000 12 100\nP2 J R2 1000 12 100\n", "ACCURACY 0.00001\n");
+  ASSERT_LE(run(), 6);  // leaves the solved flows in place
+  const int j = findNode(pr, "J");
+  pr.nodeDemand[j] = 1.0;
+  int used = 0;
+  double change = 1.0;
+  ASSERT_EQ(solveNetwork(pr, &used, &change), 0);
+  EXPECT_EQ(used, 1);
+  EXPECT_LE(change, pr.accuracy);
 }
 
 // A closed constant-power pump pushed backwards keeps half its flow at each
