@@ -219,7 +219,8 @@ void assembleDemands(Project& pr) {
 
 // PRVs, PSVs and FCVs with a setting, after the link loop, emitters and
 // demands have filled flowImbalance. No fixed-head test is made here: the
-// valve writes into the rows of both end nodes whatever they are.
+// valve writes into the rows of both end nodes whatever they are (the reader
+// keeps these valves away from reservoirs and tanks).
 void assemblePressureAndFlowValves(Project& pr) {
   HydraulicEngine& h = pr.hyd;
   for (int v = 1; v <= pr.valveCount; ++v) {
