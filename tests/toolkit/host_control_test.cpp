@@ -1,0 +1,155 @@
+// A host that drives a pump step by step, changing its status and speed
+// between TKrunH and TKnextH: the next solution follows each change, and
+// the hydraulics file records every instant as the host saw it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "queltah.h"
+#include "test_util.h"
+#include "toolkit_fixture.h"
+
+using namespace toolkit_test;
+
+namespace {
+
+// A pump lifts a reservoir into a junction that a large tank also feeds,
+// so the demand is met whether or not the pump runs.
+const char* const kPumpNetwork =
+    "[JUNCTIONS]\n"
+    "J1 50 0\n"
+    "J2 50 100\n"
+    "[RESERVOIRS]\n"
+    "R1 40\n"
+    "[TANKS]\n"
+    "T1 100 15 0 30 200\n"
+    "[PIPES]\n"
+    "P1 J1 J2 1000 12 120\n"
+    "P2 J2 T1 1000 12 120\n"
+    "[PUMPS]\n"
+    "PU1 R1 J1 HEAD C1\n"
+    "[CURVES]\n"
+    "C1 500 100\n"
+    "[TIMES]\n"
+    "DURATION 6\n"
+    "HYDRAULIC TIMESTEP 1:00\n"
+    "[END]\n";
+
+// What the host asks for after the run at each hour, and therefore what
+// the next solution must show.
+struct Command {
+  int code;     // TK_STATUS or TK_SETTING
+  float value;
+  bool runs;    // the pump runs after the command
+};
+
+struct Instant {
+  int time;
+  float pumpFlow;  // gpm
+  bool pumpOpen;
+};
+
+// One hydraulic instant of the hydraulics file.
+struct SavedInstant {
+  int32_t time;
+  std::vector<float> flow, status;
+  int32_t step;
+};
+
+int32_t readInt(const std::string& bytes, size_t& at) {
+  int32_t v = 0;
+  for (int b = 0; b < 4; b++) v |= int32_t(uint8_t(bytes.at(at + b))) << (8 * b);
+  at += 4;
+  return v;
+}
+
+float readFloat(const std::string& bytes, size_t& at) {
+  int32_t bits = readInt(bytes, at);
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+
+std::vector<SavedInstant> readHydraulicsFile(const std::string& path, int nodes, int links) {
+  const std::string bytes = testutil::readFile(path);
+  size_t at = 32;  // after the header
+  std::vector<SavedInstant> instants;
+  for (;;) {
+    SavedInstant s;
+    s.time = readInt(bytes, at);
+    at += 8 * nodes;  // demands and heads
+    for (int k = 0; k < links; k++) s.flow.push_back(readFloat(bytes, at));
+    for (int k = 0; k < links; k++) s.status.push_back(readFloat(bytes, at));
+    at += 4 * links;  // settings
+    s.step = readInt(bytes, at);
+    instants.push_back(s);
+    if (s.step == 0) break;
+  }
+  EXPECT_EQ(bytes.at(at), '\x1a');
+  return instants;
+}
+
+TEST(HostControl, PumpSwitchedBetweenRunAndNext) {
+  ASSERT_EQ(openNetwork("pump_host", kPumpNetwork), 0);
+  const int pump = link("PU1");
+  const std::vector<Command> commands = {
+      {TK_STATUS, 0, false},   {TK_STATUS, 1, true},    {TK_SETTING, 0, false},
+      {TK_SETTING, 0.9f, true}, {TK_STATUS, 0, false},  {TK_STATUS, 1, true},
+  };
+  ASSERT_EQ(TKopenH(), 0);
+  ASSERT_EQ(TKinitH(TK_SAVE), 0);
+  std::vector<Instant> seen;
+  bool expectOpen = true;
+  int step = 0;
+  size_t k = 0;
+  do {
+    int t = -1;
+    ASSERT_LE(TKrunH(&t), 6) << "hour " << k;
+    Instant now{t, linkValue(pump, TK_FLOW), linkValue(pump, TK_STATUS) == 1.0f};
+    EXPECT_EQ(now.pumpOpen, expectOpen) << "at " << t << " s";
+    if (expectOpen) EXPECT_GT(now.pumpFlow, 100.0f) << "at " << t << " s";
+    else EXPECT_EQ(now.pumpFlow, 0.0f) << "at " << t << " s";
+    seen.push_back(now);
+    if (k < commands.size()) {
+      ASSERT_EQ(TKsetlinkvalue(pump, commands[k].code, commands[k].value), 0);
+      expectOpen = commands[k].runs;
+    }
+    k++;
+    ASSERT_EQ(TKnextH(&step), 0);
+  } while (step > 0);
+  ASSERT_EQ(seen.size(), 7u);
+  EXPECT_EQ(seen.back().time, 6 * 3600);
+  // At 0.9 of its speed the pump delivers less than at full speed an hour
+  // earlier, against a tank that is barely higher.
+  EXPECT_LT(seen[4].pumpFlow, seen[2].pumpFlow);
+  ASSERT_EQ(TKcloseH(), 0);
+
+  // The file holds the same instants. Each is saved by TKnextH, after the
+  // host's change, so it shows the status the host left: a pump closed by
+  // the host is written closed and without flow.
+  const std::string copy = testutil::tempPath("pump_host.hyd");
+  ASSERT_EQ(TKsavehydfile(copy.c_str()), 0);
+  int nodes = 0, links = 0;
+  TKgetcount(TK_NODECOUNT, &nodes);
+  TKgetcount(TK_LINKCOUNT, &links);
+  const auto saved = readHydraulicsFile(copy, nodes, links);
+  ASSERT_EQ(saved.size(), seen.size());
+  const double gpmPerCfs = 448.831;
+  for (size_t i = 0; i < saved.size(); i++) {
+    const bool leftOpen = i < commands.size() ? commands[i].runs : seen[i].pumpOpen;
+    const float flow = saved[i].flow[pump - 1];
+    EXPECT_EQ(saved[i].time, seen[i].time);
+    EXPECT_EQ(saved[i].status[pump - 1] > 2.0f, leftOpen) << "instant " << i;
+    if (!leftOpen) EXPECT_EQ(flow, 0.0f) << "instant " << i;
+    else if (seen[i].pumpOpen) EXPECT_TRUE(sameValue(seen[i].pumpFlow / gpmPerCfs, flow)) << i;
+    else EXPECT_LT(std::fabs(flow), 1.0e-5f) << "instant " << i;  // reopened, not yet solved
+    EXPECT_EQ(saved[i].step, i + 1 < saved.size() ? 3600 : 0);
+  }
+  TKclose();
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The network generator: the same seed gives the same file, and the
+// networks it writes open, keep the valve placement rules and solve over
+// their whole duration without warnings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "../../tools/netgen.h"
+#include "queltah.h"
+#include "test_util.h"
+#include "toolkit_fixture.h"
+
+using namespace toolkit_test;
+
+namespace {
+
+std::string generate(long junctions, uint64_t seed, const std::string& name) {
+  netgen::Options opt;
+  opt.junctions = junctions;
+  opt.seed = seed;
+  std::string path = testutil::tempPath(name);
+  EXPECT_TRUE(netgen::writeNetworkFile(path, opt));
+  return path;
+}
+
+TEST(Netgen, SameSeedSameFile) {
+  const std::string a = testutil::readFile(generate(500, 4, "same_a.inp"));
+  const std::string b = testutil::readFile(generate(500, 4, "same_b.inp"));
+  const std::string c = testutil::readFile(generate(500, 5, "other.inp"));
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  netgen::Options tooSmall;
+  tooSmall.junctions = netgen::kMinJunctions - 1;
+  EXPECT_FALSE(netgen::writeNetworkFile(testutil::tempPath("small.inp"), tooSmall));
+}
+
+// The command-line program writes the same file as the header.
+TEST(Netgen, ProgramMatchesHeader) {
+  const std::string out = testutil::tempPath("cli.inp");
+  const std::string command = std::string(QUELTAH_BUILD_DIR) + "/netgen --junctions 300 --seed 9 --output " + out;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(testutil::readFile(out), testutil::readFile(generate(300, 9, "header.inp")));
+  const std::string bad = std::string(QUELTAH_BUILD_DIR) + "/netgen --junctions 12 --output " + out +
+                          " 2>/dev/null";
+  EXPECT_NE(std::system(bad.c_str()), 0);
+}
+
+class NetgenSizes : public ::testing::TestWithParam<long> {};
+
+TEST_P(NetgenSizes, OpensWithEveryElementAndSolves) {
+  const long junctions = GetParam();
+  const std::string input = generate(junctions, 1, "size" + std::to_string(junctions) + ".inp");
+  const std::string report = testutil::tempPath("size.rpt");
+  ASSERT_EQ(TKopen(input.c_str(), report.c_str(), ""), 0);
+
+  int nodes = 0, storage = 0, links = 0, controls = 0, patterns = 0;
+  TKgetcount(TK_NODECOUNT, &nodes);
+  TKgetcount(TK_TANKCOUNT, &storage);
+  TKgetcount(TK_LINKCOUNT, &links);
+  TKgetcount(TK_CONTROLCOUNT, &controls);
+  TKgetcount(TK_PATCOUNT, &patterns);
+  EXPECT_EQ(nodes - storage, junctions);
+  EXPECT_GE(storage, 4);
+  EXPECT_EQ(controls, 6);
+  EXPECT_EQ(patterns, 3);
+  for (int p = 1; p <= patterns; p++) {
+    int len = 0;
+    TKgetpatternlen(p, &len);
+    EXPECT_EQ(len, 24);
+  }
+
+  std::map<int, int> kinds;
+  int reservoirs = 0, tanks = 0;
+  for (int i = 1; i <= nodes; i++) {
+    int type = -1;
+    TKgetnodetype(i, &type);
+    reservoirs += type == TK_RESERVOIR;
+    tanks += type == TK_TANK;
+  }
+  for (int k = 1; k <= links; k++) {
+    int type = -1, from = 0, to = 0;
+    TKgetlinktype(k, &type);
+    kinds[type]++;
+    TKgetlinknodes(k, &from, &to);
+    if (type == TK_PRV || type == TK_PSV || type == TK_FCV) {
+      int a = -1, b = -1;
+      TKgetnodetype(from, &a);
+      TKgetnodetype(to, &b);
+      EXPECT_EQ(a + b, 0) << "valve " << k << " touches a storage node";
+    }
+  }
+  EXPECT_GE(reservoirs, 2);
+  EXPECT_GE(tanks, 2);
+  EXPECT_EQ(kinds[TK_PUMP], reservoirs);
+  for (int type : {TK_PRV, TK_PSV, TK_PBV, TK_FCV, TK_TCV, TK_GPV})
+    EXPECT_GE(kinds[type], 1) << "valve type " << type;
+
+  // The whole day solves, with no warning at any instant.
+  EXPECT_EQ(TKsolveH(), 0);
+  TKclose();
+}
+
+INSTANTIATE_TEST_SUITE_P(Junctions, NetgenSizes, ::testing::Values(100L, 2500L, 20000L));
+
+}  // namespace
