@@ -176,7 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
         // the rule holds after the first rule step of 360 s
         CutCase{"first rule action", "RULE TIMESTEP 0:06",
                 "[RULES]\nRULE 1\nIF TANK T1 LEVEL ABOVE 10.01\nTHEN PIPE P2 STATUS IS CLOSED\n",
-                {0, 360, 3600, 7200, 10800}}));
+                {0, 360, 3600, 7200, 10800}},
+        // after the control's instant at 1200 s the next rule time is 1440 s,
+        // the next multiple of the rule step
+        CutCase{"rule steps keep to multiples of the rule step", "RULE TIMESTEP 0:06",
+                "[CONTROLS]\nLINK P1 CLOSED AT TIME 0:20\n"
+                "[RULES]\nRULE 1\nIF SYSTEM TIME >= 0:21\nAND PIPE P1 STATUS IS CLOSED\n"
+                "THEN PIPE P1 STATUS IS OPEN\n",
+                {0, 1200, 1440, 3600, 7200, 10800}}));
 
 TEST(Simulation, ControlsActAtTheirInstant) {
   std::vector<Instant> run =
