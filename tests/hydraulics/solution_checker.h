@@ -4,15 +4,30 @@
 // solver, and from the network data, it recomputes with its own head-loss
 // formulas:
 //  - each junction's continuity residual: inflow - outflow - demand (the
-//    demand as reported, emitter outflow included), cfs;
+//    demand as reported, emitter outflow included), cfs, less the rounding
+//    that the solved heads carry into the flows;
+//  - each storage node's balance: its reported net inflow against the flows
+//    of its open links;
 //  - each open link's head-loss residual: the formula's head loss (or, for a
 //    pump, minus its head gain) at the link's flow, minus the head
-//    difference from its start to its end node, ft.
+//    difference from its start to its end node, ft; and the flow error this
+//    implies (how far the flow lies from the one its curve gives at that
+//    head difference).
 // Pipes and check-valve pipes use the project's head-loss formula with minor
 // loss; pumps their curve at their speed; valves their setting when active
 // (PRV, PSV: the pinned head; FCV: the flow; PBV: the loss; TCV: the loss
 // coefficient; GPV: the curve) or their minor loss when open. Closed links
 // are not judged. Everything is in internal units (ft, cfs).
+//
+// Typical use, after TKrunH has solved an instant that is not unbalanced:
+//   const solcheck::SolutionReport rep = solcheck::checkSolution(theProject());
+//   EXPECT_LT(rep.continuity.value, 1e-6 * rep.flowSum) << rep.describe(pr);
+//   EXPECT_LT(rep.continuityLagging.value, pr.accuracy * rep.flowSum);
+//   EXPECT_LT(rep.relativeFlowError(), pr.accuracy);
+//   EXPECT_LT(rep.heldExcess.value, 1.0);
+// Test programs of other folders can compile it with
+//   #include "../hydraulics/solution_checker.cpp"
+// in one of their sources.
 #pragma once
 
 #include <string>
