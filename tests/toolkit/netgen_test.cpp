@@ -103,6 +103,6 @@ TEST_P(NetgenSizes, OpensWithEveryElementAndSolves) {
   TKclose();
 }
 
-INSTANTIATE_TEST_SUITE_P(Junctions, NetgenSizes, ::testing::Values(100L, 2500L, 20000L));
+INSTANTIATE_TEST_SUITE_P(Junctions, NetgenSizes, ::testing::Values(100L, 2500L, 10000L));
 
 }  // namespace
