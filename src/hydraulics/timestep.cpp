@@ -37,7 +37,9 @@ double patternFactor(const Project& pr, int j, int p) {
   const PatternRecord& pat = pr.patterns[j];
   if (pat.length <= 0 || pat.factors.empty()) return 1.0;
   int n = std::min<int>(pat.length, static_cast<int>(pat.factors.size()));
-  return pat.factors[p % n];
+  int i = p % n;
+  if (i < 0) i += n;  // a negative pattern start gives negative periods
+  return pat.factors[i];
 }
 
 // Seconds to move a volume gap at flow q, rounded half away from zero. Kept
