@@ -107,6 +107,23 @@ INSTANTIATE_TEST_SUITE_P(
                     TankCase{"EmptyTankLetsPumpFeedIt", 50, "T 100 0 0 10 50", kPumpIn, OPEN}),
     [](const testing::TestParamInfo<TankCase>& p) { return std::string(p.param.name); });
 
+// A pipe between two tanks is judged at its start node only: flowing from
+// T2 into the full T1, it is closed when it starts at T1 and left open when
+// it starts at T2.
+TEST_F(StatusChecks, LinkBetweenTanksIsJudgedAtItsStartNode) {
+  for (const bool startsAtFullTank : {true, false}) {
+    Project& pr = open(std::string("[JUNCTIONS]\nJ 0 0\n[RESERVOIRS]\nR1 100\n[TANKS]\n"
+                                   "T1 100 10 0 10 50\nT2 100 15 0 20 50\n[PIPES]\n"
+                                   "P1 R1 J 1000 12 100\n") +
+                       (startsAtFullTank ? "P2 T1 T2 1000 12 100\n" : "P2 T2 T1 1000 12 100\n"));
+    ASSERT_LE(run(), 6);
+    EXPECT_EQ(pr.linkStatus[findLink(pr, "P2")], startsAtFullTank ? TEMPCLOSED : OPEN)
+        << (startsAtFullTank ? "from T1" : "from T2");
+    TKcloseH();
+    TKclose();
+  }
+}
+
 // ---- valve repair: J1's only link is the active PRV leaving it, so its row
 // has no pivot until the valve is declared unable to hold its setting.
 TEST_F(StatusChecks, IllConditionedRowIsRepairedAtItsFirstValve) {
