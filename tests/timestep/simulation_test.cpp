@@ -362,6 +362,48 @@ TEST(Simulation, StatusLogOfARun) {
   EXPECT_EQ(all.find("T1 is", first + 1), std::string::npos) << all;
 }
 
+// Lines of the control actions of a run, in UTF-8.
+std::vector<std::string> controlLines(const std::string& rpt) {
+  std::vector<std::string> out;
+  for (const auto& l : testutil::readLines(rpt)) {
+    std::string u = utf8(l);
+    if (u.find("变化通过") != std::string::npos) out.push_back(u);
+  }
+  return out;
+}
+
+TEST(Simulation, ControlActionsThatChangeNothingWriteNoLine) {
+  std::string input = tankNetwork(-1.0, 10.0, 100.0, "",
+                                  "[CONTROLS]\nLINK P1 OPEN AT TIME 0:20\nLINK P2 OPEN IF NODE T1 BELOW 15\n"
+                                  "[REPORT]\nSTATUS YES\n");
+  std::string inp = testutil::writeTemp("quiet.inp", input);
+  std::string rpt = testutil::tempPath("quiet.rpt");
+  ASSERT_EQ(TKopen(inp.c_str(), rpt.c_str(), ""), 0);
+  EXPECT_EQ(TKsolveH(), 0);
+  TKclose();
+  EXPECT_TRUE(controlLines(rpt).empty());
+}
+
+TEST(Simulation, ReservoirLevelControlWithActiveStatusActsAtEveryInstant) {
+  std::string input =
+      "[JUNCTIONS]\nJ1 100 0\nJ2 90 1\n"
+      "[RESERVOIRS]\nR1 200\n"
+      "[PIPES]\nP1 R1 J1 100 12 100\n"
+      "[VALVES]\nV1 J1 J2 12 PRV 30\n"
+      "[CONTROLS]\nLINK V1 30 IF NODE R1 BELOW 1000\n"
+      "[TIMES]\nDURATION 2:00\n"
+      "[REPORT]\nSTATUS YES\n"
+      "[OPTIONS]\nUNITS CFS\n[END]\n";
+  std::string inp = testutil::writeTemp("active.inp", input);
+  std::string rpt = testutil::tempPath("active.rpt");
+  ASSERT_EQ(TKopen(inp.c_str(), rpt.c_str(), ""), 0);
+  EXPECT_EQ(TKsolveH(), 0);
+  TKclose();
+  EXPECT_EQ(controlLines(rpt), (std::vector<std::string>{"   0:00:00: PRV V1 变化通过 水库 R1 控制",
+                                                         "   1:00:00: PRV V1 变化通过 水库 R1 控制",
+                                                         "   2:00:00: PRV V1 变化通过 水库 R1 控制"}));
+}
+
 TEST(Simulation, NegativePressureAndDisconnectedBranch) {
   std::string input =
       "[JUNCTIONS]\nJ1 100 1\nJ2 100 1\nJ3 100 1\n"
