@@ -50,6 +50,6 @@ void BM_SolveH_grid100k(benchmark::State& state) {
   }();
   solveH(state, input);
 }
-BENCHMARK(BM_SolveH_grid100k)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SolveH_grid100k)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
