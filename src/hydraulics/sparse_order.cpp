@@ -86,10 +86,10 @@ void orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& deg
       if (e.node <= nJunctions) live[n].push_back(e.node);
     }
   }
-  // Per junction: kEliminated, or (step << 32 | index) while it stands in
-  // the walk of that step.
-  constexpr uint64_t kEliminated = std::numeric_limits<uint64_t>::max();
-  std::vector<uint64_t> tag(nJunctions + 1, 0);
+  // Per junction: its walk index + 1 while it stands in the current walk,
+  // kEliminated once eliminated, 0 otherwise.
+  constexpr int32_t kEliminated = -1;
+  std::vector<int32_t> tag(nJunctions + 1, 0);
 
   DegreeTree tree(nJunctions);
   for (int p = 1; p <= nJunctions; p++) tree.set(p, DegreeTree::key(degree[p], p));
@@ -125,7 +125,7 @@ void orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& deg
   };
 
   // One elimination with the joins tested on the unordered lists.
-  auto eliminateSparse = [&](int walkSize, uint64_t stepTag) {
+  auto eliminateSparse = [&](int walkSize) {
     joined.assign(walkSize, 0);
     for (int a = 0; a < walkSize; a++) {
       const int x = walk[a];
@@ -135,10 +135,10 @@ void orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& deg
       size_t kept = 0;
       for (size_t v = 0; v < lx.size(); v++) {
         const int y = lx[v];
-        const uint64_t t = tag[y];
+        const int32_t t = tag[y];
         if (t == kEliminated) continue;
         lx[kept++] = y;
-        if ((t & ~uint64_t{0xffffffffu}) == stepTag) joined[t & 0xffffffffu] = a + 1;
+        if (t > 0) joined[t - 1] = a + 1;
       }
       lx.resize(kept);
 
@@ -192,20 +192,21 @@ void orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& deg
     if (!dense && nJunctions - i < kDenseMaxNodes && bestDegree >= kDenseMinDegree) setUpDense(i);
 
     walk.clear();
-    const uint64_t stepTag = static_cast<uint64_t>(i) << 32;
     for (auto it = lists[m].rbegin(); it != lists[m].rend(); ++it) {
       const int x = it->node;
       if (degree[x] > 0 && x != m) {
-        tag[x] = stepTag | walk.size();
         walk.push_back(x);
+        tag[x] = static_cast<int32_t>(walk.size());
       }
     }
     const int walkSize = static_cast<int>(walk.size());
     if (dense) {
       eliminateDense(walkSize);
     } else {
-      eliminateSparse(walkSize, stepTag);
+      eliminateSparse(walkSize);
     }
+
+    for (int x : walk) tag[x] = 0;
 
     // Swap m into position i.
     const int moved = s.nodeOrder[i];
