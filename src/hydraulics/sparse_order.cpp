@@ -98,7 +98,7 @@ void orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& deg
   std::vector<int32_t> joined;  // joined[b] == a + 1: walk[b] is joined to walk[a]
 
   // Bit matrix of the joins among the junctions left when it is set up.
-  constexpr int kDenseMaxNodes = 8192;  // 8 MB of bits
+  constexpr int kDenseMaxNodes = 16384;  // at most 32 MB of bits
   constexpr int kDenseMinDegree = 16;
   bool dense = false;
   std::vector<int32_t> denseId;
