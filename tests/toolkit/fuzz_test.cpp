@@ -3,6 +3,7 @@
 // end normally or with a solver code (the sanitizer build runs this too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -89,6 +90,7 @@ class Fuzzer {
       case 6: {
         int c = pick(-1, 5);
         float v = value();
+        if (c == TK_TRIALS) v = std::min(v, 300.0f);  // a million trials only takes long
         code = TKsetoption(c, v);
         allowed = {0, 202, 251};
         *what = "setoption(" + std::to_string(c) + ", " + std::to_string(v) + ")";
@@ -130,7 +132,9 @@ class Fuzzer {
 
 bool solverCode(int code) { return (code >= 0 && code <= 6) || code == 110 || code == 101; }
 
-TEST(Fuzz, RandomModificationsBetweenAndDuringRuns) {
+class Fuzz : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(Fuzz, RandomModificationsBetweenAndDuringRuns) {
   netgen::Options opt;
   opt.junctions = 100;
   opt.seed = 11;
@@ -138,12 +142,12 @@ TEST(Fuzz, RandomModificationsBetweenAndDuringRuns) {
   ASSERT_TRUE(netgen::writeNetworkFile(input, opt));
   const std::string report = testutil::tempPath("fuzz.rpt");
   ASSERT_EQ(TKopen(input.c_str(), report.c_str(), ""), 0);
-  ASSERT_EQ(TKsettimeparam(TK_DURATION, 6 * 3600), 0);
-  Fuzzer fuzz(20261222);
+  Fuzzer fuzz(GetParam());
   std::string what;
 
   for (int round = 0; round < 4; round++) {
     for (int k = 0; k < 60; k++) ASSERT_TRUE(fuzz.modify(false, &what)) << what;
+    ASSERT_EQ(TKsettimeparam(TK_DURATION, 6 * 3600), 0);  // keeps the runs short
     EXPECT_PRED1(solverCode, TKsolveH()) << "round " << round;
 
     // Step by step, with modifications between the run and the next step.
@@ -162,5 +166,7 @@ TEST(Fuzz, RandomModificationsBetweenAndDuringRuns) {
   }
   EXPECT_EQ(TKclose(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Fuzz, ::testing::Range(1u, 21u));
 
 }  // namespace
