@@ -90,4 +90,5 @@ BENCHMARK(BM_OpenGenerated)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenGenerated)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
+// A single open of the million-junction grid takes minutes.
+BENCHMARK(BM_OpenGenerated)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
