@@ -372,6 +372,7 @@ TEST_P(QueriesTest, ResultsFollowCurrentState) {
   pr.linkFlow[p2] = -0.5;
   pr.linkFlow[pump] = 0.3;
   pr.nodeDemand[j1] = 0.25;
+  pr.nodeQuality[j1] = 2.0;
 
   for (uint8_t closed : {queltah::XHEAD, queltah::TEMPCLOSED, queltah::CLOSED}) {
     pr.linkStatus[p2] = closed;
@@ -391,6 +392,7 @@ TEST_P(QueriesTest, ResultsFollowCurrentState) {
 
   EXPECT_TRUE(sameValue(0.25 * flowFactor, nodeValue(j1, TK_DEMAND)));
   EXPECT_TRUE(sameValue(150.0 * headFactor, nodeValue(j1, TK_HEAD)));
+  EXPECT_TRUE(sameValue(2.0 * pr.unitFactors[queltah::QUALITY], nodeValue(j1, TK_QUALITY)));
   const double elevation = pr.nodes[j1].elevation;
   EXPECT_TRUE(sameValue((150.0 - elevation) * pr.unitFactors[queltah::PRESSURE],
                         nodeValue(j1, TK_PRESSURE)));
