@@ -4,15 +4,15 @@
 // realistic diameter, length and roughness, supplied by pumped reservoirs
 // and balanced by elevated tanks spread evenly over the grid, so that every
 // part of it lies near a source. It carries 24-hour demand patterns, pump
-// head and efficiency curves, valves of every kind on short loops beside the
-// grid, simple controls, a few rules and energy data. The same options and
+// head and efficiency curves, valves of every kind (each beside a parallel
+// pipe, off the grid), simple controls, a few rules and energy data. The same options and
 // seed always give the same file, byte for byte.
 //
-// Hydraulic sizing: each pumped reservoir and each tank serves about 1,000
-// junctions, with wider mains within a few steps of it; a pump lifts a
-// reservoir at 60 ft to about 250 ft at its design flow, the tanks float
+// Hydraulic sizing: there is one source, a pumped reservoir or a tank, per
+// 1,000 junctions, with wider mains within a few steps of it; a pump lifts a
+// reservoir at 60 ft to about 230 ft at its design flow, the tanks float
 // between 205 and 235 ft and the grid lies between about 75 and 165 ft, so
-// pressures stay between roughly 20 and 75 psi. Every valve sits on a loop,
+// pressures stay between roughly 20 and 95 psi. Every valve sits on a loop,
 // so a valve that closes never cuts a junction off.
 //
 // Only the standard library is used; the header is shared by the netgen
@@ -159,7 +159,7 @@ inline bool writeNetwork(std::FILE* out, const Options& opt) {
   }
   // Pumps deliver the peak demand of their share at the design point.
   const double designFlow = std::ceil(1.3 * totalDemand / reservoirs);
-  const double designHead = 190.0;
+  const double designHead = 170.0;
 
   int ok = 1;
   auto put = [&](const char* fmt, auto... args) {
@@ -215,7 +215,7 @@ inline bool writeNetwork(std::FILE* out, const Options& opt) {
   }
   // Tank risers and the loop pipes beside the valves.
   for (long k = 0; k < tanks; k++)
-    put("P%ld T%ld J%ld 200 16 120\n", ++pipeNumber, k + 1, siteNode[2 * k + 1] + 1);
+    put("P%ld T%ld J%ld 200 24 120\n", ++pipeNumber, k + 1, siteNode[2 * k + 1] + 1);
   for (long v = 0; v < valveCount; v++)
     put("P%ld J%ld VJ%ld 1000 6 110\n", ++pipeNumber, valveNode[v] + 1, v + 1);
 
