@@ -5,8 +5,8 @@
 // and balanced by elevated tanks spread evenly over the grid, so that every
 // part of it lies near a source. It carries 24-hour demand patterns, pump
 // head and efficiency curves, valves of every kind (each beside a parallel
-// pipe, off the grid), simple controls, a few rules and energy data. The same options and
-// seed always give the same file, byte for byte.
+// pipe, off the grid), simple controls, a few rules and energy data. The
+// same options and seed always give the same file, byte for byte.
 //
 // Hydraulic sizing: there is one source, a pumped reservoir or a tank, per
 // 1,000 junctions, with wider mains within a few steps of it; a pump lifts a
