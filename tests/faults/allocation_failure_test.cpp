@@ -1,0 +1,114 @@
+// Allocation failures injected at every allocation of an open and of a
+// hydraulic run: nothing crashes, each call answers 101 (200 when the
+// failure hits a section parser, which counts as a bad input line) or goes
+// on where the failure is absorbed by design (a dropped rule action, a
+// skipped disconnection search), and closing frees everything (the
+// sanitizer build checks for leaks).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "queltah.h"
+#include "test_util.h"
+
+namespace {
+
+// Allocation countdown: when armed, the allocation that brings it to zero
+// fails. Every test program runs each test in its own process, so the
+// replacement below only ever sees this file's tests.
+long gCountdown = -1;
+bool gFailed = false;
+
+void* allocate(std::size_t size) {
+  if (gCountdown > 0 && --gCountdown == 0) {
+    gFailed = true;
+    throw std::bad_alloc();
+  }
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+const char* const kNetwork =
+    "[JUNCTIONS]\n"
+    "J1 100 50 D1\n"
+    "J2 90 40\n"
+    "J3 95 30\n"
+    "[RESERVOIRS]\n"
+    "R1 250\n"
+    "[TANKS]\n"
+    "T1 180 10 2 20 40\n"
+    "[PIPES]\n"
+    "P1 R1 J1 1000 12 100\n"
+    "P2 J1 J2 800 10 100\n"
+    "P3 J2 J3 800 8 100\n"
+    "P4 J3 J1 900 8 100\n"
+    "P5 J3 T1 500 10 100\n"
+    "[PATTERNS]\n"
+    "D1 1.0 1.3 0.7\n"
+    "[CONTROLS]\n"
+    "LINK P1 CLOSED AT TIME 2\n"
+    "[RULES]\n"
+    "RULE R1\n"
+    "IF TANK T1 LEVEL ABOVE 15\n"
+    "THEN PIPE P5 STATUS IS CLOSED\n"
+    "[TIMES]\n"
+    "DURATION 3:00\n"
+    "[REPORT]\n"
+    "STATUS FULL\n"
+    "[END]\n";
+
+// Runs open, a whole hydraulic run and close with the n-th allocation
+// failing; returns the first code above 100, or 0.
+int runWithFailureAt(long n, const std::string& input, const std::string& report) {
+  gFailed = false;
+  gCountdown = n;
+  int code = TKopen(input.c_str(), report.c_str(), "");
+  if (code <= 100) code = TKsolveH();
+  gCountdown = -1;
+  TKclose();
+  return code > 100 ? code : 0;
+}
+
+TEST(AllocationFailure, EveryAllocationOfOpenAndRunFailsCleanly) {
+  std::string input = testutil::writeTemp("alloc.inp", kNetwork);
+  std::string report = testutil::tempPath("alloc.rpt");
+
+  // Without a failure the whole run succeeds.
+  ASSERT_EQ(runWithFailureAt(-1, input, report), 0);
+
+  long n = 1;
+  int outOfMemory = 0, badLine = 0;
+  for (;; ++n) {
+    int code = runWithFailureAt(n, input, report);
+    if (!gFailed) {
+      // The countdown outlived the run: every allocation has been tried.
+      EXPECT_EQ(code, 0);
+      break;
+    }
+    ASSERT_TRUE(code == 0 || code == 101 || code == 200) << "allocation " << n << ": " << code;
+    outOfMemory += code == 101;
+    badLine += code == 200;
+  }
+  // Failures really were injected and reported, both kinds.
+  EXPECT_GT(outOfMemory, 10);
+  EXPECT_GT(badLine, 0);
+
+  // The project is fully usable after all those failures.
+  EXPECT_EQ(runWithFailureAt(-1, input, report), 0);
+}
+
+}  // namespace
