@@ -94,13 +94,17 @@ int parseTitleLine(Project& pr, const char* line) {
   ReaderState& rd = pr.reader;
   if (rd.titleLineCount >= 3 || line == nullptr) return 0;
   char* title = pr.title[rd.titleLineCount];
-  size_t n = std::strlen(line);
-  if (n > kTitleSize - 1) n = kTitleSize - 1;
-  std::memcpy(title, line, n);
-  title[n] = 0;
-  // The line is kept as read, its end-of-line character turned into a blank.
+  // The line is kept as read, its line end turned into one blank. A line end
+  // is a line feed, or carriage return and line feed in files written on
+  // Windows, so that such a title prints the same.
   size_t len = std::strlen(line);
-  if (len > 0 && line[len - 1] == '\n' && len - 1 < kTitleSize - 1) title[len - 1] = ' ';
+  bool hasEnd = len > 0 && line[len - 1] == '\n';
+  size_t text = hasEnd ? len - 1 : len;
+  if (hasEnd && text > 0 && line[text - 1] == '\r') --text;
+  size_t n = text < kTitleSize - 1 ? text : kTitleSize - 1;
+  std::memcpy(title, line, n);
+  if (hasEnd && n < kTitleSize - 1) title[n++] = ' ';
+  title[n] = 0;
   rd.titleLineCount++;
   return 0;
 }

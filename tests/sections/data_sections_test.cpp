@@ -482,3 +482,12 @@ TEST(TitleSection, FirstThreeLinesAsRead) {
   EXPECT_STREQ(net.pr.title[1], "Second ");
   EXPECT_EQ(std::string(net.pr.title[2]), std::string(79, 'x'));
 }
+
+TEST(TitleSection, WindowsLineEndBecomesOneBlank) {
+  Net net = basicNet();
+  const std::string lines[] = {"Hanoi\r\n", std::string(78, 'y') + "\r\n", "Last"};
+  for (const std::string& line : lines) EXPECT_EQ(parseTitleLine(net.pr, line.c_str()), 0);
+  EXPECT_STREQ(net.pr.title[0], "Hanoi ");
+  EXPECT_EQ(std::string(net.pr.title[1]), std::string(78, 'y') + " ");
+  EXPECT_STREQ(net.pr.title[2], "Last");
+}
