@@ -31,15 +31,15 @@ int idIndexInsert(IdIndex& index, const char* key, int value) {
   if (!index.exists()) return 0;
   unsigned h = idIndexHash(key);
   if (h >= static_cast<unsigned>(kHashSize)) return 0;
-  index.buckets[h].push_front(IdIndexEntry{key, value});
+  index.buckets[h].insert_or_assign(std::string_view(key), value);
   return 1;
 }
 
 int idIndexFind(const IdIndex& index, const char* key) {
   if (!index.exists()) return 0;
-  for (const IdIndexEntry& e : index.buckets[idIndexHash(key)])
-    if (std::strcmp(e.key, key) == 0) return e.value;
-  return 0;
+  const auto& bucket = index.buckets[idIndexHash(key)];
+  auto it = bucket.find(std::string_view(key));
+  return it == bucket.end() ? 0 : it->second;
 }
 
 void idIndexFree(IdIndex& index) {

@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <forward_list>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "queltah.h"
@@ -202,14 +204,13 @@ using ParseList = std::forward_list<ParseListEntry>;  // newest entry first
 
 // ---------------------------------------------------------------- ID index
 
-struct IdIndexEntry {
-  const char* key;  // points at the id field of the indexed record
-  int32_t value;
-};
-
-// Hash table of 1999 buckets; new entries go to the head of their chain.
+// Hash table of 1999 buckets chosen by the ID checksum. Each bucket maps
+// its keys, which point at the id fields of the indexed records, to their
+// table indices; a bucket is itself hashed so that a lookup stays cheap when
+// a network has far more IDs than buckets. A key inserted again replaces the
+// earlier entry, as a newest-first chain would shadow it.
 struct IdIndex {
-  std::vector<std::forward_list<IdIndexEntry>> buckets;
+  std::vector<std::unordered_map<std::string_view, int32_t>> buckets;
   bool exists() const { return !buckets.empty(); }
 };
 
