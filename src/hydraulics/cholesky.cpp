@@ -21,6 +21,12 @@ int solveLinear(const HydraulicEngine& s, int n, double* diagonal,
   const int32_t* row = s.entryRow.data();
   const int32_t* slot = s.entrySlot.data();
 
+  // The factor's values are gathered into entry order for the work and
+  // scattered back to their slots at the end: every entry owns one slot, so
+  // this changes only where the values sit in memory, not a single
+  // floating-point operation.
+  const int entries = start[n + 1] - 1;
+  std::vector<double> value;
   std::vector<double> accumulator;
   // columnLink[r] heads the list of earlier columns whose next unused entry
   // lies in row r; for a column k already factored, columnLink[k] is the
@@ -28,12 +34,18 @@ int solveLinear(const HydraulicEngine& s, int n, double* diagonal,
   std::vector<int32_t> columnLink;
   std::vector<int32_t> columnNext;
   try {
+    value.resize(entries + 1);
     accumulator.assign(n + 1, 0.0);
     columnLink.assign(n + 1, 0);
     columnNext.assign(n + 1, 0);
   } catch (const std::bad_alloc&) {
     return -101;
   }
+  for (int e = 1; e <= entries; e++) value[e] = offDiagonal[slot[e]];
+  double* lx = value.data();
+  auto scatter = [&] {
+    for (int e = 1; e <= entries; e++) offDiagonal[slot[e]] = lx[e];
+  };
 
   for (int j = 1; j <= n; j++) {
     double sum = 0.0;
@@ -41,7 +53,7 @@ int solveLinear(const HydraulicEngine& s, int n, double* diagonal,
     while (k != 0) {
       const int newk = columnLink[k];
       const int f = columnNext[k];
-      const double l = offDiagonal[slot[f]];
+      const double l = lx[f];
       sum += l * l;
       const int last = start[k + 1] - 1;
       if (f + 1 <= last) {
@@ -50,14 +62,17 @@ int solveLinear(const HydraulicEngine& s, int n, double* diagonal,
         columnLink[k] = columnLink[r];
         columnLink[r] = k;
         for (int e = f + 1; e <= last; e++) {
-          accumulator[row[e]] += offDiagonal[slot[e]] * l;
+          accumulator[row[e]] += lx[e] * l;
         }
       }
       k = newk;
     }
 
     double d = diagonal[j] - sum;
-    if (d <= 0.0) return j;  // a zero pivot fails as well
+    if (d <= 0.0) {  // a zero pivot fails as well
+      scatter();
+      return j;
+    }
     d = std::sqrt(d);
     diagonal[j] = d;
 
@@ -70,7 +85,7 @@ int solveLinear(const HydraulicEngine& s, int n, double* diagonal,
       columnLink[r0] = j;
       for (int e = first; e <= last; e++) {
         const int r = row[e];
-        offDiagonal[slot[e]] = (offDiagonal[slot[e]] - accumulator[r]) / d;
+        lx[e] = (lx[e] - accumulator[r]) / d;
         accumulator[r] = 0.0;
       }
     }
@@ -81,7 +96,7 @@ int solveLinear(const HydraulicEngine& s, int n, double* diagonal,
     const double y = rhs[j] / diagonal[j];
     rhs[j] = y;
     for (int e = start[j]; e < start[j + 1]; e++) {
-      rhs[row[e]] -= offDiagonal[slot[e]] * y;
+      rhs[row[e]] -= lx[e] * y;
     }
   }
 
@@ -89,10 +104,11 @@ int solveLinear(const HydraulicEngine& s, int n, double* diagonal,
   for (int j = n; j >= 1; j--) {
     double t = rhs[j];
     for (int e = start[j]; e < start[j + 1]; e++) {
-      t -= rhs[row[e]] * offDiagonal[slot[e]];
+      t -= rhs[row[e]] * lx[e];
     }
     rhs[j] = t / diagonal[j];
   }
+  scatter();
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -188,4 +189,96 @@ TEST(SolveLinear, EmptyAndSingleRow) {
   EXPECT_EQ(queltah::solveLinear(one, 1, d1, o1, r1), 0);
   EXPECT_EQ(d1[1], root);
   EXPECT_EQ(r1[1], (f / root) / root);
+}
+
+namespace {
+
+// The solver written straight over the slots, as the factor layout reads:
+// the library's solver must give the same bits.
+int slotOrderSolve(const HydraulicEngine& s, int n, double* diagonal, double* offDiagonal,
+                   double* rhs) {
+  const int32_t* start = s.columnStart.data();
+  const int32_t* row = s.entryRow.data();
+  const int32_t* slot = s.entrySlot.data();
+  std::vector<double> accumulator(n + 1, 0.0);
+  std::vector<int32_t> columnLink(n + 1, 0), columnNext(n + 1, 0);
+  for (int j = 1; j <= n; j++) {
+    double sum = 0.0;
+    for (int k = columnLink[j]; k != 0;) {
+      const int newk = columnLink[k];
+      const int f = columnNext[k];
+      const double l = offDiagonal[slot[f]];
+      sum += l * l;
+      if (f + 1 <= start[k + 1] - 1) {
+        columnNext[k] = f + 1;
+        const int r = row[f + 1];
+        columnLink[k] = columnLink[r];
+        columnLink[r] = k;
+        for (int e = f + 1; e <= start[k + 1] - 1; e++) accumulator[row[e]] += offDiagonal[slot[e]] * l;
+      }
+      k = newk;
+    }
+    double d = diagonal[j] - sum;
+    if (d <= 0.0) return j;
+    d = std::sqrt(d);
+    diagonal[j] = d;
+    if (start[j] <= start[j + 1] - 1) {
+      columnNext[j] = start[j];
+      const int r0 = row[start[j]];
+      columnLink[j] = columnLink[r0];
+      columnLink[r0] = j;
+      for (int e = start[j]; e <= start[j + 1] - 1; e++) {
+        offDiagonal[slot[e]] = (offDiagonal[slot[e]] - accumulator[row[e]]) / d;
+        accumulator[row[e]] = 0.0;
+      }
+    }
+  }
+  for (int j = 1; j <= n; j++) {
+    const double y = rhs[j] / diagonal[j];
+    rhs[j] = y;
+    for (int e = start[j]; e < start[j + 1]; e++) rhs[row[e]] -= offDiagonal[slot[e]] * y;
+  }
+  for (int j = n; j >= 1; j--) {
+    double t = rhs[j];
+    for (int e = start[j]; e < start[j + 1]; e++) t -= rhs[row[e]] * offDiagonal[slot[e]];
+    rhs[j] = t / diagonal[j];
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The solver works on the factor gathered in entry order for speed; the
+// factor, pivots and solution are bit for bit those of the plain slot-order
+// computation.
+TEST(SolveLinear, BitIdenticalToSlotOrderComputation) {
+  for (unsigned seed : {4u, 5u}) {
+    const literal::Topology t = topo::grid(60, 70, seed);
+    auto pr = std::make_unique<Project>();
+    topo::load(*pr, t);
+    ASSERT_EQ(queltah::createSparse(*pr), 0);
+    const HydraulicEngine& s = pr->hyd;
+    const int J = t.junctions;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> weight(0.1, 10.0);
+    std::vector<double> diag(J + 1, 0.0), off(s.offDiagonalCount + 1, 0.0), rhs(J + 1, 0.0);
+    for (int p = 1; p <= J; p++) {
+      diag[p] = 0.01;
+      rhs[p] = weight(rng);
+    }
+    for (int k = 1; k < static_cast<int>(t.links.size()); k++) {
+      const int a = t.links[k].first, b = t.links[k].second;
+      const double w = weight(rng);
+      if (a <= J) diag[s.nodePosition[a]] += w;
+      if (b <= J) diag[s.nodePosition[b]] += w;
+      if (a <= J && b <= J) off[s.linkSlot[k]] -= w;
+    }
+    std::vector<double> diag2 = diag, off2 = off, rhs2 = rhs;
+    ASSERT_EQ(queltah::solveLinear(s, J, diag.data(), off.data(), rhs.data()), 0);
+    ASSERT_EQ(slotOrderSolve(s, J, diag2.data(), off2.data(), rhs2.data()), 0);
+    // Compared as bits, not within a tolerance.
+    EXPECT_EQ(0, std::memcmp(diag.data(), diag2.data(), diag.size() * sizeof(double)));
+    EXPECT_EQ(0, std::memcmp(off.data(), off2.data(), off.size() * sizeof(double)));
+    EXPECT_EQ(0, std::memcmp(rhs.data(), rhs2.data(), rhs.size() * sizeof(double)));
+  }
 }
