@@ -94,17 +94,10 @@ int setupPumpCurves(Project& pr) {
     }
 
     if (pump.curveType == POWER_FUNC) {
-      double a, b, c;
-      if (!fitPowerCurve(h0, h1, h2, q1, q2, &a, &b, &c)) {
+      if (!fitPumpCurve(pump, h0, h1, h2, q1, q2)) {
         writePumpError(pr, "输入错误 227: 水泵 %s具有不合理的扬程曲线。", k);
         return 200;
       }
-      pump.designHead = -a;
-      pump.curveCoeff = -b;
-      pump.curveExponent = c;
-      pump.designFlow = q1;
-      pump.maxFlow = std::pow(-a / b, 1.0 / c);
-      pump.shutoffHead = h0;
     } else {
       for (int i = 1; i < m; ++i) {
         if (y[i] >= y[i - 1]) {  // heads must fall strictly
@@ -132,6 +125,20 @@ int fitPowerCurve(double h0, double h1, double h2, double q1, double q2, double*
   if (!(*k > 0.0 && *k <= 20.0)) return 0;
   *b = -h4 / std::pow(q1, *k);
   return *b < 0.0 ? 1 : 0;
+}
+
+// Fits the power function through the three points and stores it in the
+// pump record, both coefficients negated as the pump coefficients use them.
+int fitPumpCurve(PumpRecord& pump, double h0, double h1, double h2, double q1, double q2) {
+  double a, b, k;
+  if (!fitPowerCurve(h0, h1, h2, q1, q2, &a, &b, &k)) return 0;
+  pump.designHead = -a;
+  pump.curveCoeff = -b;
+  pump.curveExponent = k;
+  pump.designFlow = q1;
+  pump.maxFlow = std::pow(-a / b, 1.0 / k);
+  pump.shutoffHead = h0;
+  return 1;
 }
 
 }  // namespace queltah

@@ -72,5 +72,7 @@ int checkUnconnectedNodes(Project& pr);  // 0, 101, 200
 int setupPumpCurves(Project& pr);        // 0 or 200
 int fitPowerCurve(double h0, double h1, double h2, double q1, double q2,
                   double* a, double* b, double* k);  // 1 fitted / 0
+// Fits and stores a power-function head curve in the pump record; 1 / 0.
+int fitPumpCurve(PumpRecord& pump, double h0, double h1, double h2, double q1, double q2);
 
 }  // namespace queltah

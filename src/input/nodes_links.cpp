@@ -265,14 +265,7 @@ int parsePumpLine(Project& pr) {
       q2 = w[4];
     }
     pump.curveType = POWER_FUNC;
-    double a, b, c;
-    if (!fitPowerCurve(h0, h1, h2, q1, q2, &a, &b, &c)) return 206;
-    pump.designHead = -a;
-    pump.curveCoeff = -b;
-    pump.curveExponent = c;
-    pump.designFlow = q1;
-    pump.maxFlow = std::pow(-a / b, 1.0 / c);
-    pump.shutoffHead = h0;
+    if (!fitPumpCurve(pump, h0, h1, h2, q1, q2)) return 206;
     return 0;
   }
 
