@@ -68,9 +68,10 @@ TEST(SectionFiles, ErrorLinesNameTheRightItem) {
     std::string report = closedReport();
     EXPECT_EQ(code, 200) << c.section;
     EXPECT_NE(report.find(gbk(c.message)), std::string::npos) << c.section << testutil::utf8(report);
-    if (!c.echoed.empty())
+    if (!c.echoed.empty()) {
       EXPECT_NE(report.find(gbk(c.message) + "\n  " + c.echoed), std::string::npos)
           << c.section << testutil::utf8(report);
+    }
   }
 }
 
