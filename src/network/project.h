@@ -294,6 +294,26 @@ struct HydraulicEngine {
   double systemDemand = 0.0;
 };
 
+// State of the water-quality engine, alive between its open and close. The
+// segment pool and chains are the engine's own (src/quality); the fields
+// here are also read by the output file.
+struct QualityEngine {
+  int32_t qualTime = 0;
+  std::vector<double> linkReactionRate;  // L + 1, rate over the last step
+  std::vector<double> linkWallRate;      // L + 1
+  std::vector<double> nodeScratch;       // max(N, L) + 1
+  std::vector<double> volumeIn;          // N + 1
+  std::vector<double> massIn;            // N + 1
+  double massReactedBulk = 0.0;
+  double massReactedWall = 0.0;
+  double massReactedTank = 0.0;
+  double massFromSources = 0.0;
+  double schmidtNumber = 0.0;
+  double bulkRateFactor = 1.0;
+  double tankRateFactor = 1.0;
+  bool qualityOutOfMemory = false;
+};
+
 // State of the input reader during one pass.
 struct ReaderState {
   char line[kLineSize] = {};       // the line as read
@@ -450,6 +470,8 @@ struct Project {
 
   // ---- engine and pass state
   HydraulicEngine hyd;
+  QualityEngine qual;
+  long resultsSectionOffset = 0;  // output file: start of the first period
   ReaderState reader;
   ReportState report;
   int ruleClause = AfterPriority;  // rule parser state across lines

@@ -22,6 +22,10 @@ void writeReportHeading(Project& pr);
 void writeSummary(Project& pr);
 void writeTableHeading(Project& pr, int kind, bool continued);
 
+// ---- result report (report/results.cpp): energy table and result tables,
+// read back from the output file; 0 or 309
+int writeReport(Project& pr);
+
 // ---- hydraulic status log (report/status_log.cpp)
 void writeStatusReport(Project& pr, int trials, double relativeChange);  // the instant's status lines
 void writeTrialLogHeader(Project& pr);

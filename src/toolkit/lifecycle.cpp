@@ -17,6 +17,9 @@
 #include "network/network.h"
 #include "queltah.h"
 #include "report/report.h"
+#include "files/outfile.h"
+#include "inpwriter/inpwriter.h"
+#include "quality/quality.h"
 #include "toolkit/guard.h"
 #include "toolkit/toolkit.h"
 
@@ -25,27 +28,18 @@ namespace queltah {
 namespace {
 
 // ---------------------------------------------------------------- stages
-// not built yet. Each stands for one engine call; replacing its body is all
-// that is needed when the engine lands.
+// Each stands for one engine call of the quality run, the output file, the
+// result report and the input writer.
 
-// The water-quality engine is not built yet: it cannot be opened.
-int openQualityEngine(Project&) { return 120; }
-// The water-quality engine is not built yet: nothing to initialise.
-void initQualityEngine(Project&) {}
-// The water-quality engine is not built yet: no quality step can run.
-int runQualityEngine(Project&, int*) { return 120; }
-// The water-quality engine is not built yet: no quality step can run.
-int nextQualityEngine(Project&, int*) { return 120; }
-// The water-quality engine is not built yet: no quality step can run.
-int stepQualityEngine(Project&, int*) { return 120; }
-// The water-quality engine is not built yet: nothing to release.
-void closeQualityEngine(Project&) {}
-// The output-file writer is not built yet: the file cannot be opened.
-int openOutputFile(Project&) { return 304; }
-// The result-report writer is not built yet: the report cannot be written.
-int writeResultReport(Project&) { return 309; }
-// The input-file writer is not built yet: the network cannot be saved.
-int writeInputFile(Project&, const char*) { return 308; }
+int openQualityEngine(Project& pr) { return openQuality(pr); }
+void initQualityEngine(Project& pr) { initQuality(pr); }
+int runQualityEngine(Project& pr, int* t) { return runQuality(pr, t); }
+int nextQualityEngine(Project& pr, int* step) { return nextQuality(pr, step); }
+int stepQualityEngine(Project& pr, int* timeLeft) { return stepQuality(pr, timeLeft); }
+void closeQualityEngine(Project& pr) { closeQuality(pr); }
+int openResultsFile(Project& pr) { return openOutputFile(pr); }
+int writeResultReport(Project& pr) { return writeReport(pr); }
+int writeInputFile(Project& pr, const char* name) { return saveInputFile(pr, name); }
 
 // ---------------------------------------------------------------- helpers
 
@@ -291,7 +285,7 @@ int initQ(Project& pr, int saveFlag) {
   pr.resultsSaved = 0;
   pr.savingResults = 0;
   if (saveFlag == 0) return 0;
-  int code = openOutputFile(pr);
+  int code = openResultsFile(pr);
   if (code == 0) pr.savingResults = 1;
   return code;
 }
