@@ -1,8 +1,549 @@
-// Placeholder: not built yet; every routine fails.
+// inpwriter.cpp - writes the network in memory back as an input file.
+//
+// Every value comes from the in-memory records, converted back to the
+// user's units (user value = internal value x unitFactors[quantity]). The
+// sections the library does not keep ([RULES], [COORDINATES], [VERTICES],
+// [LABELS], [BACKDROP], [TAGS]) are copied verbatim from the input file.
+// Every record starts with a newline; every section header with two.
 #include "inpwriter/inpwriter.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "input/input.h"
+#include "network/network.h"
+#include "report/report.h"
 
 namespace queltah {
 
-int saveInputFile(Project& pr, const char* name) { return 308; }
+namespace {
+
+const char* const flowUnitWords[] = {"CFS", "GPM", "MGD", "IMGD", "AFD",
+                                     "LPS", "LPM", "MLD", "CMH", "CMD"};
+const char* const pressureWords[] = {"PSI", "KPA", "METERS"};
+const char* const headlossWords[] = {"H-W", "D-W", "C-M"};
+const char* const valveWords[] = {"PRV", "PSV", "PBV", "FCV", "TCV", "GPV"};  // from PRV
+const char* const sourceWords[] = {"CONCEN", "MASS", "SETPOINT", "FLOWPACED"};
+const char* const mixWords[] = {"MIXED", "2COMP", "FIFO", "LIFO"};
+const char* const statWords[] = {"NONE", "AVERAGE", "MINIMUM", "MAXIMUM", "RANGE"};
+const char* const reportWords[] = {"NO", "YES", "FULL"};
+
+// Header keywords as the reader recognises them, by section index.
+const char* const headerKeywords[] = {
+    "[TITL", "[JUNC", "[RESE", "[TANK", "[PIPE", "[PUMP", "[VALV", "[CONT",
+    "[RULE", "[DEMA", "[SOUR", "[EMIT", "[PATT", "[CURV", "[QUAL", "[STAT",
+    "[ROUG", "[ENER", "[REAC", "[MIXI", "[REPO", "[TIME", "[OPTI", "[COOR",
+    "[VERT", "[LABE", "[BACK", "[TAGS", "[END", nullptr};
+
+// Appends printf-style text to a string, whatever its length.
+void add(std::string& out, const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<size_t>(n) < sizeof buffer) {
+    out.append(buffer, static_cast<size_t>(n));
+  } else {
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(&big[0], big.size(), format, again);
+    out.append(big.data(), static_cast<size_t>(n));
+  }
+  va_end(again);
+}
+
+// printf-style text as a string.
+std::string text(const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (n < 0) return std::string();
+  // IDs are at most 31 characters, so a part never comes near the buffer.
+  return std::string(buffer, std::strlen(buffer));
+}
+
+const char* patternId(const Project& pr, int i) { return pr.patterns[static_cast<size_t>(i)].id; }
+const char* curveId(const Project& pr, int i) { return pr.curves[static_cast<size_t>(i)].id; }
+const char* nodeId(const Project& pr, int i) { return pr.nodes[static_cast<size_t>(i)].id; }
+const char* linkId(const Project& pr, int i) { return pr.links[static_cast<size_t>(i)].id; }
+
+double factor(const Project& pr, Quantity q) { return pr.unitFactors[static_cast<size_t>(q)]; }
+
+// The minor-loss coefficient K of a pipe or valve: the inverse of 0.02517 K / d^4.
+double minorLossCoeff(const LinkRecord& link) {
+  return link.minorLoss * std::pow(link.diameter, 4.0) * 39.729837107667855;
+}
+
+// A valve's or control's setting in user units, by the controlled link type.
+double userSetting(const Project& pr, int type, double setting) {
+  if (type == PRV || type == PSV || type == PBV) return setting * factor(pr, PRESSURE);
+  if (type == FCV) return setting * factor(pr, FLOW);
+  return setting;
+}
+
+void writeTitle(const Project& pr, std::string& out) {
+  out += "[TITLE]";
+  for (const auto& line : pr.title) {
+    if (line[0] == '\0') continue;
+    // The reader keeps a title line's line end as one final blank; it is
+    // not written, or each save and reopen would add one.
+    size_t n = std::strlen(line);
+    if (n > 1 && line[n - 1] == ' ') n--;
+    add(out, "\n%.*s", static_cast<int>(n), line);
+  }
+}
+
+void writeNodes(const Project& pr, std::string& out) {
+  const double uelev = factor(pr, ELEVATION);
+  out += "\n\n[JUNCTIONS]";
+  for (int i = 1; i <= pr.junctionCount; i++)
+    add(out, "\n %-31s %12.4f", nodeId(pr, i), pr.nodes[static_cast<size_t>(i)].elevation * uelev);
+
+  out += "\n\n[RESERVOIRS]";
+  for (int t = 1; t <= pr.tankCount; t++) {
+    const TankRecord& tank = pr.tanks[static_cast<size_t>(t)];
+    if (tank.area != 0.0) continue;
+    const NodeRecord& node = pr.nodes[static_cast<size_t>(tank.node)];
+    std::string part1 = text(" %-31s %12.4f", node.id, node.elevation * uelev);
+    std::string part2 = tank.pattern >= 1 ? text(" %-31s", patternId(pr, tank.pattern)) : "";
+    add(out, "\n%s %s", part1.c_str(), part2.c_str());
+  }
+
+  out += "\n\n[TANKS]";
+  for (int t = 1; t <= pr.tankCount; t++) {
+    const TankRecord& tank = pr.tanks[static_cast<size_t>(t)];
+    if (tank.area == 0.0) continue;
+    const NodeRecord& node = pr.nodes[static_cast<size_t>(tank.node)];
+    const double e = node.elevation;
+    std::string part1 = text(" %-31s %12.4f %12.4f %12.4f %12.4f %12.4f %12.4f", node.id, e * uelev,
+                             (tank.initHead - e) * uelev, (tank.minHead - e) * uelev,
+                             (tank.maxHead - e) * uelev, std::sqrt(tank.area * 1.273239544568912196) * uelev,
+                             tank.minVolume * uelev * uelev * uelev);
+    std::string part2 = tank.volumeCurve >= 1 ? text("%-31s", curveId(pr, tank.volumeCurve)) : "";
+    add(out, "\n%s %s", part1.c_str(), part2.c_str());
+  }
+}
+
+void writePipes(const Project& pr, std::string& out) {
+  out += "\n\n[PIPES]";
+  for (int k = 1; k <= pr.linkCount; k++) {
+    const LinkRecord& link = pr.links[static_cast<size_t>(k)];
+    if (link.type != CV && link.type != PIPE) continue;
+    double roughness = link.roughness;
+    if (pr.headlossFormula == DW) roughness = link.roughness * factor(pr, ELEVATION) * 1000.0;
+    std::string part1 = text(" %-31s %-31s %-31s %12.4f %12.4f", link.id, nodeId(pr, link.fromNode),
+                             nodeId(pr, link.toNode), link.length * factor(pr, LENGTH),
+                             link.diameter * factor(pr, DIAMETER));
+    std::string part2 = text("%12.4f %12.4f", roughness, minorLossCoeff(link));
+    const char* part3 = link.type == CV ? "CV" : (link.initStatus == CLOSED ? "CLOSED" : "");
+    add(out, "\n%s %s %s", part1.c_str(), part2.c_str(), part3);
+  }
+}
+
+void writePumps(const Project& pr, std::string& out) {
+  out += "\n\n[PUMPS]";
+  for (int i = 1; i <= pr.pumpCount; i++) {
+    const PumpRecord& pump = pr.pumps[static_cast<size_t>(i)];
+    const LinkRecord& link = pr.links[static_cast<size_t>(pump.link)];
+    std::string line = text(" %-31s %-31s %-31s", link.id, nodeId(pr, link.fromNode), nodeId(pr, link.toNode));
+    if (pump.curveType == CONST_HP) {
+      line += text("  POWER %.4f", link.minorLoss);
+    } else if (pump.headCurve >= 1) {
+      line += text("  HEAD %s", curveId(pr, pump.headCurve));
+    } else {
+      // A curve given by numbers: shutoff, design and maximum-flow points.
+      const double uhead = factor(pr, HEAD);
+      const double uflow = factor(pr, FLOW);
+      add(out, "\n%s %12.4f %12.4f %12.4f          0.0 %12.4f", line.c_str(), -pump.designHead * uhead,
+          (-pump.designHead - pump.curveCoeff * std::pow(pump.designFlow, pump.curveExponent)) * uhead,
+          pump.designFlow * uflow, pump.maxFlow * uflow);
+      continue;
+    }
+    if (pump.speedPattern >= 1) line += text("   PATTERN  %s", patternId(pr, pump.speedPattern));
+    if (link.roughness != 1.0) line += text("  SPEED %.4f", link.roughness);
+    add(out, "\n%s", line.c_str());
+  }
+}
+
+void writeValves(const Project& pr, std::string& out) {
+  out += "\n\n[VALVES]";
+  for (int v = 1; v <= pr.valveCount; v++) {
+    const int k = pr.valves[static_cast<size_t>(v)];
+    const LinkRecord& link = pr.links[static_cast<size_t>(k)];
+    std::string part1 = text(" %-31s %-31s %-31s %12.4f %5s", link.id, nodeId(pr, link.fromNode),
+                             nodeId(pr, link.toNode), link.diameter * factor(pr, DIAMETER),
+                             valveWords[link.type - PRV]);
+    double setting = link.roughness == kMissing ? 0.0 : userSetting(pr, link.type, link.roughness);
+    const int curve = roundToInt(link.roughness);
+    std::string part2;
+    if (link.type == GPV && curve >= 1 && curve <= pr.curveCount)
+      part2 = text("%-31s %12.4f", curveId(pr, curve), minorLossCoeff(link));
+    else
+      part2 = text("%12.4f %12.4f", setting, minorLossCoeff(link));
+    add(out, "\n%s %s", part1.c_str(), part2.c_str());
+  }
+}
+
+void writeDemands(const Project& pr, std::string& out) {
+  out += "\n\n[DEMANDS]";
+  const double udem = factor(pr, DEMAND);
+  for (int i = 1; i <= pr.junctionCount; i++) {
+    const NodeRecord& node = pr.nodes[static_cast<size_t>(i)];
+    // The list holds the newest category first and the reader puts each
+    // line at the head, so the lines are written oldest first: reading
+    // them back rebuilds the same list, base demand (its last entry)
+    // included.
+    std::vector<const DemandEntry*> entries;
+    for (const DemandEntry& d : node.demands) entries.push_back(&d);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      const DemandEntry& d = **it;
+      std::string part1 = text(" %-31s %14.6f", node.id, d.baseDemand * udem);
+      std::string part2 = d.pattern >= 1 ? text("   %s", patternId(pr, d.pattern)) : "";
+      add(out, "\n%s %s", part1.c_str(), part2.c_str());
+    }
+  }
+
+  out += "\n\n[EMITTERS]";
+  for (int i = 1; i <= pr.junctionCount; i++) {
+    const NodeRecord& node = pr.nodes[static_cast<size_t>(i)];
+    if (node.emitterCoeff == 0.0) continue;
+    add(out, "\n %-31s %14.6f", node.id,
+        factor(pr, FLOW) / std::pow(factor(pr, PRESSURE) * node.emitterCoeff, 1.0 / pr.emitterExpInverse));
+  }
+}
+
+void writeStatus(const Project& pr, std::string& out) {
+  out += "\n\n[STATUS]";
+  for (int k = 1; k <= pr.linkCount; k++) {
+    const LinkRecord& link = pr.links[static_cast<size_t>(k)];
+    if (link.type <= PUMP) {
+      if (link.initStatus == CLOSED) {
+        add(out, "\n %-31s %s", link.id, "closed");
+      } else if (link.type == PUMP) {
+        const PumpRecord& pump = pr.pumps[static_cast<size_t>(pumpIndexOf(link))];
+        // The only place a pump given by numbers keeps its speed.
+        if (pump.headCurve == 0 && pump.curveType != CONST_HP && link.roughness != 1.0)
+          add(out, "\n %-31s %-.4f", link.id, link.roughness);
+      }
+    } else if (link.roughness == kMissing) {
+      if (link.initStatus == OPEN) add(out, "\n %-31s %s", link.id, "open");
+      // No blank after the newline here, as the file has always had it.
+      if (link.initStatus == CLOSED) add(out, "\n%-31s %s", link.id, "closed");
+    }
+  }
+}
+
+void writePatternsCurves(const Project& pr, std::string& out) {
+  out += "\n\n[PATTERNS]";
+  for (int p = 1; p <= pr.patternCount; p++) {
+    const PatternRecord& pattern = pr.patterns[static_cast<size_t>(p)];
+    for (int j = 0; j < pattern.length; j++) {
+      if (j % 6 == 0) add(out, "\n %-31s", pattern.id);
+      add(out, " %12.4f", pattern.factors[static_cast<size_t>(j)]);
+    }
+  }
+
+  out += "\n\n[CURVES]";
+  for (int c = 1; c <= pr.curveCount; c++) {
+    const CurveRecord& curve = pr.curves[static_cast<size_t>(c)];
+    for (int j = 0; j < curve.pointCount; j++)
+      add(out, "\n %-31s %12.4f %12.4f", curve.id, curve.x[static_cast<size_t>(j)], curve.y[static_cast<size_t>(j)]);
+  }
+}
+
+// The time in seconds that the reader takes from a number of hours.
+long readHours(const std::string& hours) {
+  return static_cast<long>(std::strtod(hours.c_str(), nullptr) * 3600.0);
+}
+
+void writeControls(const Project& pr, std::string& out) {
+  out += "\n\n[CONTROLS]";
+  for (int i = 1; i <= pr.controlCount; i++) {
+    const ControlRecord& control = pr.controls[static_cast<size_t>(i)];
+    if (control.link < 1) continue;  // disabled
+    const LinkRecord& link = pr.links[static_cast<size_t>(control.link)];
+    std::string action;
+    // A GPV control holds the valve's curve index as its setting, which the
+    // reader refuses as a number; its status word says the same.
+    if (control.setting == kMissing || link.type == GPV)
+      action = text(" LINK %s %s ", link.id, statusTexts[control.status]);
+    else
+      action = text(" LINK %s %.4f", link.id, userSetting(pr, link.type, control.setting));
+    switch (control.type) {
+      case LOWLEVEL:
+      case HILEVEL: {
+        const NodeRecord& node = pr.nodes[static_cast<size_t>(control.node)];
+        const double u = isStorage(pr, control.node) ? factor(pr, HEAD) : factor(pr, PRESSURE);
+        add(out, "\n%s IF NODE %s %s %.4f", action.c_str(), node.id, control.type == LOWLEVEL ? "BELOW" : "ABOVE",
+            (control.grade - node.elevation) * u);
+        break;
+      }
+      case TIMER: {
+        // The reader keeps the whole seconds of hours x 3600, so a time whose
+        // nearest four decimals fall below it gets its last decimal rounded
+        // up: still within 0.36 s above, it reads back as the same second.
+        std::string hours = text("%.4f", control.time / 3600.0);
+        for (int up = 0; up < 3 && readHours(hours) != control.time; up++)
+          hours = text("%.4f", (std::ceil(control.time / 0.36) + up) / 1.0e4);
+        add(out, "\n%s AT %s %s HOURS", action.c_str(), "TIME", hours.c_str());
+        break;
+      }
+      case TIMEOFDAY: {
+        char clock[32];
+        add(out, "\n%s AT %s %s", action.c_str(), "CLOCKTIME", clockTime(clock, control.time));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void writeQuality(const Project& pr, std::string& out) {
+  out += "\n\n[QUALITY]";
+  for (int i = 1; i <= pr.nodeCount; i++) {
+    const NodeRecord& node = pr.nodes[static_cast<size_t>(i)];
+    if (node.initQuality != 0.0) add(out, "\n %-31s %14.6f", node.id, node.initQuality * factor(pr, QUALITY));
+  }
+
+  out += "\n\n[SOURCES]";
+  for (int i = 1; i <= pr.nodeCount; i++) {
+    const NodeRecord& node = pr.nodes[static_cast<size_t>(i)];
+    if (!node.source) continue;
+    const SourceRecord& source = *node.source;
+    std::string part1 = text(" %-31s %-8s %14.6f", node.id, sourceWords[source.type], source.strength);
+    std::string part2 = source.pattern >= 1 ? text("%s", patternId(pr, source.pattern)) : "";
+    add(out, "\n%s %s", part1.c_str(), part2.c_str());
+  }
+
+  out += "\n\n[MIXING]";
+  for (int t = 1; t <= pr.tankCount; t++) {
+    const TankRecord& tank = pr.tanks[static_cast<size_t>(t)];
+    if (tank.area == 0.0) continue;
+    // A tank of no volume has no share to give; a whole tank is written.
+    const double fraction = tank.maxVolume != 0.0 ? tank.mixZoneVolume / tank.maxVolume : 1.0;
+    add(out, "\n %-31s %-8s %12.4f", nodeId(pr, tank.node), mixWords[tank.mixModel], fraction);
+  }
+
+  out += "\n\n[REACTIONS]";
+  add(out, "\n ORDER  BULK            %-.2f", pr.bulkOrder);
+  add(out, "\n ORDER  WALL            %-.0f", pr.wallOrder);
+  add(out, "\n ORDER  TANK            %-.2f", pr.tankOrder);
+  add(out, "\n GLOBAL BULK            %-.6f", pr.globalBulkCoeff * 86400.0);
+  add(out, "\n GLOBAL WALL            %-.6f", pr.globalWallCoeff * 86400.0);
+  // Held in internal quality units, like the tolerance: written in the user's.
+  if (pr.limitingConc > 0.0) add(out, "\n LIMITING POTENTIAL     %-.6f", pr.limitingConc * factor(pr, QUALITY));
+  if (pr.roughnessCorrelation != kMissing && pr.roughnessCorrelation != 0.0)
+    add(out, "\n ROUGHNESS CORRELATION  %-.6f", pr.roughnessCorrelation);
+  for (int k = 1; k <= pr.linkCount; k++) {
+    const LinkRecord& link = pr.links[static_cast<size_t>(k)];
+    if (link.type > PIPE) continue;
+    if (link.bulkCoeff != pr.globalBulkCoeff) add(out, "\n BULK   %-31s %-.6f", link.id, link.bulkCoeff * 86400.0);
+    if (link.wallCoeff != pr.globalWallCoeff) add(out, "\n WALL   %-31s %-.6f", link.id, link.wallCoeff * 86400.0);
+  }
+  for (int t = 1; t <= pr.tankCount; t++) {
+    const TankRecord& tank = pr.tanks[static_cast<size_t>(t)];
+    if (tank.area == 0.0) continue;
+    if (tank.bulkCoeff != pr.globalBulkCoeff)
+      add(out, "\n TANK   %-31s %-.6f", nodeId(pr, tank.node), tank.bulkCoeff * 86400.0);
+  }
+}
+
+void writeEnergy(const Project& pr, std::string& out) {
+  out += "\n\n[ENERGY]";
+  if (pr.globalPrice != 0.0) add(out, "\n GLOBAL PRICE        %-.4f", pr.globalPrice);
+  if (pr.globalPricePattern != 0) add(out, "\n GLOBAL PATTERN      %s", patternId(pr, pr.globalPricePattern));
+  add(out, "\n GLOBAL EFFIC        %-.4f", pr.globalEfficiency);
+  add(out, "\n DEMAND CHARGE       %-.4f", pr.demandCharge);
+  for (int i = 1; i <= pr.pumpCount; i++) {
+    const PumpRecord& pump = pr.pumps[static_cast<size_t>(i)];
+    const char* id = linkId(pr, pump.link);
+    if (pump.energyPrice > 0.0) add(out, "\n PUMP %-31s PRICE   %-.4f", id, pump.energyPrice);
+    if (pump.pricePattern > 0) add(out, "\n PUMP %-31s PATTERN %s", id, patternId(pr, pump.pricePattern));
+    if (pump.efficCurve > 0) add(out, "\n PUMP %-31s EFFIC   %s", id, curveId(pr, pump.efficCurve));
+  }
+}
+
+void writeTimes(const Project& pr, std::string& out) {
+  char clock[32];
+  out += "\n\n[TIMES]";
+  add(out, "\n DURATION            %s", clockTime(clock, pr.duration));
+  add(out, "\n HYDRAULIC TIMESTEP  %s", clockTime(clock, pr.hydStep));
+  add(out, "\n QUALITY TIMESTEP    %s", clockTime(clock, pr.qualStep));
+  add(out, "\n REPORT TIMESTEP     %s", clockTime(clock, pr.reportStep));
+  add(out, "\n REPORT START        %s", clockTime(clock, pr.reportStart));
+  add(out, "\n PATTERN TIMESTEP    %s", clockTime(clock, pr.patternStep));
+  add(out, "\n PATTERN START       %s", clockTime(clock, pr.patternStart));
+  add(out, "\n RULE TIMESTEP       %s", clockTime(clock, pr.ruleStep));
+  add(out, "\n START CLOCKTIME     %s", clockTime(clock, pr.startClockTime));
+  add(out, "\n STATISTIC           %s", statWords[pr.statisticType]);
+}
+
+void writeOptions(const Project& pr, std::string& out) {
+  out += "\n\n[OPTIONS]";
+  add(out, "\n UNITS               %s", flowUnitWords[pr.flowUnits]);
+  add(out, "\n PRESSURE            %s", pressureWords[pr.pressureUnits]);
+  add(out, "\n HEADLOSS            %s", headlossWords[pr.headlossFormula]);
+  if (pr.defaultPattern >= 1 && pr.defaultPattern <= pr.patternCount)
+    add(out, "\n PATTERN             %s", patternId(pr, pr.defaultPattern));
+  if (pr.hydFileMode == HYD_USE) add(out, "\n HYDRAULICS USE      %s", pr.hydFileName);
+  if (pr.hydFileMode == HYD_SAVE) add(out, "\n HYDRAULICS SAVE     %s", pr.hydFileName);
+  if (pr.extraTrials == -1) out += "\n UNBALANCED          STOP";
+  if (pr.extraTrials >= 0) add(out, "\n UNBALANCED          CONTINUE %d", pr.extraTrials);
+  switch (pr.qualityType) {
+    case QUAL_CHEM: add(out, "\n QUALITY             %s %s", pr.chemName, pr.chemUnits); break;
+    case QUAL_TRACE: add(out, "\n QUALITY             TRACE %-31s", nodeId(pr, pr.traceNode)); break;
+    case QUAL_AGE: out += "\n QUALITY             AGE"; break;
+    default: out += "\n QUALITY             NONE"; break;
+  }
+  add(out, "\n DEMAND MULTIPLIER   %-.4f", pr.demandMultiplier);
+  add(out, "\n EMITTER EXPONENT    %-.4f", 1.0 / pr.emitterExpInverse);
+  add(out, "\n VISCOSITY           %-.6f", pr.viscosity * 90909.09090909091);       // ratio to 1.1e-5
+  add(out, "\n DIFFUSIVITY         %-.6f", pr.diffusivity * 76923076.92307691);     // ratio to 1.3e-8
+  add(out, "\n SPECIFIC GRAVITY    %-.6f", pr.specificGravity);
+  add(out, "\n TRIALS              %-d", pr.trials);
+  add(out, "\n ACCURACY            %-.8f", pr.accuracy);
+  add(out, "\n TOLERANCE           %-.8f", pr.qualityTolerance * factor(pr, QUALITY));
+  add(out, "\n CHECKFREQ           %-d", pr.checkFrequency);
+  add(out, "\n MAXCHECK            %-d", pr.maxCheck);
+  add(out, "\n DAMPLIMIT           %-.8f", pr.dampLimit);
+}
+
+// The report-selection lines of nodes or links: NONE, ALL, or five IDs a line.
+template <typename Records>
+void writeSelection(std::string& out, int mode, const char* key, const Records& records, int count) {
+  if (mode == REPORT_NONE) {
+    add(out, "\n %-20sNONE", key);
+  } else if (mode == REPORT_ALL) {
+    add(out, "\n %-20sALL", key);
+  } else {
+    int written = 0;
+    for (int i = 1; i <= count; i++) {
+      if (records[static_cast<size_t>(i)].reportFlag != 1) continue;
+      if (written % 5 == 0) add(out, "\n %-20s", key);
+      add(out, "%s ", records[static_cast<size_t>(i)].id);
+      written++;
+    }
+  }
+}
+
+// The name under which the reader finds report field q, or null when none
+// does: the reader takes the first field whose name begins the word, so a
+// heading that an earlier one begins would land on that earlier field.
+const char* reportFieldKey(const Project& pr, int q) {
+  const char* name = pr.reportFields[static_cast<size_t>(q)].name;
+  if (q == HEADLOSS) return "HEADL";  // its heading begins with the head's
+  for (int i = 0; i < q; i++)
+    if (matchKeyword(name, pr.reportFields[static_cast<size_t>(i)].name)) return nullptr;
+  return name;
+}
+
+void writeReportSection(const Project& pr, std::string& out) {
+  out += "\n\n[REPORT]";
+  add(out, "\n PAGESIZE            %d", pr.pageSize);
+  add(out, "\n STATUS              %s", reportWords[pr.statusReportLevel]);
+  add(out, "\n SUMMARY             %s", reportWords[pr.summaryFlag]);
+  add(out, "\n ENERGY              %s", reportWords[pr.energyReportFlag]);
+  writeSelection(out, pr.nodeReportMode, "NODES", pr.nodes, pr.nodeCount);
+  writeSelection(out, pr.linkReportMode, "LINKS", pr.links, pr.linkCount);
+  for (int q = ELEVATION; q <= REACTRATE; q++) {
+    const ReportFieldRecord& field = pr.reportFields[static_cast<size_t>(q)];
+    const char* key = reportFieldKey(pr, q);
+    if (key == nullptr) continue;
+    if (!field.enabled) {
+      add(out, "\n %-20sNO", key);
+      continue;
+    }
+    add(out, "\n %-20sPRECISION %d", key, field.precision);
+    if (field.belowLimit < 1.0e10) add(out, "\n %-20sBELOW %.6f", key, field.belowLimit);
+    if (field.aboveLimit > -1.0e10) add(out, "\n %-20sABOVE %.6f", key, field.aboveLimit);
+  }
+}
+
+bool isBlankLine(const char* line) {
+  for (; *line != '\0'; ++line)
+    if (*line != ' ' && *line != '\t' && *line != '\r' && *line != '\n') return false;
+  return true;
+}
+
+// The kept sections of the input file, as they stand there. Blank lines
+// that end the copy are dropped, so that copying a written file again
+// gives the same text.
+std::string keptSections(Project& pr) {
+  std::string copy;
+  std::FILE* in = pr.inputFile;
+  if (in == nullptr) return copy;
+  std::rewind(in);
+  std::string pendingBlanks;
+  bool copying = false;
+  char line[kLineSize + 1];
+  while (std::fgets(line, sizeof line, in) != nullptr) {
+    char word[kLineSize + 1] = {};
+    if (std::sscanf(line, "%255s", word) == 1 && word[0] == '[') {
+      int s = findKeyword(word, headerKeywords);
+      if (s == S_END) break;
+      if (s >= 0) {
+        copying = s == S_RULES || s == S_COORDINATES || s == S_VERTICES || s == S_LABELS ||
+                  s == S_BACKDROP || s == S_TAGS;
+        if (!copying) continue;
+      }
+    }
+    if (!copying) continue;
+    if (isBlankLine(line)) {
+      pendingBlanks += line;
+    } else {
+      copy += pendingBlanks;
+      pendingBlanks.clear();
+      copy += line;
+    }
+  }
+  std::clearerr(in);
+  return copy;
+}
+
+}  // namespace
+
+int saveInputFile(Project& pr, const char* name) {
+  if (name == nullptr || name[0] == '\0') return 308;
+  std::string out;
+  writeTitle(pr, out);
+  writeNodes(pr, out);
+  writePipes(pr, out);
+  writePumps(pr, out);
+  writeValves(pr, out);
+  writeDemands(pr, out);
+  writeStatus(pr, out);
+  writePatternsCurves(pr, out);
+  writeControls(pr, out);
+  writeQuality(pr, out);
+  writeEnergy(pr, out);
+  writeTimes(pr, out);
+  writeOptions(pr, out);
+  writeReportSection(pr, out);
+  out += "\n";
+  // Read before the file is created: it may be the input file itself.
+  out += keptSections(pr);
+  out += "\n[END]";
+
+  std::FILE* f = std::fopen(name, "w");
+  if (f == nullptr) return 308;
+  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  // A write that failed (a full disk) leaves no usable file.
+  return ok ? 0 : 308;
+}
 
 }  // namespace queltah
