@@ -237,6 +237,10 @@ void writeStatus(const Project& pr, std::string& out) {
         if (pump.headCurve == 0 && pump.curveType != CONST_HP && link.roughness != 1.0)
           add(out, "\n %-31s %-.4f", link.id, link.roughness);
       }
+    } else if (link.type == GPV) {
+      // A GPV's setting is its curve and stays in place when [STATUS] closes
+      // it, so its closed status is written on its own or it would be lost.
+      if (link.initStatus == CLOSED) add(out, "\n %-31s %s", link.id, "closed");
     } else if (link.roughness == kMissing) {
       if (link.initStatus == OPEN) add(out, "\n %-31s %s", link.id, "open");
       // No blank after the newline here, as the file has always had it.

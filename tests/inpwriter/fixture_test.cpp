@@ -106,6 +106,7 @@ std::string fixture(const Units& u) {
       "PU3 0.9\n"
       "V7 OPEN\n"
       "V8 CLOSED\n"
+      "V6 CLOSED\n"
       "[SOURCES]\n"
       "J1 CONCEN 1.5 P1\n"
       "T1 SETPOINT 2\n"
@@ -328,6 +329,7 @@ TEST(SavedFile, WritesEachRecordAsPromised) {
       {"a GPV names its curve", "[VALVES]", "GPV", 4, {{"V6", "J2", "J6", "6.0000", "GPV", "C2", "0.0000"}}},
       {"a valve fixed open", "[STATUS]", "V7", 0, {{"V7", "open"}}},
       {"a valve fixed closed", "[STATUS]", "V8", 0, {{"V8", "closed"}}},
+      {"a GPV fixed closed keeps its curve and its status", "[STATUS]", "V6", 0, {{"V6", "closed"}}},
       {"a closed pipe in [STATUS] too", "[STATUS]", "P10", 0, {{"P10", "closed"}}},
       {"a pattern of seven factors on two lines",
        "[PATTERNS]",
