@@ -23,17 +23,13 @@ const char* const kUsage =
     "REPORT name writes it to standard output). OUTPUT names the binary output\n"
     "file.\n"
     "\n"
-    "This version runs the hydraulic simulation: the status log and the\n"
-    "warnings go to the report. The water-quality simulation, the output file\n"
-    "and the result tables are not available yet and are skipped.\n"
+    "The analysis runs the hydraulic simulation (its status log and warnings go\n"
+    "to the report), then the water-quality simulation, which fills the output\n"
+    "file (a scratch file unless OUTPUT is given), and then adds the energy\n"
+    "table and the result tables that the input asks for to the report.\n"
     "\n"
     "Exit status: 0 on success, also when the hydraulics end with a warning\n"
     "(a note is printed); 1 when a call fails; 2 on wrong arguments.\n";
-
-// Stages that the runner can execute today. The quality run and the result
-// report take their places in the sequence below once the library has them.
-constexpr bool kQualityAvailable = false;
-constexpr bool kReportAvailable = false;
 
 std::string gbkToUtf8(const char* text) {
   std::string out;
@@ -109,8 +105,8 @@ int main(int argc, char** argv) {
     int code = TKsolveH();
     // 107: the input names a hydraulics file to use, so nothing is solved.
     if (code != 107) run.step(code);
-    if (run.error == 0 && kQualityAvailable) run.step(TKsolveQ());
-    if (run.error == 0 && kReportAvailable) run.step(TKreport());
+    if (run.error == 0) run.step(TKsolveQ());
+    if (run.error == 0) run.step(TKreport());
   }
   TKclose();
 
@@ -120,9 +116,6 @@ int main(int argc, char** argv) {
   }
   if (run.warning > 0) {
     std::fprintf(stderr, "queltah: note: %s (see the report)\n", errorMessage(run.warning).c_str());
-  }
-  if (!kQualityAvailable) {
-    std::fprintf(stderr, "queltah: water quality, output file and result tables skipped (not available yet)\n");
   }
   return 0;
 }
