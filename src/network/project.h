@@ -294,11 +294,44 @@ struct HydraulicEngine {
   double systemDemand = 0.0;
 };
 
+// One parcel of water in a link or a non-mixing tank. In a link chain and in
+// FIFO and two-compartment tanks `next` points from older to newer water; in
+// a LIFO tank it points from the top segment down.
+struct SegmentRecord {
+  double volume = 0.0;  // ft3
+  double conc = 0.0;    // internal quality units
+  SegmentRecord* next = nullptr;
+};
+
+// One 64,000-byte area of the segment arena.
+struct PoolBlock {
+  PoolBlock* nextBlock = nullptr;
+  std::unique_ptr<unsigned char[]> base;
+  size_t freePosition = 0;  // offset of the first unused byte
+  size_t end = 0;           // offset just past the area
+};
+
+// Block arena that segment memory comes from. Blocks are owned by `blocks`
+// in creation order and chained through nextBlock; a reset reuses them.
+struct SegmentPool {
+  std::vector<std::unique_ptr<PoolBlock>> blocks;
+  PoolBlock* firstBlock = nullptr;
+  PoolBlock* currentBlock = nullptr;
+};
+
 // State of the water-quality engine, alive between its open and close. The
 // segment pool and chains are the engine's own (src/quality); the fields
 // here are also read by the output file.
 struct QualityEngine {
   int32_t qualTime = 0;
+  std::unique_ptr<SegmentPool> segmentPool;
+  SegmentPool* currentPool = nullptr;
+  SegmentRecord* freeSegments = nullptr;
+  // Chain ends per slot: links 1..L, then storage node i at slot L + i.
+  std::vector<SegmentRecord*> firstSegment;  // L + T + 1, oldest parcel
+  std::vector<SegmentRecord*> lastSegment;   // L + T + 1, newest parcel
+  std::vector<char> flowDirection;           // L + T + 1, '+' or '-'
+  bool lastPeriodRead = false;  // the record followed by a time step of 0
   std::vector<double> linkReactionRate;  // L + 1, rate over the last step
   std::vector<double> linkWallRate;      // L + 1
   std::vector<double> nodeScratch;       // max(N, L) + 1

@@ -2,6 +2,8 @@
 // mixing, sources and the replay of the hydraulics file in quality steps.
 #pragma once
 
+#include <cstddef>
+
 #include "network/project.h"
 
 namespace queltah {
@@ -15,5 +17,35 @@ int closeQuality(Project& pr);             // 0
 
 // Volume-weighted mean concentration of link k's segments.
 double averageLinkQuality(const Project& pr, int k);
+
+// ---- segment pool and transport (segments.cpp)
+
+constexpr size_t kPoolBlockSize = 64000;
+
+std::unique_ptr<SegmentPool> createPool();  // null when out of memory
+SegmentPool* selectPool(Project& pr, SegmentPool* pool);  // the previous one
+void* poolAllocate(Project& pr, size_t n);  // null when out of memory
+void resetPool(Project& pr);
+void freePool(Project& pr);
+
+// Volume of link k for its segments, ft3.
+double linkVolume(const Project& pr, int k);
+void addSegment(Project& pr, int slot, double volume, double conc);
+void initSegments(Project& pr);
+void reorientSegments(Project& pr);
+void transport(Project& pr, int tstep);
+
+// ---- reactions, mixing and sources (reactions.cpp)
+
+double rateUnitFactor(double order);
+bool reactionsPresent(const Project& pr);
+double bulkRate(const Project& pr, double c, double kb, double order);
+double wallRate(const Project& pr, double c, double d, double kw, double kf);
+double wallRateCoefficient(const Project& pr, int k);
+void computeWallRates(Project& pr);
+void reactPipes(Project& pr, double dt);
+void updateTanks(Project& pr, double dt);
+double sourceStrength(const Project& pr, const SourceRecord& source);
+void sourceInput(Project& pr, double dt);
 
 }  // namespace queltah

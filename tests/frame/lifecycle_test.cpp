@@ -343,15 +343,18 @@ TEST_F(Opened, ScratchHydraulicsFileIsDeletedAtClose) {
   EXPECT_FALSE(testutil::fileExists(scratch));
 }
 
-TEST_F(Opened, QualityAndInputWriterAreNotAvailable) {
+TEST_F(Opened, QualityRunReportAndInputWriterFollowTheHydraulics) {
   ASSERT_EQ(TKsolveH(), 0);
-  EXPECT_EQ(TKopenQ(), 120);
+  EXPECT_EQ(TKopenQ(), 0);
+  EXPECT_EQ(project().qualityOpen, 1);
+  EXPECT_EQ(TKcloseQ(), 0);
   EXPECT_EQ(project().qualityOpen, 0);
-  EXPECT_EQ(TKsaveH(), 120);
-  EXPECT_EQ(TKreport(), 106);
-  EXPECT_EQ(TKsaveinpfile(testutil::tempPath("saved.inp").c_str()), 308);
+  EXPECT_EQ(TKsaveH(), 0);
+  EXPECT_EQ(project().resultsSaved, 1);
+  EXPECT_EQ(TKreport(), 0);
+  EXPECT_EQ(TKsaveinpfile(testutil::tempPath("saved.inp").c_str()), 0);
   const std::string text = closeAndRead();
-  EXPECT_NE(text.find(gbk("系统错误 120: 不能求解水质迁移方程组。")), std::string::npos);
+  EXPECT_EQ(text.find(gbk("错误")), std::string::npos) << utf8(text);
 }
 
 class OpenedWithPages : public Opened {
@@ -420,12 +423,11 @@ TEST(HydraulicsFileOption, UsedFileIsOpenedAtOpenAndChecked) {
             std::string::npos);
 }
 
-TEST(OneShot, RunsToTheFirstFailureAndCloses) {
+TEST(OneShot, RunsTheWholeAnalysisAndCloses) {
   const std::string input = writeNetwork("oneshot.inp");
   const std::string report = testutil::tempPath("oneshot.rpt");
   progressTexts.clear();
-  // The quality stage cannot run yet, so the analysis stops there.
-  EXPECT_EQ(TKquelta(input.c_str(), report.c_str(), "", recordProgress), 120);
+  EXPECT_EQ(TKquelta(input.c_str(), report.c_str(), "", recordProgress), 0);
   EXPECT_EQ(project().networkOpen, 0);
   const std::vector<std::string> expected = {
       gbk("返回管网数据..."),        gbk("水力计算时间为 0:00:00"),

@@ -1,0 +1,181 @@
+// qualstep.cpp - the replay of the hydraulics file: opening, initialising
+// and closing the quality engine, and its run, next and step operations.
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "files/hydfile.h"
+#include "files/outfile.h"
+#include "quality/quality.h"
+
+namespace queltah {
+
+namespace {
+
+// Reads the next hydraulic period, saves it as a reporting period when its
+// time has come, and readies the segments and wall rates for it.
+int retrieveHydraulics(Project& pr, int* ht, int* hs) {
+  QualityEngine& q = pr.qual;
+  if (!readHydState(pr, ht)) return 307;
+  if (!readHydStep(pr, hs)) return 307;
+  pr.hydTime = *ht;
+  q.lastPeriodRead = (*hs == 0);
+
+  int result = 0;
+  if (*ht >= pr.nextReportTime) {
+    if (pr.savingResults) {
+      result = saveOutputPeriod(pr);
+      ++pr.reportPeriodCount;
+    }
+    pr.nextReportTime += pr.reportStep;
+  }
+  // A failed save does not stop the preparation of the segments.
+  if (pr.qualityType != QUAL_NONE && q.qualTime < pr.duration) {
+    if (pr.reactionsPresent && pr.qualityType != QUAL_AGE) computeWallRates(pr);
+    if (q.qualTime == 0) initSegments(pr);
+    else reorientSegments(pr);
+  }
+  return result;
+}
+
+}  // namespace
+
+int openQuality(Project& pr) {
+  QualityEngine& q = pr.qual;
+  q.qualityOutOfMemory = false;
+  q.segmentPool = createPool();
+  if (!q.segmentPool) return 101;
+  try {
+    const size_t nodes = static_cast<size_t>(pr.nodeCount) + 1;
+    const size_t links = static_cast<size_t>(pr.linkCount) + 1;
+    const size_t slots = static_cast<size_t>(pr.linkCount) + pr.tankCount + 1;
+    q.nodeScratch.assign(static_cast<size_t>(std::max(pr.nodeCount, pr.linkCount)) + 1, 0.0);
+    q.linkReactionRate.assign(links, 0.0);
+    q.linkWallRate.assign(links, 0.0);
+    q.firstSegment.assign(slots, nullptr);
+    q.lastSegment.assign(slots, nullptr);
+    q.flowDirection.assign(slots, '+');
+    q.volumeIn.assign(nodes, 0.0);
+    q.massIn.assign(nodes, 0.0);
+  } catch (const std::bad_alloc&) {
+    return 101;
+  }
+  return 0;
+}
+
+void initQuality(Project& pr) {
+  QualityEngine& q = pr.qual;
+  for (int i = 1; i <= pr.nodeCount; ++i) {
+    pr.nodeQuality[i] = pr.nodes[i].initQuality;
+    if (pr.nodes[i].source) pr.nodes[i].source->massRate = 0.0;
+  }
+  for (int i = 1; i <= pr.tankCount; ++i) {
+    TankRecord& tank = pr.tanks[i];
+    tank.quality = pr.nodes[tank.node].initQuality;
+    tank.volume = tank.initVolume;
+  }
+  q.bulkRateFactor = q.tankRateFactor = 1.0;
+  pr.reactionsPresent = 0;
+  if (pr.qualityType != QUAL_NONE) {
+    if (pr.qualityType == QUAL_TRACE) pr.nodeQuality[pr.traceNode] = 100.0;
+    q.schmidtNumber = pr.diffusivity > 0.0 ? pr.viscosity / pr.diffusivity : 0.0;
+    q.bulkRateFactor = rateUnitFactor(pr.bulkOrder);
+    q.tankRateFactor = rateUnitFactor(pr.tankOrder);
+    pr.reactionsPresent = reactionsPresent(pr) ? 1 : 0;
+    // A new run reuses the pool's blocks; chains of an earlier run are
+    // dropped, not walked.
+    q.freeSegments = nullptr;
+    std::fill(q.firstSegment.begin(), q.firstSegment.end(), nullptr);
+    std::fill(q.lastSegment.begin(), q.lastSegment.end(), nullptr);
+    selectPool(pr, q.segmentPool.get());
+    resetPool(pr);
+  }
+  q.massReactedBulk = q.massReactedWall = q.massReactedTank = q.massFromSources = 0.0;
+  if (pr.hydFile != nullptr) std::fseek(pr.hydFile, pr.hydFileDataStart, SEEK_SET);
+  pr.hydTime = 0;
+  q.qualTime = 0;
+  q.lastPeriodRead = false;
+  pr.reportPeriodCount = 0;
+  pr.nextReportTime = pr.reportStart;
+}
+
+int runQuality(Project& pr, int* t) {
+  QualityEngine& q = pr.qual;
+  *t = q.qualTime;
+  if (q.qualTime != pr.hydTime) return 0;
+  int ht = 0, hs = 0;
+  int result = retrieveHydraulics(pr, &ht, &hs);
+  if (result == 307) return result;
+  pr.hydTime = ht + hs;
+  return result;
+}
+
+int nextQuality(Project& pr, int* tstep) {
+  QualityEngine& q = pr.qual;
+  *tstep = 0;
+  const int h = pr.hydTime - q.qualTime;
+  if (pr.qualityType != QUAL_NONE && h > 0) transport(pr, h);
+  int result = 0;
+  if (q.qualityOutOfMemory) result = 101;
+  else *tstep = h;
+  q.qualTime += h;
+  if (result == 0 && pr.savingResults && *tstep == 0) return writeFinalOutput(pr);
+  return result;
+}
+
+int stepQuality(Project& pr, int* tleft) {
+  QualityEngine& q = pr.qual;
+  int remaining = pr.qualStep;
+  int result = 0;
+  do {
+    int dt = remaining;
+    const int h = pr.hydTime - q.qualTime;
+    // The last hydraulic record has been read: the replay is over, however
+    // much of the quality step is left.
+    if (h <= 0 && q.lastPeriodRead) break;
+    if (h < dt) {
+      dt = h;
+      if (pr.qualityType != QUAL_NONE && h > 0) transport(pr, h);
+      q.qualTime += h;
+      int t = 0;
+      result = runQuality(pr, &t);
+    } else {
+      if (pr.qualityType != QUAL_NONE && dt > 0) transport(pr, dt);
+      q.qualTime += dt;
+    }
+    remaining -= dt;
+    if (q.qualityOutOfMemory) result = 101;
+  } while (result == 0 && remaining > 0);
+
+  // A step that ends exactly on the last record's time still reads that
+  // record, so its reporting period is saved as in a run driven by next.
+  if (result == 0 && q.qualTime == pr.hydTime && q.qualTime >= pr.duration && !q.lastPeriodRead) {
+    int t = 0;
+    result = runQuality(pr, &t);
+  }
+  *tleft = pr.duration - q.qualTime;
+  if (result == 0 && pr.savingResults && *tleft == 0) return writeFinalOutput(pr);
+  return result;
+}
+
+int closeQuality(Project& pr) {
+  QualityEngine& q = pr.qual;
+  if (q.segmentPool) {
+    selectPool(pr, q.segmentPool.get());
+    freePool(pr);
+  }
+  q.segmentPool.reset();
+  q.currentPool = nullptr;
+  q.freeSegments = nullptr;
+  q.firstSegment = {};
+  q.lastSegment = {};
+  q.flowDirection = {};
+  q.volumeIn = {};
+  q.massIn = {};
+  q.linkReactionRate = {};
+  q.linkWallRate = {};
+  q.nodeScratch = {};
+  return 0;
+}
+
+}  // namespace queltah
