@@ -344,3 +344,47 @@ TEST(OutputFile, UnopenableFileIs304) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device that takes no data: the writes come up short.
+TEST(OutputFile, FullDeviceIs308) {
+  auto pr = minitest::makeProject(400, 1, 400);
+  Project& p = *pr;
+  for (int k = 1; k <= 400; ++k) {
+    p.links[k].fromNode = k;
+    p.links[k].toNode = k % 400 + 1;
+    p.links[k].length = 100.0;
+  }
+  p.outputFileMode = 1;
+  std::snprintf(p.outputFileName, kFileNameSize, "%s", "/dev/full");
+  ASSERT_EQ(openOutputFile(p), 308);
+  ASSERT_NE(p.outputFile, nullptr);  // the handle stays open
+  p.statsScratchFile = p.outputFile;
+  EXPECT_EQ(saveOutputPeriod(p), 308);
+  std::fclose(p.outputFile);
+}
+
+// Opening again replaces a scratch output file and deletes the statistics
+// scratch file of the earlier opening.
+TEST(OutputFile, ReopeningDeletesTheEarlierScratchFiles) {
+  auto pr = network("unused2.out");
+  Project& p = *pr;
+  p.outputFileMode = 2;
+  p.outputFileName[0] = '\0';
+  p.statisticType = STAT_AVERAGE;
+  ASSERT_EQ(openOutputFile(p), 0);
+  const std::string output = p.outputFileName, stats = p.statsScratchName;
+  ASSERT_TRUE(testutil::fileExists(output));
+  ASSERT_TRUE(testutil::fileExists(stats));
+  ASSERT_EQ(openOutputFile(p), 0);
+  EXPECT_FALSE(testutil::fileExists(output));
+  EXPECT_FALSE(testutil::fileExists(stats));
+  EXPECT_TRUE(testutil::fileExists(p.outputFileName));
+  const std::string output2 = p.outputFileName, stats2 = p.statsScratchName;
+  closeAndRead(p);
+  std::remove(output2.c_str());
+  std::remove(stats2.c_str());
+}
+
+}  // namespace
