@@ -40,21 +40,14 @@ const char* const headerKeywords[] = {
     "[VERT", "[LABE", "[BACK", "[TAGS", "[END", nullptr};
 
 // Appends printf-style text to a string, whatever its length.
-void add(std::string& out, const char* format, ...) {
+void appendV(std::string& out, const char* format, va_list args) {
   char buffer[512];
-  va_list args;
-  va_start(args, format);
   va_list again;
   va_copy(again, args);
   int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<size_t>(n) < sizeof buffer) {
+  if (n >= 0 && static_cast<size_t>(n) < sizeof buffer) {
     out.append(buffer, static_cast<size_t>(n));
-  } else {
+  } else if (n > 0) {
     std::string big(static_cast<size_t>(n) + 1, '\0');
     std::vsnprintf(&big[0], big.size(), format, again);
     out.append(big.data(), static_cast<size_t>(n));
@@ -62,16 +55,21 @@ void add(std::string& out, const char* format, ...) {
   va_end(again);
 }
 
-// printf-style text as a string.
-std::string text(const char* format, ...) {
-  char buffer[512];
+void add(std::string& out, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  appendV(out, format, args);
   va_end(args);
-  if (n < 0) return std::string();
-  // IDs are at most 31 characters, so a part never comes near the buffer.
-  return std::string(buffer, std::strlen(buffer));
+}
+
+// printf-style text as a string.
+std::string text(const char* format, ...) {
+  std::string out;
+  va_list args;
+  va_start(args, format);
+  appendV(out, format, args);
+  va_end(args);
+  return out;
 }
 
 const char* patternId(const Project& pr, int i) { return pr.patterns[static_cast<size_t>(i)].id; }
