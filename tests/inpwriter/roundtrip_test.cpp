@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "network/project.h"
 #include "queltah.h"
 #include "roundtrip.h"
 #include "test_util.h"
@@ -22,7 +23,7 @@ struct Value {
 
 struct Snapshot {
   std::vector<Value> values;
-  std::vector<std::string> ids;  // node, link and pattern IDs in index order
+  std::vector<std::string> ids;  // node, link, pattern and curve IDs in index order
 };
 
 Snapshot snapshot() {
@@ -87,6 +88,55 @@ Snapshot snapshot() {
     put(what + " setting", setting);
     put(what + " node", n);
     put(what + (type >= TK_TIMER ? " time" : " level"), level);
+  }
+  // No query reads a curve, so the curve table is read directly.
+  const queltah::Project& pr = queltah::theProject();
+  for (int c = 1; c <= pr.curveCount; c++) {
+    const queltah::CurveRecord& curve = pr.curves[static_cast<size_t>(c)];
+    s.ids.push_back(curve.id);
+    put(std::string("curve ") + curve.id + " points", curve.pointCount);
+    for (int j = 0; j < curve.pointCount; j++) {
+      put(std::string("curve ") + curve.id + " x" + std::to_string(j), curve.x[static_cast<size_t>(j)]);
+      put(std::string("curve ") + curve.id + " y" + std::to_string(j), curve.y[static_cast<size_t>(j)]);
+    }
+  }
+  // Options that no query reads.
+  const std::pair<const char*, double> options[] = {
+      {"bulk order", pr.bulkOrder},
+      {"wall order", pr.wallOrder},
+      {"tank order", pr.tankOrder},
+      {"global bulk", pr.globalBulkCoeff * 86400.0},
+      {"global wall", pr.globalWallCoeff * 86400.0},
+      {"limiting potential", pr.limitingConc},
+      {"roughness correlation", pr.roughnessCorrelation},
+      {"global efficiency", pr.globalEfficiency},
+      {"global price", pr.globalPrice},
+      {"global price pattern", pr.globalPricePattern},
+      {"demand charge", pr.demandCharge},
+      {"viscosity ratio", pr.viscosity / 1.1e-5},
+      {"diffusivity ratio", pr.diffusivity / 1.3e-8},
+      {"specific gravity", pr.specificGravity},
+      {"quality tolerance", pr.qualityTolerance},
+      {"check frequency", pr.checkFrequency},
+      {"max check", pr.maxCheck},
+      {"damp limit", pr.dampLimit},
+      {"extra trials", pr.extraTrials},
+      {"hydraulics file mode", pr.hydFileMode},
+      {"page size", pr.pageSize},
+      {"status report", pr.statusReportLevel},
+      {"summary", pr.summaryFlag},
+      {"energy report", pr.energyReportFlag},
+      {"node report", pr.nodeReportMode},
+      {"link report", pr.linkReportMode},
+  };
+  for (const auto& o : options) put(o.first, o.second);
+  for (int q = 0; q < queltah::kQuantityCount; q++) {
+    const queltah::ReportFieldRecord& field = pr.reportFields[static_cast<size_t>(q)];
+    const std::string what = "report field " + std::to_string(q);
+    put(what + " enabled", field.enabled);
+    put(what + " precision", field.precision);
+    put(what + " below", field.belowLimit);
+    put(what + " above", field.aboveLimit);
   }
   for (int code = TK_TRIALS; code <= TK_DEMANDMULT; code++) {
     float v = 0;
