@@ -241,6 +241,28 @@ TEST(QualityRun, InitialisingAgainRestarts) {
   TKclose();
 }
 
+// Segment memory that runs out ends the interval with 101, not a crash.
+TEST(QualityRun, ExhaustedSegmentMemoryEndsTheIntervalWith101) {
+  openAndSolve("nomemory", pipeNetwork("QUALITY AGE\n"));
+  int t = 0;
+  ASSERT_EQ(TKrunQ(&t), 0);
+  Project& pr = project();
+  ASSERT_NE(pr.qual.firstSegment[1], nullptr);
+  // No free segment and no block to allocate from: the first release of a
+  // new parcel fails.
+  pr.qual.freeSegments = nullptr;
+  pr.qual.segmentPool->currentBlock = nullptr;
+  int tstep = -1;
+  EXPECT_EQ(TKnextQ(&tstep), 101);
+  EXPECT_EQ(tstep, 0);
+  EXPECT_TRUE(pr.qual.qualityOutOfMemory);
+  EXPECT_EQ(pr.qual.qualTime, 3600);
+  int tleft = -1;
+  EXPECT_EQ(TKstepQ(&tleft), 101);
+  EXPECT_TRUE(std::isfinite(nodeQuality(1)));
+  TKclose();
+}
+
 // Two tanks joined through J1, no demand anywhere: water moves from the
 // higher tank to the lower one while a mass source feeds J1 and the
 // chemical decays in pipes and tanks.
