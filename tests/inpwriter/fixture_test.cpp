@@ -425,3 +425,42 @@ TEST(SavedFile, FileThatCannotBeWrittenGives308) {
 }
 
 }  // namespace
+
+namespace {
+
+// One small network under each choice of the options, times and report
+// sections that the fixture above does not make.
+struct OptionCase {
+  const char* name;
+  const char* lines;  // [OPTIONS], [TIMES] or [REPORT] lines, with their headers
+};
+
+const OptionCase optionCases[] = {
+    {"TraceAndSavedHydraulics", "[OPTIONS]\nQUALITY TRACE R1\nHYDRAULICS SAVE hyd_saved.bin\n"},
+    {"AgeAndStop", "[OPTIONS]\nQUALITY AGE\nUNBALANCED STOP\n"},
+    {"NoQualityCfs", "[OPTIONS]\nUNITS CFS\nQUALITY NONE\n"},
+    {"MgdDarcy", "[OPTIONS]\nUNITS MGD\nHEADLOSS D-W\n"},
+    {"MldKpa", "[OPTIONS]\nUNITS MLD\nPRESSURE KPA\n"},
+    {"FullStatusAllNodes", "[REPORT]\nSTATUS FULL\nNODES ALL\nLINKS P1 P2\nENERGY NO\n"},
+    {"RangeStatistic", "[TIMES]\nSTATISTIC RANGE\nDURATION 6\nREPORT START 2\n"},
+    {"MaximumStatistic", "[TIMES]\nSTATISTIC MAXIMUM\nDURATION 30:30\nHYDRAULIC TIMESTEP 0:15\n"},
+};
+
+class OptionVariant : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionVariant, SurvivesSaveAndReopen) {
+  const OptionCase& c = GetParam();
+  std::string text =
+      "[TITLE]\nOptions\n[JUNCTIONS]\nJ1 10 5\nJ2 12 3 PA\n[RESERVOIRS]\nR1 60\n[TANKS]\nT1 40 5 1 10 20\n"
+      "[PIPES]\nP1 R1 J1 500 12 100\nP2 J1 J2 400 10 100\nP3 J2 T1 300 10 100\n"
+      "[PATTERNS]\nPA 1 0.5 1.5\n[TIMES]\nDURATION 12\n";
+  text += c.lines;
+  text += "[END]\n";
+  std::string input = testutil::writeTemp(std::string("options_") + c.name + ".inp", text);
+  inpwriter_test::roundTrip(input, std::string("options_") + c.name, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writer, OptionVariant, ::testing::ValuesIn(optionCases),
+                         [](const ::testing::TestParamInfo<OptionCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
