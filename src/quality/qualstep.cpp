@@ -43,6 +43,9 @@ int retrieveHydraulics(Project& pr, int* ht, int* hs) {
 int openQuality(Project& pr) {
   QualityEngine& q = pr.qual;
   q.qualityOutOfMemory = false;
+  // Nothing may point into a pool of an earlier open.
+  q.currentPool = nullptr;
+  q.freeSegments = nullptr;
   q.segmentPool = createPool();
   if (!q.segmentPool) return 101;
   try {
@@ -125,7 +128,8 @@ int nextQuality(Project& pr, int* tstep) {
 
 int stepQuality(Project& pr, int* tleft) {
   QualityEngine& q = pr.qual;
-  int remaining = pr.qualStep;
+  // A quality step of 0 (a hydraulic step under 10 s) would never advance.
+  int remaining = pr.qualStep > 0 ? pr.qualStep : 1;
   int result = 0;
   do {
     int dt = remaining;
