@@ -238,6 +238,27 @@ TEST(TankMixing, EachModelOnASmallTank) {
   }
 }
 
+// Standing water in a tank ages by the step in every model.
+TEST(TankMixing, StillWaterAgesInEveryModel) {
+  for (uint8_t model : {MIX_MIXED, MIX_2COMP, MIX_FIFO, MIX_LIFO}) {
+    SCOPED_TRACE(int(model));
+    auto pr = minitest::makeProject(0, 1, 0);
+    Project& p = *pr;
+    p.tanks[1].initVolume = 500.0;
+    p.tanks[1].mixModel = model;
+    p.tanks[1].mixZoneVolume = 100.0;
+    p.nodes[1].initQuality = 2.0;
+    p.qualityType = QUAL_AGE;
+    ASSERT_EQ(openQuality(p), 0);
+    initQuality(p);
+    ASSERT_TRUE(p.reactionsPresent);
+    initSegments(p);
+    for (int step = 0; step < 3; ++step) updateTanks(p, 1800.0);
+    EXPECT_DOUBLE_EQ(p.nodeQuality[1], 3.5);
+    EXPECT_DOUBLE_EQ(p.tanks[1].volume, 500.0);
+  }
+}
+
 TEST(TankMixing, ReservoirKeepsItsInitialQuality) {
   auto pr = minitest::makeProject(0, 1, 0);
   Project& p = *pr;

@@ -241,6 +241,32 @@ TEST(QualityRun, InitialisingAgainRestarts) {
   TKclose();
 }
 
+// With a report start of 1:30 only the record at 2:00 is saved, and the
+// mass totals count from the hydraulic period that ends after the start.
+TEST(QualityRun, ReportStartDelaysSavingAndMassTotals) {
+  const std::string reactions = "[QUALITY]\nR1 1.0\n[REACTIONS]\nGLOBAL BULK -5\n";
+  double reacted[2] = {};
+  int periods[2] = {};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    std::string text = pipeNetwork("QUALITY CHEM mg/L\n", reactions);
+    if (run == 1) text.replace(text.find("DURATION 2:00"), 13, "DURATION 2:00\nREPORT START 1:30");
+    openAndSolve(run == 0 ? "start0" : "start90", text);
+    ASSERT_EQ(TKinitQ(1), 0);
+    runThrough();
+    ASSERT_EQ(TKgettimeparam(TK_PERIODS, &periods[run]), 0);
+    reacted[run] = project().qual.massReactedBulk;
+    TKclose();
+  }
+  EXPECT_EQ(periods[0], 3);
+  EXPECT_EQ(periods[1], 1);
+  EXPECT_GT(reacted[1], 0.0);
+  // The first hour holds the initial water at 0 and then the arriving
+  // front; the second hour is steady, so it reacts at least as much.
+  EXPECT_LT(reacted[1], reacted[0]);
+  EXPECT_GE(reacted[1], 0.5 * reacted[0]);
+}
+
 // Segment memory that runs out ends the interval with 101, not a crash.
 TEST(QualityRun, ExhaustedSegmentMemoryEndsTheIntervalWith101) {
   openAndSolve("nomemory", pipeNetwork("QUALITY AGE\n"));
