@@ -395,7 +395,10 @@ int writeFinalOutput(Project& pr) {
       std::vector<float> low(size), high(size);
       if (pr.outputFile == nullptr) {
         result = 308;
-      } else {
+      } else if (pr.reportPeriodCount > 0) {
+        // A run that ended before its first reporting time (one halted as
+        // unbalanced) saved no period: there is nothing to reduce, and an
+        // average over no periods would write NaN.
         result = writeStatistics(pr, false, buf, low, high);
         if (result <= 100) result = writeStatistics(pr, true, buf, low, high);
         if (result <= 100) pr.reportPeriodCount = 1;

@@ -319,6 +319,27 @@ TEST(OutputFile, SinglePeriodStatistics) {
   }
 }
 
+// A run that saved no reporting period writes no statistics period: the
+// results section stays empty and the epilog counts 0 periods.
+TEST(OutputFile, StatisticsOverNoPeriodWriteNothing) {
+  for (uint8_t stat : {STAT_AVERAGE, STAT_MINIMUM, STAT_MAXIMUM, STAT_RANGE}) {
+    SCOPED_TRACE(static_cast<int>(stat));
+    auto pr = network("noperiod" + std::to_string(stat) + ".out");
+    Project& p = *pr;
+    p.statisticType = stat;
+    ASSERT_EQ(openOutputFile(p), 0);
+    const std::string scratch = p.statsScratchName;
+    p.reportPeriodCount = 0;
+    ASSERT_EQ(writeFinalOutput(p), 0);
+    EXPECT_EQ(p.reportPeriodCount, 0);
+    Reader r{closeAndRead(p)};
+    EXPECT_EQ(r.bytes.size(), static_cast<size_t>(p.resultsSectionOffset) + 28);
+    r.at = r.bytes.size() - 12;
+    EXPECT_EQ(r.i32(), 0);
+    std::remove(scratch.c_str());
+  }
+}
+
 // The epilog divides by 1 when the duration is 0.
 TEST(OutputFile, ZeroDurationEpilog) {
   auto pr = network("zero.out");
