@@ -1,9 +1,10 @@
-// Allocation failures injected at every allocation of an open and of a
-// hydraulic run: nothing crashes, each call answers 101 (200 when the
-// failure hits a section parser, which counts as a bad input line) or goes
-// on where the failure is absorbed by design (a dropped rule action, a
-// skipped disconnection search), and closing frees everything (the
-// sanitizer build checks for leaks).
+// Allocation failures injected at every allocation of a whole analysis:
+// nothing crashes, each call answers 101 (200 when the failure hits a section
+// parser, which counts as a bad input line; 307 when it hits the read-back of
+// the hydraulics file, which counts as an unreadable record) or goes on
+// where the failure is absorbed by design (a dropped rule action, a skipped
+// disconnection search), and closing frees everything (the sanitizer build
+// checks for leaks).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -65,25 +66,35 @@ const char* const kNetwork =
     "RULE R1\n"
     "IF TANK T1 LEVEL ABOVE 15\n"
     "THEN PIPE P5 STATUS IS CLOSED\n"
+    "[OPTIONS]\n"
+    "QUALITY AGE\n"
     "[TIMES]\n"
     "DURATION 3:00\n"
+    "STATISTIC AVERAGE\n"
     "[REPORT]\n"
     "STATUS FULL\n"
+    "NODES ALL\n"
+    "LINKS ALL\n"
     "[END]\n";
 
-// Runs open, a whole hydraulic run and close with the n-th allocation
-// failing; returns the first code above 100, or 0.
+// Runs a whole analysis (open, hydraulics, quality, report, saving the
+// network) and close with the n-th allocation failing; returns the first
+// code above 100, or 0.
 int runWithFailureAt(long n, const std::string& input, const std::string& report) {
+  const std::string saved = testutil::tempPath("alloc_saved.inp");
   gFailed = false;
   gCountdown = n;
   int code = TKopen(input.c_str(), report.c_str(), "");
   if (code <= 100) code = TKsolveH();
+  if (code <= 100) code = TKsolveQ();
+  if (code <= 100) code = TKreport();
+  if (code <= 100) code = TKsaveinpfile(saved.c_str());
   gCountdown = -1;
   TKclose();
   return code > 100 ? code : 0;
 }
 
-TEST(AllocationFailure, EveryAllocationOfOpenAndRunFailsCleanly) {
+TEST(AllocationFailure, EveryAllocationOfAnAnalysisFailsCleanly) {
   std::string input = testutil::writeTemp("alloc.inp", kNetwork);
   std::string report = testutil::tempPath("alloc.rpt");
 
@@ -99,7 +110,8 @@ TEST(AllocationFailure, EveryAllocationOfOpenAndRunFailsCleanly) {
       EXPECT_EQ(code, 0);
       break;
     }
-    ASSERT_TRUE(code == 0 || code == 101 || code == 200) << "allocation " << n << ": " << code;
+    ASSERT_TRUE(code == 0 || code == 101 || code == 200 || code == 307)
+        << "allocation " << n << ": " << code;
     outOfMemory += code == 101;
     badLine += code == 200;
   }
