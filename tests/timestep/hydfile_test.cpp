@@ -42,11 +42,22 @@ void closeFile(Project& pr) {
   pr.hydFile = nullptr;
 }
 
-std::string saveHeader(Project& pr, const std::string& name) {
-  std::string path = tempPath(name);
+// Opens `path` as the hydraulics file to write (SAVE) or to read (USE).
+int openToSave(Project& pr, const std::string& path) {
   pr.hydFileMode = HYD_SAVE;
   std::snprintf(pr.hydFileName, sizeof pr.hydFileName, "%s", path.c_str());
-  EXPECT_EQ(openHydFile(pr), 0);
+  return openHydFile(pr);
+}
+
+int openToUse(Project& pr, const std::string& path) {
+  pr.hydFileMode = HYD_USE;
+  std::snprintf(pr.hydFileName, sizeof pr.hydFileName, "%s", path.c_str());
+  return openHydFile(pr);
+}
+
+std::string saveHeader(Project& pr, const std::string& name) {
+  std::string path = tempPath(name);
+  EXPECT_EQ(openToSave(pr, path), 0);
   closeFile(pr);
   return path;
 }
@@ -81,10 +92,8 @@ TEST_P(UseHydFile, ChecksTheFileAgainstTheNetwork) {
   std::string bytes = readFile(path);
   c.change(*pr, bytes);
   std::string used = testutil::writeTemp("use2.hyd", bytes);
-  pr->hydFileMode = HYD_USE;
-  std::snprintf(pr->hydFileName, sizeof pr->hydFileName, "%s", used.c_str());
   pr->hydraulicsSaved = 0;
-  EXPECT_EQ(openHydFile(*pr), c.want) << c.what;
+  EXPECT_EQ(openToUse(*pr, used), c.want) << c.what;
   EXPECT_EQ(pr->hydraulicsSaved, c.want == 0 ? 1 : 0);
   if (c.want == 0) {
     EXPECT_EQ(pr->hydFileDataStart, 32);
@@ -109,9 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HydFile, MissingFileOrUnknownModeGives305) {
   auto pr = smallNetwork();
-  pr->hydFileMode = HYD_USE;
-  std::snprintf(pr->hydFileName, sizeof pr->hydFileName, "%s", tempPath("absent.hyd").c_str());
-  EXPECT_EQ(openHydFile(*pr), 305);
+  EXPECT_EQ(openToUse(*pr, tempPath("absent.hyd")), 305);
   pr->hydFileMode = 7;
   EXPECT_EQ(openHydFile(*pr), 305);
   EXPECT_EQ(pr->hydFile, nullptr);
@@ -129,9 +136,7 @@ void fillState(Project& pr) {
 TEST(HydFile, StateAndFinalStepRecordLayout) {
   auto pr = smallNetwork();
   std::string path = tempPath("state.hyd");
-  pr->hydFileMode = HYD_SAVE;
-  std::snprintf(pr->hydFileName, sizeof pr->hydFileName, "%s", path.c_str());
-  ASSERT_EQ(openHydFile(*pr), 0);
+  ASSERT_EQ(openToSave(*pr, path), 0);
   fillState(*pr);
   EXPECT_EQ(saveHydState(*pr, 7200), 0);
   EXPECT_EQ(saveHydStep(*pr, 0), 0);
@@ -157,9 +162,7 @@ TEST(HydFile, StateAndFinalStepRecordLayout) {
 TEST(HydFile, NonFinalStepHasNoClosingByte) {
   auto pr = smallNetwork();
   std::string path = tempPath("step.hyd");
-  pr->hydFileMode = HYD_SAVE;
-  std::snprintf(pr->hydFileName, sizeof pr->hydFileName, "%s", path.c_str());
-  ASSERT_EQ(openHydFile(*pr), 0);
+  ASSERT_EQ(openToSave(*pr, path), 0);
   EXPECT_EQ(saveHydStep(*pr, 3600), 0);
   closeFile(*pr);
   std::string b = readFile(path);
@@ -170,18 +173,14 @@ TEST(HydFile, NonFinalStepHasNoClosingByte) {
 TEST(HydFile, RecordsReadBackIntoTheResultArrays) {
   auto pr = smallNetwork();
   std::string path = tempPath("back.hyd");
-  pr->hydFileMode = HYD_SAVE;
-  std::snprintf(pr->hydFileName, sizeof pr->hydFileName, "%s", path.c_str());
-  ASSERT_EQ(openHydFile(*pr), 0);
+  ASSERT_EQ(openToSave(*pr, path), 0);
   fillState(*pr);
   ASSERT_EQ(saveHydState(*pr, 3600), 0);
   ASSERT_EQ(saveHydStep(*pr, 0), 0);
   closeFile(*pr);
 
   auto rd = smallNetwork();
-  rd->hydFileMode = HYD_USE;
-  std::snprintf(rd->hydFileName, sizeof rd->hydFileName, "%s", path.c_str());
-  ASSERT_EQ(openHydFile(*rd), 0);
+  ASSERT_EQ(openToUse(*rd, path), 0);
   int t = -1, step = -1;
   ASSERT_EQ(readHydState(*rd, &t), 1);
   ASSERT_EQ(readHydStep(*rd, &step), 1);
@@ -204,9 +203,7 @@ class ShortHydFile : public ::testing::TestWithParam<size_t> {};
 TEST_P(ShortHydFile, ReadsAsIncompleteWithoutCrashing) {
   auto pr = smallNetwork();
   std::string path = tempPath("full.hyd");
-  pr->hydFileMode = HYD_SAVE;
-  std::snprintf(pr->hydFileName, sizeof pr->hydFileName, "%s", path.c_str());
-  ASSERT_EQ(openHydFile(*pr), 0);
+  ASSERT_EQ(openToSave(*pr, path), 0);
   fillState(*pr);
   ASSERT_EQ(saveHydState(*pr, 3600), 0);
   closeFile(*pr);
@@ -215,9 +212,7 @@ TEST_P(ShortHydFile, ReadsAsIncompleteWithoutCrashing) {
   std::string cut = testutil::writeTemp("cut.hyd", bytes);
 
   auto rd = smallNetwork();
-  rd->hydFileMode = HYD_USE;
-  std::snprintf(rd->hydFileName, sizeof rd->hydFileName, "%s", cut.c_str());
-  ASSERT_EQ(openHydFile(*rd), 0);
+  ASSERT_EQ(openToUse(*rd, cut), 0);
   int t = 0, step = 0;
   EXPECT_EQ(readHydState(*rd, &t), 0);
   EXPECT_EQ(readHydStep(*rd, &step), 0);
@@ -231,9 +226,7 @@ INSTANTIATE_TEST_SUITE_P(HydFile, ShortHydFile, ::testing::Values(0u, 2u, 8u, 20
 TEST(HydFile, ShortSettingsBlockLeavesEarlierBlocksStored) {
   auto pr = smallNetwork();
   std::string path = tempPath("partial.hyd");
-  pr->hydFileMode = HYD_SAVE;
-  std::snprintf(pr->hydFileName, sizeof pr->hydFileName, "%s", path.c_str());
-  ASSERT_EQ(openHydFile(*pr), 0);
+  ASSERT_EQ(openToSave(*pr, path), 0);
   fillState(*pr);
   ASSERT_EQ(saveHydState(*pr, 3600), 0);
   closeFile(*pr);
@@ -242,9 +235,7 @@ TEST(HydFile, ShortSettingsBlockLeavesEarlierBlocksStored) {
   std::string cut = testutil::writeTemp("partial2.hyd", bytes);
 
   auto rd = smallNetwork();
-  rd->hydFileMode = HYD_USE;
-  std::snprintf(rd->hydFileName, sizeof rd->hydFileName, "%s", cut.c_str());
-  ASSERT_EQ(openHydFile(*rd), 0);
+  ASSERT_EQ(openToUse(*rd, cut), 0);
   rd->linkSetting = {0, 7.0, 7.0};
   int t = 0;
   EXPECT_EQ(readHydState(*rd, &t), 0);
@@ -257,9 +248,7 @@ TEST(HydFile, ShortSettingsBlockLeavesEarlierBlocksStored) {
 TEST(HydFile, DamagedStatusReadsAsClosed) {
   auto pr = smallNetwork();
   std::string path = tempPath("damaged.hyd");
-  pr->hydFileMode = HYD_SAVE;
-  std::snprintf(pr->hydFileName, sizeof pr->hydFileName, "%s", path.c_str());
-  ASSERT_EQ(openHydFile(*pr), 0);
+  ASSERT_EQ(openToSave(*pr, path), 0);
   fillState(*pr);
   ASSERT_EQ(saveHydState(*pr, 0), 0);
   closeFile(*pr);
@@ -269,9 +258,7 @@ TEST(HydFile, DamagedStatusReadsAsClosed) {
   bytes[o] = 0; bytes[o + 1] = 0; bytes[o + 2] = static_cast<char>(0xC0); bytes[o + 3] = 0x7F;
   std::string bad = testutil::writeTemp("damaged2.hyd", bytes);
   auto rd = smallNetwork();
-  rd->hydFileMode = HYD_USE;
-  std::snprintf(rd->hydFileName, sizeof rd->hydFileName, "%s", bad.c_str());
-  ASSERT_EQ(openHydFile(*rd), 0);
+  ASSERT_EQ(openToUse(*rd, bad), 0);
   int t = 0;
   EXPECT_EQ(readHydState(*rd, &t), 1);
   EXPECT_EQ(rd->linkStatus[2], CLOSED);
@@ -298,9 +285,7 @@ TEST(HydFile, ScratchFileIsKeptWhenOpenedAgain) {
 TEST(HydFile, SavedFileIsReplacedWhenOpenedAgain) {
   auto pr = smallNetwork();
   std::string path = tempPath("again.hyd");
-  pr->hydFileMode = HYD_SAVE;
-  std::snprintf(pr->hydFileName, sizeof pr->hydFileName, "%s", path.c_str());
-  ASSERT_EQ(openHydFile(*pr), 0);
+  ASSERT_EQ(openToSave(*pr, path), 0);
   fillState(*pr);
   ASSERT_EQ(saveHydState(*pr, 0), 0);
   pr->duration = 3600;
