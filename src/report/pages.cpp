@@ -45,6 +45,16 @@ void format(char* buffer, size_t size, const char* fmt, ...) {
   va_end(args);
 }
 
+// Composes one report line with a printf-style format and writes it.
+void writeFormattedLine(Project& pr, const char* fmt, ...) {
+  char line[4 * kMessageSize];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(line, sizeof line, fmt, args);
+  va_end(args);
+  writeLine(pr, line);
+}
+
 // The local date and time as "Www Mmm dd hh:mm:ss yyyy\n" (24 characters and
 // the line break), built by hand so that no locale changes the words.
 void localDateTime(char* buffer, size_t size) {
@@ -200,8 +210,7 @@ void writeSummary(Project& pr) {
 
   for (const char* title : pr.title) {
     if (title[0] == '\0') continue;
-    format(line, size, "%-.70s", title);
-    writeLine(pr, line);
+    writeFormattedLine(pr, "%-.70s", title);
   }
   writeLine(pr, " ");
 
@@ -209,37 +218,23 @@ void writeSummary(Project& pr) {
   for (int i = 1; i <= pr.tankCount && i < static_cast<int>(pr.tanks.size()); ++i)
     if (pr.tanks[i].area == 0.0) ++reservoirs;
 
-  format(line, size, "    输入数据文件 ...................... %s", pr.inputFileName);
-  writeLine(pr, line);
-  format(line, size, "    节点数............................. %-d", pr.junctionCount);
-  writeLine(pr, line);
-  format(line, size, "    水库数............................. %-d", reservoirs);
-  writeLine(pr, line);
+  writeFormattedLine(pr, "    输入数据文件 ...................... %s", pr.inputFileName);
+  writeFormattedLine(pr, "    节点数............................. %-d", pr.junctionCount);
+  writeFormattedLine(pr, "    水库数............................. %-d", reservoirs);
   // The stray blank in the dots of this label is the report's own.
-  format(line, size, "    水池数......... ................... %-d", pr.tankCount - reservoirs);
-  writeLine(pr, line);
-  format(line, size, "    管道数 ............................ %-d", pr.pipeCount);
-  writeLine(pr, line);
-  format(line, size, "    水泵数 ............................ %-d", pr.pumpCount);
-  writeLine(pr, line);
-  format(line, size, "    阀门数 ............................ %-d", pr.valveCount);
-  writeLine(pr, line);
-  format(line, size, "    水头损失公式 ...................... %s",
+  writeFormattedLine(pr, "    水池数......... ................... %-d", pr.tankCount - reservoirs);
+  writeFormattedLine(pr, "    管道数 ............................ %-d", pr.pipeCount);
+  writeFormattedLine(pr, "    水泵数 ............................ %-d", pr.pumpCount);
+  writeFormattedLine(pr, "    阀门数 ............................ %-d", pr.valveCount);
+  writeFormattedLine(pr, "    水头损失公式 ...................... %s",
          pr.headlossFormula <= CM ? headlossNames[pr.headlossFormula] : "");
-  writeLine(pr, line);
-  format(line, size, "    水力时间步长 ...................... %-.2f %s",
+  writeFormattedLine(pr, "    水力时间步长 ...................... %-.2f %s",
          pr.hydStep * pr.unitFactors[TIME], pr.reportFields[TIME].units);
-  writeLine(pr, line);
-  format(line, size, "    水力精度 .......................... %-.6f", pr.accuracy);
-  writeLine(pr, line);
-  format(line, size, "    状态检查频率 ...................... %-d", pr.checkFrequency);
-  writeLine(pr, line);
-  format(line, size, "    最大迭代次数检查 .................. %-d", pr.maxCheck);
-  writeLine(pr, line);
-  format(line, size, "    阻尼限制临界 ...................... %-.6f", pr.dampLimit);
-  writeLine(pr, line);
-  format(line, size, "    最大试算数 ........................ %-d", pr.trials);
-  writeLine(pr, line);
+  writeFormattedLine(pr, "    水力精度 .......................... %-.6f", pr.accuracy);
+  writeFormattedLine(pr, "    状态检查频率 ...................... %-d", pr.checkFrequency);
+  writeFormattedLine(pr, "    最大迭代次数检查 .................. %-d", pr.maxCheck);
+  writeFormattedLine(pr, "    阻尼限制临界 ...................... %-.6f", pr.dampLimit);
+  writeFormattedLine(pr, "    最大试算数 ........................ %-d", pr.trials);
 
   const bool quality = pr.qualityType != QUAL_NONE && pr.duration != 0;
   if (!quality) {
@@ -255,24 +250,17 @@ void writeSummary(Project& pr) {
   }
   writeLine(pr, line);
   if (pr.qualityType != QUAL_NONE && pr.duration > 0) {
-    format(line, size, "    水质时间步长 ...................... %-.2f min", pr.qualStep * (1.0 / 60.0));
-    writeLine(pr, line);
-    format(line, size, "    水质置信度 ........................ %-.2f %s",
+    writeFormattedLine(pr, "    水质时间步长 ...................... %-.2f min", pr.qualStep * (1.0 / 60.0));
+    writeFormattedLine(pr, "    水质置信度 ........................ %-.2f %s",
            pr.qualityTolerance * pr.unitFactors[QUALITY], pr.reportFields[QUALITY].units);
-    writeLine(pr, line);
   }
 
-  format(line, size, "    比重 .............................. %-.2f", pr.specificGravity);
-  writeLine(pr, line);
-  format(line, size, "    相对运动粘度 ...................... %-.2f", pr.viscosity * 90909.09090909091);
-  writeLine(pr, line);
-  format(line, size, "    相对化学扩散 ...................... %-.2f", pr.diffusivity * 76923076.92307691);
-  writeLine(pr, line);
-  format(line, size, "    需水量乘子 ........................ %-.2f", pr.demandMultiplier);
-  writeLine(pr, line);
-  format(line, size, "    总历时 ............................ %-.2f %s",
+  writeFormattedLine(pr, "    比重 .............................. %-.2f", pr.specificGravity);
+  writeFormattedLine(pr, "    相对运动粘度 ...................... %-.2f", pr.viscosity * 90909.09090909091);
+  writeFormattedLine(pr, "    相对化学扩散 ...................... %-.2f", pr.diffusivity * 76923076.92307691);
+  writeFormattedLine(pr, "    需水量乘子 ........................ %-.2f", pr.demandMultiplier);
+  writeFormattedLine(pr, "    总历时 ............................ %-.2f %s",
          pr.duration * pr.unitFactors[TIME], pr.reportFields[TIME].units);
-  writeLine(pr, line);
 
   if (pr.reportEnabled) {
     static const char* const nodeModes[] = {"        无节点", "        所有节点", "        选择节点"};
