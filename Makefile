@@ -19,12 +19,15 @@ run: build
 
 test: test-release test-asan
 
+# The tests are not part of the default build: the target `tests` builds them.
 test-release: build
+	cmake --build $(BUILD) -j $(JOBS) --target tests
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 
 test-asan:
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQUELTAH_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
+	cmake --build $(ASAN) -j $(JOBS) --target tests
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j $(JOBS) --output-on-failure
 
 bench:
