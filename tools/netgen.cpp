@@ -1,8 +1,8 @@
 // netgen - writes a synthetic network input file of a chosen size.
 //
-//   netgen --junctions N --seed S --output file.inp
+//   netgen --junctions N [--seed S] [--layout grid|real] --output file.inp
 //
-// The same N and S always give the same file (see netgen.h for the layout).
+// The same N, S and layout always give the same file (see netgen.h for the layout).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +14,9 @@ namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: netgen --junctions N [--seed S] --output file.inp\n"
-               "  N: number of junctions, %ld or more; S: seed (default 1)\n",
+               "usage: netgen --junctions N [--seed S] [--layout grid|real] --output file.inp\n"
+               "  N: number of junctions, %ld or more; S: seed (default 1);\n"
+               "  layout: looped grid (default) or tree-like mains with sparse loops\n",
                netgen::kMinJunctions);
 }
 
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
       i++;
     } else if (std::strcmp(arg, "--seed") == 0 && parseWhole(value, &n)) {
       opt.seed = n;
+      i++;
+    } else if (std::strcmp(arg, "--layout") == 0 && value &&
+               (std::strcmp(value, "grid") == 0 || std::strcmp(value, "real") == 0)) {
+      opt.layout = std::strcmp(value, "real") == 0 ? netgen::Layout::Real : netgen::Layout::Grid;
       i++;
     } else if (std::strcmp(arg, "--output") == 0 && value) {
       output = value;

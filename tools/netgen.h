@@ -1,9 +1,16 @@
 // netgen.h - generator of synthetic network input files of any size.
 //
-// The network is a looped grid of junctions with service connections of
-// realistic diameter, length and roughness, supplied by pumped reservoirs
-// and balanced by elevated tanks spread evenly over the grid, so that every
-// part of it lies near a source. It carries 24-hour demand patterns, pump
+// Two layouts. The grid layout is a looped grid of junctions with service
+// connections of realistic diameter, length and roughness, supplied by
+// pumped reservoirs and balanced by elevated tanks spread evenly over the
+// grid, so that every part of it lies near a source. The real layout keeps
+// the same junctions, sources, valves and data but lays the pipes out as
+// real systems are: a random spanning tree of the street lattice (mains
+// branching into dead-end service lines) closed by sparse loops, about one
+// in five of the remaining street links, so that nodes have 2.2 to 2.5
+// links on average; each pipe is sized for the peak demand it carries from
+// its nearest source, so mains near the pumps and tanks are wide and the
+// branches narrow. It carries 24-hour demand patterns, pump
 // head and efficiency curves, valves of every kind (each beside a parallel
 // pipe, off the grid), simple controls, a few rules and energy data. The
 // same options and seed always give the same file, byte for byte.
@@ -28,9 +35,12 @@
 
 namespace netgen {
 
+enum class Layout { Grid, Real };
+
 struct Options {
   long junctions = 100;  // total junctions, grid and valve loops together
   uint64_t seed = 1;
+  Layout layout = Layout::Grid;
 };
 
 // Smallest network the layout supports.
@@ -78,6 +88,122 @@ constexpr double kPatterns[3][24] = {
      1.45, 1.50, 1.55, 1.50, 1.40, 1.20, 0.90, 0.70, 0.55, 0.50, 0.45, 0.40},
     {0.80, 0.80, 0.80, 0.80, 0.85, 0.90, 1.10, 1.20, 1.20, 1.20, 1.20, 1.15,
      1.10, 1.15, 1.20, 1.20, 1.20, 1.10, 1.00, 0.95, 0.90, 0.85, 0.80, 0.80}};
+
+
+// Pipes of the real layout between lattice junctions, in lattice order
+// (each junction's right then lower neighbour): the links of a random
+// spanning tree plus about `loopShare` of the other lattice links, each
+// with the diameter (in) it needs. Uses its own generator, so the other
+// sections draw the same numbers in both layouts.
+struct Pipe {
+  long a, b;
+  int diameter;
+  bool loop;  // off the breadth-first forest: closing it cuts nobody off
+};
+
+inline std::vector<Pipe> realPipes(const Grid& grid, const std::vector<long>& siteNode,
+                                   const std::vector<float>& demand, uint64_t seed) {
+  Random rng(seed ^ 0x5EED0F7EE5ull);
+  const double loopShare = 0.2;
+  std::vector<Pipe> candidates;
+  candidates.reserve(2 * static_cast<size_t>(grid.count));
+  for (long r = 0; r < grid.rows; r++)
+    for (long c = 0; c < grid.cols; c++) {
+      if (!grid.exists(r, c)) continue;
+      long g = grid.index(r, c);
+      if (grid.exists(r, c + 1)) candidates.push_back({g, grid.index(r, c + 1), 0, false});
+      if (grid.exists(r + 1, c)) candidates.push_back({g, grid.index(r + 1, c), 0, false});
+    }
+
+  // Kruskal over a random order: a link joining two trees is kept; one
+  // closing a loop is kept with probability loopShare.
+  const long m = static_cast<long>(candidates.size());
+  std::vector<long> order(m);
+  for (long e = 0; e < m; e++) order[e] = e;
+  for (long e = m - 1; e > 0; e--) std::swap(order[e], order[rng.below(e + 1)]);
+  std::vector<long> root(grid.count);
+  for (long g = 0; g < grid.count; g++) root[g] = g;
+  auto find = [&](long x) {
+    while (root[x] != x) x = root[x] = root[root[x]];
+    return x;
+  };
+  std::vector<char> keep(m, 0);
+  for (long e : order) {
+    long ra = find(candidates[e].a), rb = find(candidates[e].b);
+    if (ra != rb) {
+      root[ra] = rb;
+      keep[e] = 1;
+    } else if (rng.uniform() < loopShare) {
+      keep[e] = 1;
+    }
+  }
+  std::vector<Pipe> pipes;
+  for (long e = 0; e < m; e++)
+    if (keep[e]) pipes.push_back(candidates[e]);
+
+  // Breadth-first forest from the pumps (the even sites); each forest link
+  // carries the demand of the junctions beyond it, and the tanks (the odd
+  // sites) draw as much as a site's share of the demand to refill, so the
+  // paths from the pumps to the tanks become transmission mains.
+  const long n = grid.count;
+  const long p = static_cast<long>(pipes.size());
+  std::vector<long> start(n + 1, 0), adj(2 * p);
+  for (const Pipe& q : pipes) start[q.a + 1]++, start[q.b + 1]++;
+  for (long g = 0; g < n; g++) start[g + 1] += start[g];
+  std::vector<long> fill(start.begin(), start.end() - 1);
+  for (long k = 0; k < p; k++) adj[fill[pipes[k].a]++] = k, adj[fill[pipes[k].b]++] = k;
+  std::vector<long> parentPipe(n, -1), queue;
+  std::vector<char> seen(n, 0);
+  queue.reserve(n);
+  std::vector<double> carried(n, 0.0), pipeFlow(p, 0.0);
+  double total = 0.0;
+  for (long g = 0; g < n; g++) total += demand[g];
+  for (size_t s = 0; s < siteNode.size(); s++) {
+    long g = siteNode[s];
+    if (s % 2 == 0) seen[g] = 1, queue.push_back(g);
+    else carried[g] += total / static_cast<double>(siteNode.size());
+  }
+  for (size_t head = 0; head < queue.size(); head++) {
+    long g = queue[head];
+    for (long i = start[g]; i < start[g + 1]; i++) {
+      const Pipe& q = pipes[adj[i]];
+      long other = q.a == g ? q.b : q.a;
+      if (seen[other]) continue;
+      seen[other] = 1;
+      parentPipe[other] = adj[i];
+      queue.push_back(other);
+    }
+  }
+  for (size_t i = queue.size(); i-- > 0;) {
+    long g = queue[i];
+    carried[g] += demand[g];
+    long k = parentPipe[g];
+    if (k < 0) continue;
+    pipeFlow[k] = carried[g];
+    carried[pipes[k].a == g ? pipes[k].b : pipes[k].a] += carried[g];
+  }
+  // Smallest standard size that keeps the peak (twice the average demand)
+  // under 2 ft/s; loop links, which carry little, are 6 or 8 in.
+  const int sizes[] = {6, 8, 10, 12, 16, 20, 24, 30, 36, 42, 48};
+  for (long k = 0; k < p; k++) {
+    Pipe& q = pipes[k];
+    q.loop = parentPipe[q.a] != k && parentPipe[q.b] != k;
+    if (q.loop) {
+      q.diameter = rng.below(2) ? 8 : 6;
+      continue;
+    }
+    const double cfs = 2.0 * pipeFlow[k] / 448.831;
+    q.diameter = 48;
+    for (int d : sizes) {
+      const double area = 3.14159265358979 * (d / 24.0) * (d / 24.0);
+      if (cfs / area <= 2.0) {
+        q.diameter = d;
+        break;
+      }
+    }
+  }
+  return pipes;
+}
 
 }  // namespace detail
 
@@ -166,7 +292,9 @@ inline bool writeNetwork(std::FILE* out, const Options& opt) {
     if (std::fprintf(out, fmt, args...) < 0) ok = 0;
   };
 
-  put("[TITLE]\nSynthetic looped grid network\n%ld junctions, seed %llu\n\n", opt.junctions,
+  const bool real = opt.layout == Layout::Real;
+  put("[TITLE]\nSynthetic %s network\n%ld junctions, seed %llu\n\n",
+      real ? "tree-like looped" : "looped grid", opt.junctions,
       static_cast<unsigned long long>(opt.seed));
 
   // ---- nodes
@@ -205,12 +333,21 @@ inline bool writeNetwork(std::FILE* out, const Options& opt) {
     put("P%ld J%ld J%ld %.0f %d %.0f %.1f\n", ++pipeNumber, a + 1, b + 1,
         rng.uniform(150.0, 600.0), d, rng.uniform(90.0, 140.0), rng.uniform(0.0, 1.0));
   };
-  for (long r = 0; r < grid.rows; r++) {
-    for (long c = 0; c < grid.cols; c++) {
-      if (!grid.exists(r, c)) continue;
-      long g = grid.index(r, c);
-      if (grid.exists(r, c + 1)) gridPipe(g, grid.index(r, c + 1));
-      if (grid.exists(r + 1, c)) gridPipe(g, grid.index(r + 1, c));
+  long switchedPipe = 1;  // the pipe the timed controls close and reopen
+  if (real) {
+    for (const detail::Pipe& q : detail::realPipes(grid, siteNode, demand, opt.seed)) {
+      if (q.loop && switchedPipe == 1) switchedPipe = pipeNumber + 1;
+      put("P%ld J%ld J%ld %.0f %d %.0f %.1f\n", ++pipeNumber, q.a + 1, q.b + 1,
+          rng.uniform(100.0, 400.0), q.diameter, rng.uniform(90.0, 140.0), rng.uniform(0.0, 1.0));
+    }
+  } else {
+    for (long r = 0; r < grid.rows; r++) {
+      for (long c = 0; c < grid.cols; c++) {
+        if (!grid.exists(r, c)) continue;
+        long g = grid.index(r, c);
+        if (grid.exists(r, c + 1)) gridPipe(g, grid.index(r, c + 1));
+        if (grid.exists(r + 1, c)) gridPipe(g, grid.index(r + 1, c));
+      }
     }
   }
   // Tank risers and the loop pipes beside the valves.
@@ -255,8 +392,8 @@ inline bool writeNetwork(std::FILE* out, const Options& opt) {
   put("\n[CONTROLS]\n");
   put("LINK PU1 CLOSED IF NODE T1 ABOVE 33\n");
   put("LINK PU1 OPEN IF NODE T1 BELOW 10\n");
-  put("LINK P1 CLOSED AT TIME 6\n");
-  put("LINK P1 OPEN AT TIME 18\n");
+  put("LINK P%ld CLOSED AT TIME 6\n", switchedPipe);
+  put("LINK P%ld OPEN AT TIME 18\n", switchedPipe);
   put("LINK V5 1.5 AT CLOCKTIME 10 PM\n");
   put("LINK V5 2 AT CLOCKTIME 6 AM\n");
 

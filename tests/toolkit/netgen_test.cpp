@@ -1,11 +1,12 @@
 // The network generator: the same seed gives the same file, and the
-// networks it writes open, keep the valve placement rules and solve over
-// their whole duration without warnings.
+// networks it writes in either layout open, keep the valve placement rules
+// and solve over their whole duration without warnings.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "../../tools/netgen.h"
 #include "queltah.h"
@@ -16,10 +17,12 @@ using namespace toolkit_test;
 
 namespace {
 
-std::string generate(long junctions, uint64_t seed, const std::string& name) {
+std::string generate(long junctions, uint64_t seed, const std::string& name,
+                     netgen::Layout layout = netgen::Layout::Grid) {
   netgen::Options opt;
   opt.junctions = junctions;
   opt.seed = seed;
+  opt.layout = layout;
   std::string path = testutil::tempPath(name);
   EXPECT_TRUE(netgen::writeNetworkFile(path, opt));
   return path;
@@ -32,6 +35,13 @@ TEST(Netgen, SameSeedSameFile) {
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(a, b);
   EXPECT_NE(a, c);
+  const std::string realA = testutil::readFile(generate(500, 4, "real_a.inp", netgen::Layout::Real));
+  const std::string realB = testutil::readFile(generate(500, 4, "real_b.inp", netgen::Layout::Real));
+  const std::string realC = testutil::readFile(generate(500, 5, "real_c.inp", netgen::Layout::Real));
+  ASSERT_FALSE(realA.empty());
+  EXPECT_EQ(realA, realB);
+  EXPECT_NE(realA, realC);
+  EXPECT_NE(realA, a);
   netgen::Options tooSmall;
   tooSmall.junctions = netgen::kMinJunctions - 1;
   EXPECT_FALSE(netgen::writeNetworkFile(testutil::tempPath("small.inp"), tooSmall));
@@ -43,16 +53,22 @@ TEST(Netgen, ProgramMatchesHeader) {
   const std::string command = std::string(QUELTAH_BUILD_DIR) + "/netgen --junctions 300 --seed 9 --output " + out;
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(testutil::readFile(out), testutil::readFile(generate(300, 9, "header.inp")));
+  ASSERT_EQ(std::system((command + " --layout real").c_str()), 0);
+  EXPECT_EQ(testutil::readFile(out),
+            testutil::readFile(generate(300, 9, "header_real.inp", netgen::Layout::Real)));
   const std::string bad = std::string(QUELTAH_BUILD_DIR) + "/netgen --junctions 12 --output " + out +
                           " 2>/dev/null";
   EXPECT_NE(std::system(bad.c_str()), 0);
+  EXPECT_NE(std::system((command + " --layout ring 2>/dev/null").c_str()), 0);
 }
 
-class NetgenSizes : public ::testing::TestWithParam<long> {};
+class NetgenSizes : public ::testing::TestWithParam<std::tuple<netgen::Layout, long>> {};
 
 TEST_P(NetgenSizes, OpensWithEveryElementAndSolves) {
-  const long junctions = GetParam();
-  const std::string input = generate(junctions, 1, "size" + std::to_string(junctions) + ".inp");
+  const auto [layout, junctions] = GetParam();
+  const bool real = layout == netgen::Layout::Real;
+  const std::string input =
+      generate(junctions, 1, (real ? "real" : "grid") + std::to_string(junctions) + ".inp", layout);
   const std::string report = testutil::tempPath("size.rpt");
   ASSERT_EQ(TKopen(input.c_str(), report.c_str(), ""), 0);
 
@@ -92,6 +108,15 @@ TEST_P(NetgenSizes, OpensWithEveryElementAndSolves) {
       EXPECT_EQ(a + b, 0) << "valve " << k << " touches a storage node";
     }
   }
+  // A grid has close to two links per junction; the real layout is a tree
+  // with sparse loops: 2.2 to 2.5 links per node on average.
+  const double degree = 2.0 * links / nodes;
+  if (real) {
+    EXPECT_GE(degree, 2.2);
+    EXPECT_LE(degree, 2.5);
+  } else {
+    EXPECT_GT(degree, 3.5);
+  }
   EXPECT_GE(reservoirs, 2);
   EXPECT_GE(tanks, 2);
   EXPECT_EQ(kinds[TK_PUMP], reservoirs);
@@ -103,6 +128,17 @@ TEST_P(NetgenSizes, OpensWithEveryElementAndSolves) {
   TKclose();
 }
 
-INSTANTIATE_TEST_SUITE_P(Junctions, NetgenSizes, ::testing::Values(100L, 2500L, 10000L));
+std::string sizeName(const ::testing::TestParamInfo<NetgenSizes::ParamType>& info) {
+  return std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, NetgenSizes,
+                         ::testing::Combine(::testing::Values(netgen::Layout::Grid),
+                                            ::testing::Values(100L, 2500L, 10000L)),
+                         sizeName);
+INSTANTIATE_TEST_SUITE_P(Real, NetgenSizes,
+                         ::testing::Combine(::testing::Values(netgen::Layout::Real),
+                                            ::testing::Values(100L, 1000L, 10000L)),
+                         sizeName);
 
 }  // namespace
