@@ -14,9 +14,6 @@ namespace queltah {
 
 namespace {
 
-// Kept as the target of tokens[0] when a message must name nothing.
-char emptyText[1] = {0};
-
 char* token(Project& pr, int i) { return pr.reader.tokens[static_cast<size_t>(i)]; }
 
 bool isNumber(const char* text, double* value) { return text != nullptr && parseNumber(text, value) == 1; }
@@ -94,7 +91,7 @@ int parseOptionWord(Project& pr) {
       } else if (matchKeyword(f1, "TRACE")) {
         // The message names the trace node as written, or nothing.
         if (m < 2) {
-          pr.reader.tokens[0] = emptyText;
+          pr.reader.tokens[0] = pr.reader.emptyToken;
           return 212;
         }
         int j = findNode(pr, token(pr, 2));

@@ -2,9 +2,10 @@
 //
 // One Project holds everything: the network tables, options, time
 // parameters, unit factors, current results, state flags, file handles and
-// the private state of each engine. The exported functions act on the one
-// process-wide instance returned by theProject(); internal routines take the
-// project by reference.
+// the private state of each engine. The exported functions act on the
+// calling thread's current project, returned by theProject(): the
+// process-wide instance unless the thread selected a project of its own
+// (toolkit/projects.cpp). Internal routines take the project by reference.
 //
 // Conventions kept throughout:
 //  - Tables are std::vectors used 1-based: entry 0 is never a real item,
@@ -359,6 +360,7 @@ struct ReaderState {
   int titleLineCount = 0;
   ParseListEntry* lastPatternEntry = nullptr;
   ParseListEntry* lastCurveEntry = nullptr;
+  char emptyToken[1] = {};  // tokens[0] when a message must name nothing
 };
 
 // State of the report line writer.
@@ -492,6 +494,7 @@ struct Project {
   char statsScratchName[kFileNameSize] = {};
   char scratchDirectory[kFileNameSize] = {};
   uint8_t outputFileMode = 2;  // 1 named, 2 scratch
+  unsigned scratchCounter = 0;  // names tried for scratch files so far
   long hydFileDataStart = 0;
   TKprogressCallback progressCallback = nullptr;
 
@@ -510,7 +513,12 @@ struct Project {
   int ruleClause = AfterPriority;  // rule parser state across lines
 };
 
-// The one process-wide project that the exported functions act on.
+// The project that the exported functions act on: the calling thread's
+// current project, by default the process-wide one.
 Project& theProject();
+Project& defaultProject();
+// Makes `project` the calling thread's current project; null selects the
+// process-wide one. The caller keeps the project alive while selected.
+void setThreadProject(Project* project);
 
 }  // namespace queltah

@@ -62,7 +62,13 @@ void localDateTime(char* buffer, size_t size) {
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::time_t now = std::time(nullptr);
-  const std::tm* t = std::localtime(&now);
+  // The reentrant form: localtime's shared result would race between threads.
+  std::tm parts{};
+#if defined(_WIN32)
+  const std::tm* t = localtime_s(&parts, &now) == 0 ? &parts : nullptr;
+#else
+  const std::tm* t = localtime_r(&now, &parts);
+#endif
   if (t == nullptr) {
     format(buffer, size, "%s", "??? ??? ?? ??:??:?? ????\n");
     return;

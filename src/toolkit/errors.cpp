@@ -140,14 +140,14 @@ void makeScratchPath(Project& pr, char* buffer) {
     }
   }
 
-  // A unique name: a counter, the clock and an address, tried until a file
-  // of that name can be created exclusively, so no existing file is touched.
-  static unsigned counter = 0;
+  // A unique name: the project's counter, the clock and the project's
+  // address, tried until a file of that name can be created exclusively, so
+  // no existing file, nor one of a concurrent project, is touched.
   const unsigned long stamp = static_cast<unsigned long>(std::time(nullptr));
   const unsigned long place =
-      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&counter) >> 4) & 0xFFFFFu;
+      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&pr) >> 4) & 0xFFFFFu;
   for (int attempt = 0; attempt < 10000; ++attempt) {
-    ++counter;
+    const unsigned counter = ++pr.scratchCounter;
     const unsigned long tick = static_cast<unsigned long>(std::clock()) & 0xFFFFu;
     int n = std::snprintf(buffer, kFileNameSize, "%sqt%lx%05lx%04lx%x.tmp", directory, stamp,
                           place, tick, counter);

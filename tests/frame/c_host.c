@@ -1,9 +1,10 @@
-/* A host written in C99: the public header compiles as C, and the shared
+/* A host written in C99: the public headers compile as C, and the shared
  * library links and answers without a project. Exits non-zero on a fault. */
 #include <stdio.h>
 #include <string.h>
 
 #include "queltah.h"
+#include "queltah_projects.h"
 
 static int failures = 0;
 
@@ -27,6 +28,15 @@ int main(void) {
   expect(TKrunH(&t) == 103 && t == 0, "TKrunH before TKopenH gives 103 and time 0");
   expect(TKsetstatusreport(3) == 202, "TKsetstatusreport(3) gives 202");
   expect(TKclose() == 0, "TKclose gives 0");
+  {
+    QTproject* project = NULL;
+    expect(QTcreateproject(&project) == 0 && project != NULL, "QTcreateproject gives a handle");
+    expect(QTuseproject(project) == 0, "QTuseproject selects it");
+    expect(QTsetprogress(NULL) == 0, "QTsetprogress gives 0");
+    expect(QTuseproject(NULL) == 0, "QTuseproject(NULL) selects the process-wide project");
+    expect(QTdeleteproject(project) == 0, "QTdeleteproject gives 0");
+    expect(QTuseproject(project) == QT_ERR_HANDLE, "a deleted handle gives QT_ERR_HANDLE");
+  }
   if (failures == 0) printf("c_host: all checks passed\n");
   return failures == 0 ? 0 : 1;
 }

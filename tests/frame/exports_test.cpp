@@ -1,7 +1,9 @@
-// The shared library exports exactly the functions of the public header.
+// The shared library exports exactly the functions of the public headers:
+// the TK functions of queltah.h and the QT functions of the extension headers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -10,10 +12,10 @@
 
 namespace {
 
-// Names declared "QUELTAH_API int TKname(" in the public header.
-std::set<std::string> declaredFunctions() {
-  const std::string header = testutil::readFile(std::string(QUELTAH_SOURCE_DIR) + "/include/queltah.h");
-  const std::regex declaration(R"(QUELTAH_API\s+int\s+(TK\w+)\s*\()");
+// Names declared "QUELTAH_API int <prefix>name(" in include/<file>.
+std::set<std::string> declaredFunctions(const std::string& file, const std::string& prefix) {
+  const std::string header = testutil::readFile(std::string(QUELTAH_SOURCE_DIR) + "/include/" + file);
+  const std::regex declaration("QUELTAH_API\\s+int\\s+(" + prefix + "\\w+)\\s*\\(");
   std::set<std::string> names;
   for (auto it = std::sregex_iterator(header.begin(), header.end(), declaration);
        it != std::sregex_iterator(); ++it)
@@ -43,8 +45,18 @@ std::set<std::string> exportedSymbols() {
 }
 
 TEST(Exports, SharedLibraryExportsExactlyTheHeaderFunctions) {
-  const std::set<std::string> declared = declaredFunctions();
+  std::set<std::string> declared = declaredFunctions("queltah.h", "TK");
   ASSERT_EQ(declared.size(), 55u) << "the public header declares the 55 TK functions";
+  const std::set<std::string> projects = declaredFunctions("queltah_projects.h", "QT");
+  for (const char* name : {"QTcreateproject", "QTdeleteproject", "QTuseproject", "QTsetprogress"})
+    EXPECT_EQ(projects.count(name), 1u) << name;
+  // Every extension header adds its QT functions.
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(QUELTAH_SOURCE_DIR) + "/include")) {
+    const std::string file = entry.path().filename().string();
+    if (file == "queltah.h") continue;
+    const std::set<std::string> extension = declaredFunctions(file, "QT");
+    declared.insert(extension.begin(), extension.end());
+  }
   EXPECT_EQ(exportedSymbols(), declared);
 }
 

@@ -1,0 +1,74 @@
+/*
+ * queltah_projects.h - many projects in one process: projects by handle,
+ * one current project per thread.
+ *
+ * Every TK function of queltah.h acts on the calling thread's current
+ * project. A thread that never calls QTuseproject uses the process-wide
+ * project, exactly as a host that knows nothing of this header. A host that
+ * runs analyses side by side gives each thread a project of its own:
+ *
+ *   QTproject *p;
+ *   QTcreateproject(&p);
+ *   QTuseproject(p);             this thread's TK calls now act on p
+ *   TKopen(...); ... TKclose();
+ *   QTuseproject(NULL);          back to the process-wide project
+ *   QTdeleteproject(p);
+ *
+ * A project may move from thread to thread, but only one thread may call
+ * into it at a time; distinct projects share nothing and may run at once.
+ *
+ * Result codes of these functions: 0 success, and
+ *   101  QT_ERR_MEMORY     no memory for a new project
+ *   401  QT_ERR_HANDLE     the handle names no live project: deleted, never
+ *                          created, or null where a project is needed
+ *   402  QT_ERR_INUSE      the project is another thread's current project;
+ *                          it is left as it was
+ *   403  QT_ERR_ARGUMENT   a required pointer argument is null
+ */
+#ifndef QUELTAH_PROJECTS_H
+#define QUELTAH_PROJECTS_H
+
+#include "queltah.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QT_ERR_MEMORY 101
+#define QT_ERR_HANDLE 401
+#define QT_ERR_INUSE 402
+#define QT_ERR_ARGUMENT 403
+
+/* An opaque project handle. Handles are never reused: a deleted handle
+ * stays refused even after new projects are created. */
+typedef struct QTproject QTproject;
+
+/* Creates an empty project (no network open) and stores its handle in
+ * *project; on failure *project is set to null. 403 if project is null,
+ * 101 if memory runs out. The new project is not selected. */
+QUELTAH_API int QTcreateproject(QTproject **project);
+
+/* Closes whatever the project has open (as TKclose does: the report gets
+ * its closing line, scratch files are removed) and frees it. If it is the
+ * calling thread's current project, the thread returns to the process-wide
+ * project. 401 for a handle that is not live (null included), 402 if the
+ * project is the current project of another thread. */
+QUELTAH_API int QTdeleteproject(QTproject *project);
+
+/* Makes the project the calling thread's current project; null selects the
+ * process-wide project again. 401 for a handle that is not live; the
+ * thread's current project is then unchanged. A thread's selection ends
+ * with the thread. */
+QUELTAH_API int QTuseproject(QTproject *project);
+
+/* Sets the progress callback of the calling thread's current project (null
+ * removes it): the texts that TKquelta's callback receives, for a host that
+ * drives the steps itself. TKquelta still sets the callback it is given.
+ * Returns 0. */
+QUELTAH_API int QTsetprogress(TKprogressCallback callback);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUELTAH_PROJECTS_H */
