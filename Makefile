@@ -4,7 +4,7 @@ BUILD := build
 ASAN := build-asan
 BENCH := build-bench
 
-.PHONY: all build run test test-release test-asan bench clean
+.PHONY: all build run test test-release test-asan test-python bench clean
 
 all: build
 
@@ -17,7 +17,7 @@ run: build
 	./$(BUILD)/queltah examples/net1.inp $(BUILD)/net1.rpt
 	@echo "report written to $(BUILD)/net1.rpt"
 
-test: test-release test-asan
+test: test-release test-asan test-python
 
 # The tests are not part of the default build: the target `tests` builds them.
 test-release: build
@@ -29,6 +29,19 @@ test-asan:
 	cmake --build $(ASAN) -j $(JOBS)
 	cmake --build $(ASAN) -j $(JOBS) --target tests
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j $(JOBS) --output-on-failure
+
+# The Python package's tests, over the release build's library, with Debian's
+# interpreter and its numpy, pandas, matplotlib and pytest (.ci/run installs them).
+PYTHON := /usr/bin/python3
+PYTHON_MODULES := numpy, pandas, matplotlib, pytest
+test-python: build
+	@if ! $(PYTHON) -c 'import $(PYTHON_MODULES)' 2>/dev/null; then \
+	  echo "test-python: SKIPPED: $(PYTHON) lacks one of $(PYTHON_MODULES) (Debian packages python3-numpy python3-pandas python3-matplotlib python3-pytest)"; \
+	else \
+	  QUELTAH_LIBRARY=$(CURDIR)/$(BUILD)/libqueltah.so MPLBACKEND=Agg \
+	    $(PYTHON) -m pytest -p no:cacheprovider -q python/tests || { rc=$$?; \
+	    if [ $$rc -eq 5 ]; then echo "test-python: FAILED: pytest collected no tests"; fi; exit $$rc; }; \
+	fi
 
 bench:
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELTAH_BENCH=ON -DQUELTAH_TESTS=OFF >/dev/null

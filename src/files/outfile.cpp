@@ -420,7 +420,9 @@ int writeFinalOutput(Project& pr) {
     if (!ok) return 308;
     ok = writeInt32(pr.outputFile, pr.reportPeriodCount) &&
          writeInt32(pr.outputFile, pr.warningCode) && writeInt32(pr.outputFile, kOutFileMagic);
-    if (!ok) return 308;
+    // The file stays open until the project closes; flushing lets a host read
+    // the complete file meanwhile, and surfaces a failed final write.
+    if (!ok || std::fflush(pr.outputFile) != 0) return 308;
   }
   return result;
 }

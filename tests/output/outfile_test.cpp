@@ -357,6 +357,24 @@ TEST(OutputFile, ZeroDurationEpilog) {
   for (float v : {0.0f, 6.0f, 3.0f, 0.0f}) EXPECT_EQ(r.f32(), v);
 }
 
+// A host may read the output file while the project still holds it open:
+// the final output leaves nothing in the stream's buffer.
+TEST(OutputFile, CompleteOnDiskBeforeClosing) {
+  auto pr = network("open.out");
+  Project& p = *pr;
+  ASSERT_EQ(openOutputFile(p), 0);
+  setPeriod(p, 1.0);
+  ASSERT_EQ(saveOutputPeriod(p), 0);
+  p.reportPeriodCount = 1;
+  ASSERT_EQ(writeFinalOutput(p), 0);
+  Reader r{testutil::readFile(p.outputFileName)};
+  const size_t N = 4, L = 5, T = 2, P = 1;
+  ASSERT_EQ(r.bytes.size(), 888 + 36 * N + 52 * L + 8 * T + 28 * P + 16 * N + 32 * L + 28);
+  r.at = r.bytes.size() - 4;
+  EXPECT_EQ(r.i32(), 516114521);
+  closeAndRead(p);
+}
+
 TEST(OutputFile, UnopenableFileIs304) {
   auto pr = network("unused.out");
   std::snprintf(pr->outputFileName, kFileNameSize, "%s", "/nonexistent-dir/x.out");

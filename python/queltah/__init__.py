@@ -1,0 +1,37 @@
+"""Queltah for Python: networks, runs and results of the Queltah library.
+
+    import queltah
+    with queltah.Project("net.inp") as project:
+        results = project.run()
+    results.node["pressure"]          # a DataFrame: time (s) x node ID
+
+The package talks to the shared library (libqueltah.so) through ctypes; see
+queltah._lib for where it is looked for. read_output() and the Results it
+returns need no library.
+"""
+
+from .errors import OutputFileError, QueltahError, QueltahWarning
+from .output import read_output
+from .project import Control, Project
+from .results import Results
+
+__all__ = ["Control", "OutputFileError", "Project", "QueltahError", "QueltahWarning",
+           "Results", "read_output", "plot_network", "plot_series", "library_version"]
+
+
+def library_version():
+    """The version number the library reports (20012 for 2.00.12)."""
+    import ctypes
+
+    from . import _lib
+    value = ctypes.c_int()
+    _lib.load().TKgetversion(ctypes.byref(value))
+    return value.value
+
+
+def __getattr__(name):
+    # The plots load matplotlib only when they are used.
+    if name in ("plot_network", "plot_series"):
+        from . import plot
+        return getattr(plot, name)
+    raise AttributeError(name)

@@ -1,0 +1,542 @@
+"""The Project class: one open network in the library, and its runs."""
+
+import ctypes
+import os
+import shutil
+import tempfile
+import warnings
+from collections import namedtuple
+from pathlib import Path
+
+import numpy as np
+import pandas as pd
+
+from . import _lib
+from .errors import QueltahError, QueltahWarning, check, decode
+from .output import read_output
+from .results import FLOW_UNITS, LINK_TYPES, QUALITY_TYPES, STATISTICS, frame
+
+NODE_VALUES = {
+    "elevation": 0, "base_demand": 1, "pattern": 2, "emitter": 3, "initial_quality": 4,
+    "source_quality": 5, "source_pattern": 6, "source_type": 7, "tank_level": 8, "demand": 9,
+    "head": 10, "pressure": 11, "quality": 12, "source_mass": 13, "initial_volume": 14,
+    "mix_model": 15, "mix_zone_volume": 16, "tank_diameter": 17, "min_volume": 18,
+    "volume_curve": 19, "min_level": 20, "max_level": 21, "mix_fraction": 22, "tank_kbulk": 23,
+}
+LINK_VALUES = {
+    "diameter": 0, "length": 1, "roughness": 2, "minor_loss": 3, "initial_status": 4,
+    "initial_setting": 5, "kbulk": 6, "kwall": 7, "flow": 8, "velocity": 9, "headloss": 10,
+    "status": 11, "setting": 12, "energy": 13,
+}
+COUNTS = {"nodes": 0, "tanks": 1, "links": 2, "patterns": 3, "curves": 4, "controls": 5}
+OPTIONS = {"trials": 0, "accuracy": 1, "tolerance": 2, "emitter_exponent": 3,
+           "demand_multiplier": 4}
+TIME_PARAMETERS = {
+    "duration": 0, "hydraulic_step": 1, "quality_step": 2, "pattern_step": 3,
+    "pattern_start": 4, "report_step": 5, "report_start": 6, "rule_step": 7, "statistic": 8,
+    "periods": 9,
+}
+NODE_TYPES = ("junction", "reservoir", "tank")
+CONTROL_TYPES = ("low_level", "high_level", "timer", "time_of_day")
+STATUS_REPORTS = ("none", "normal", "full")
+
+Control = namedtuple("Control", "type link setting node level")
+Control.__doc__ = """A simple control: type (one of CONTROL_TYPES), link ID (None when
+disabled), setting, node ID (None for time controls), level (a level or
+pressure, or a time in seconds for time controls)."""
+
+
+def _code(table, name, what):
+    if isinstance(name, (int, np.integer)):
+        return int(name)
+    try:
+        return table[name]
+    except KeyError:
+        raise ValueError(f"unknown {what} {name!r}; known: {', '.join(table)}") from None
+
+
+def _bytes(text):
+    return os.fsencode(text) if isinstance(text, os.PathLike) else str(text).encode("gbk")
+
+
+class Project:
+    """An open network of the library: `Project(path, report=None, output=None)`.
+
+    Use it as a context manager, or call close(). Nodes, links and patterns
+    are named by their ID (a str) or by their 1-based index (an int). Values
+    are in the units of the network's file. Error codes of the library raise
+    QueltahError; warning codes (1-6) issue a QueltahWarning.
+
+    Without a report name the report goes to a scratch file (see
+    report_text()); without an output name the binary output file is a
+    scratch file too. Scratch files are deleted by close().
+    """
+
+    _active = None  # the project the library serves (without project handles)
+
+    def __init__(self, path, report=None, output=None):
+        self._lib = _lib.load()
+        self._handle = None
+        self._open = False
+        self._scratch = tempfile.mkdtemp(prefix="queltah-")
+        self.path = Path(path)
+        self.report_path = Path(report) if report else Path(self._scratch) / "report.rpt"
+        self.output_path = Path(output) if output else Path(self._scratch) / "output.out"
+        self._energy = None
+        self._results_saved = False
+        if self._lib.has_projects:
+            handle = ctypes.c_int()
+            check(self._lib.QTcreateproject(ctypes.byref(handle)))
+            self._handle = handle.value
+        elif Project._active is not None:
+            shutil.rmtree(self._scratch, ignore_errors=True)
+            raise RuntimeError("the library serves one project at a time: close the open "
+                               f"Project ({Project._active.path}) first")
+        self._activate()
+        code = self._lib.TKopen(_bytes(self.path), _bytes(self.report_path),
+                                _bytes(self.output_path))
+        if code > 100:
+            self._release()
+            raise QueltahError(code)
+        self._open = True
+        self._node_ids = [self._id("TKgetnodeid", i) for i in range(1, self.count("nodes") + 1)]
+        self._link_ids = [self._id("TKgetlinkid", i) for i in range(1, self.count("links") + 1)]
+        self._node_index = {id_: i for i, id_ in enumerate(self._node_ids, 1)}
+        self._link_index = {id_: i for i, id_ in enumerate(self._link_ids, 1)}
+
+    # ---- lifecycle
+
+    def _activate(self):
+        if self._lib.has_projects:
+            if self._handle is None:
+                raise QueltahError(102)
+            check(self._lib.QTuseproject(self._handle))
+        Project._active = self
+
+    def _release(self):
+        self._lib.TKclose()
+        if self._handle is not None:
+            self._lib.QTdeleteproject(self._handle)
+            self._handle = None
+        if Project._active is self:
+            Project._active = None
+        shutil.rmtree(self._scratch, ignore_errors=True)
+
+    def close(self):
+        """Close the project (writes the report's closing line); idempotent."""
+        if not self._open:
+            return
+        self._open = False
+        self._activate()
+        self._release()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    def __repr__(self):
+        state = "open" if self._open else "closed"
+        return f"<Project {str(self.path)!r} ({state})>"
+
+    def _call(self, name, *args):
+        """Call a library function on this project and check its code."""
+        if not self._open:
+            raise QueltahError(102)
+        self._activate()
+        return check(getattr(self._lib, name)(*args), stacklevel=4)
+
+    def _id(self, function, index):
+        buffer = ctypes.create_string_buffer(64)
+        self._call(function, index, buffer)
+        return decode(buffer.value)
+
+    # ---- counts, IDs and types
+
+    def count(self, what):
+        """Number of "nodes", "tanks" (reservoirs and tanks), "links", "patterns",
+        "curves" or "controls"."""
+        value = ctypes.c_int()
+        self._call("TKgetcount", _code(COUNTS, what, "count"), ctypes.byref(value))
+        return value.value
+
+    @property
+    def node_count(self):
+        return len(self._node_ids)
+
+    @property
+    def link_count(self):
+        return len(self._link_ids)
+
+    @property
+    def node_ids(self):
+        return list(self._node_ids)
+
+    @property
+    def link_ids(self):
+        return list(self._link_ids)
+
+    @property
+    def pattern_ids(self):
+        return [self._id("TKgetpatternid", i) for i in range(1, self.count("patterns") + 1)]
+
+    def node_index(self, node):
+        """1-based index of a node given by ID (or index, checked)."""
+        if isinstance(node, (int, np.integer)):
+            if not 1 <= node <= len(self._node_ids):
+                raise QueltahError(203)
+            return int(node)
+        index = self._node_index.get(node)
+        if index is None:
+            value = ctypes.c_int()
+            self._call("TKgetnodeindex", _bytes(node), ctypes.byref(value))
+            index = value.value
+        return index
+
+    def link_index(self, link):
+        """1-based index of a link given by ID (or index, checked)."""
+        if isinstance(link, (int, np.integer)):
+            if not 1 <= link <= len(self._link_ids):
+                raise QueltahError(204)
+            return int(link)
+        index = self._link_index.get(link)
+        if index is None:
+            value = ctypes.c_int()
+            self._call("TKgetlinkindex", _bytes(link), ctypes.byref(value))
+            index = value.value
+        return index
+
+    def pattern_index(self, pattern):
+        """1-based index of a pattern given by ID (an int is returned as it is)."""
+        if isinstance(pattern, (int, np.integer)):
+            return int(pattern)
+        value = ctypes.c_int()
+        self._call("TKgetpatternindex", _bytes(pattern), ctypes.byref(value))
+        return value.value
+
+    def node_type(self, node):
+        """"junction", "reservoir" or "tank"."""
+        value = ctypes.c_int()
+        self._call("TKgetnodetype", self.node_index(node), ctypes.byref(value))
+        return NODE_TYPES[value.value]
+
+    def link_type(self, link):
+        """"cvpipe", "pipe", "pump", "prv", "psv", "pbv", "fcv", "tcv" or "gpv"."""
+        value = ctypes.c_int()
+        self._call("TKgetlinktype", self.link_index(link), ctypes.byref(value))
+        return LINK_TYPES[value.value]
+
+    def link_nodes(self, link):
+        """IDs of the start and end node of a link."""
+        a, b = ctypes.c_int(), ctypes.c_int()
+        self._call("TKgetlinknodes", self.link_index(link), ctypes.byref(a), ctypes.byref(b))
+        return self._node_ids[a.value - 1], self._node_ids[b.value - 1]
+
+    # ---- values
+
+    def node_value(self, node, quantity):
+        """A node value (see NODE_VALUES for the quantity names, or a code)."""
+        value = ctypes.c_float()
+        self._call("TKgetnodevalue", self.node_index(node),
+                   _code(NODE_VALUES, quantity, "node value"), ctypes.byref(value))
+        return value.value
+
+    def link_value(self, link, quantity):
+        """A link value (see LINK_VALUES for the quantity names, or a code)."""
+        value = ctypes.c_float()
+        self._call("TKgetlinkvalue", self.link_index(link),
+                   _code(LINK_VALUES, quantity, "link value"), ctypes.byref(value))
+        return value.value
+
+    def node_values(self, quantity):
+        """A node value for every node, as a Series indexed by ID."""
+        code = _code(NODE_VALUES, quantity, "node value")
+        return pd.Series(self._values("TKgetnodevalue", code, len(self._node_ids)),
+                         index=pd.Index(self._node_ids, name="node"), name=quantity)
+
+    def link_values(self, quantity):
+        """A link value for every link, as a Series indexed by ID."""
+        code = _code(LINK_VALUES, quantity, "link value")
+        return pd.Series(self._values("TKgetlinkvalue", code, len(self._link_ids)),
+                         index=pd.Index(self._link_ids, name="link"), name=quantity)
+
+    def _values(self, function, code, n):
+        if not self._open:
+            raise QueltahError(102)
+        self._activate()
+        get = getattr(self._lib, function)
+        value = ctypes.c_float()
+        ref = ctypes.byref(value)
+        out = np.empty(n, dtype=np.float64)
+        for i in range(n):
+            rc = get(i + 1, code, ref)
+            if rc > 100:
+                raise QueltahError(rc)
+            out[i] = value.value
+        return out
+
+    def set_node_value(self, node, quantity, value):
+        self._call("TKsetnodevalue", self.node_index(node),
+                   _code(NODE_VALUES, quantity, "node value"), float(value))
+
+    def set_link_value(self, link, quantity, value):
+        self._call("TKsetlinkvalue", self.link_index(link),
+                   _code(LINK_VALUES, quantity, "link value"), float(value))
+
+    def set_link_status(self, link, is_open):
+        """Open or close a link now (takes effect at the next hydraulic solution)."""
+        self.set_link_value(link, "status", 1 if is_open else 0)
+
+    # ---- patterns
+
+    def pattern(self, pattern):
+        """The multipliers of a pattern, as a list."""
+        index = self.pattern_index(pattern)
+        length = ctypes.c_int()
+        self._call("TKgetpatternlen", index, ctypes.byref(length))
+        value = ctypes.c_float()
+        out = []
+        for period in range(1, length.value + 1):
+            self._call("TKgetpatternvalue", index, period, ctypes.byref(value))
+            out.append(value.value)
+        return out
+
+    def set_pattern(self, pattern, factors):
+        factors = list(factors)
+        array = (ctypes.c_float * max(len(factors), 1))(*factors)
+        self._call("TKsetpattern", self.pattern_index(pattern), array, len(factors))
+
+    def set_pattern_value(self, pattern, period, value):
+        """Set multiplier `period` (1-based) of a pattern."""
+        self._call("TKsetpatternvalue", self.pattern_index(pattern), int(period), float(value))
+
+    def add_pattern(self, pattern_id, factors=None):
+        """Add a pattern (one multiplier 1.0 unless `factors` are given); its index."""
+        self._call("TKaddpattern", _bytes(pattern_id))
+        index = self.count("patterns")
+        if factors is not None:
+            self.set_pattern(index, factors)
+        return index
+
+    # ---- controls
+
+    def control(self, index):
+        """Simple control `index` (1-based) as a Control."""
+        kind, link, node = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        setting, level = ctypes.c_float(), ctypes.c_float()
+        self._call("TKgetcontrol", int(index), ctypes.byref(kind), ctypes.byref(link),
+                   ctypes.byref(setting), ctypes.byref(node), ctypes.byref(level))
+        return Control(CONTROL_TYPES[kind.value],
+                       self._link_ids[link.value - 1] if link.value > 0 else None,
+                       setting.value, self._node_ids[node.value - 1] if node.value > 0 else None,
+                       level.value)
+
+    @property
+    def controls(self):
+        return [self.control(c) for c in range(1, self.count("controls") + 1)]
+
+    def set_control(self, index, type, link, setting, node=None, level=0.0):
+        """Set simple control `index`; link None disables it."""
+        link_index = 0 if link is None else self.link_index(link)
+        node_index = 0 if node is None else self.node_index(node)
+        self._call("TKsetcontrol", int(index), _code(dict(zip(CONTROL_TYPES, range(4))), type,
+                                                     "control type"),
+                   link_index, float(setting), node_index, float(level))
+
+    # ---- options, time parameters, units and quality
+
+    def option(self, name):
+        value = ctypes.c_float()
+        self._call("TKgetoption", _code(OPTIONS, name, "option"), ctypes.byref(value))
+        return value.value
+
+    def set_option(self, name, value):
+        self._call("TKsetoption", _code(OPTIONS, name, "option"), float(value))
+
+    def time_parameter(self, name):
+        """A time parameter in seconds ("statistic" gives a code, "periods" a count)."""
+        value = ctypes.c_int()
+        self._call("TKgettimeparam", _code(TIME_PARAMETERS, name, "time parameter"),
+                   ctypes.byref(value))
+        return value.value
+
+    def set_time_parameter(self, name, value):
+        if name == "statistic" and isinstance(value, str):
+            value = STATISTICS.index(value)
+        self._call("TKsettimeparam", _code(TIME_PARAMETERS, name, "time parameter"), int(value))
+
+    @property
+    def flow_units(self):
+        value = ctypes.c_int()
+        self._call("TKgetflowunits", ctypes.byref(value))
+        return FLOW_UNITS[value.value]
+
+    @property
+    def quality_type(self):
+        """(kind, trace node ID or None); kind in "none", "chem", "age", "trace"."""
+        kind, node = ctypes.c_int(), ctypes.c_int()
+        self._call("TKgetqualtype", ctypes.byref(kind), ctypes.byref(node))
+        return QUALITY_TYPES[kind.value], (self._node_ids[node.value - 1] if node.value else None)
+
+    def set_quality_type(self, kind, chem_name="", chem_units="", trace_node=""):
+        self._call("TKsetqualtype", _code(dict(zip(QUALITY_TYPES, range(4))), kind,
+                                          "quality type"),
+                   _bytes(chem_name), _bytes(chem_units), _bytes(trace_node))
+
+    # ---- report and files
+
+    def set_status_report(self, level):
+        self._call("TKsetstatusreport", _code(dict(zip(STATUS_REPORTS, range(3))), level,
+                                              "status report level"))
+
+    def set_report(self, line):
+        """Apply one [REPORT]-section line."""
+        self._call("TKsetreport", _bytes(line))
+
+    def reset_report(self):
+        self._call("TKresetreport")
+
+    def write_line(self, text):
+        self._call("TKwriteline", _bytes(text))
+
+    def report(self):
+        """Write the result tables into the report (after a run)."""
+        self._call("TKreport")
+
+    def report_text(self):
+        """The report written so far, decoded from GBK."""
+        return decode(self.report_path.read_bytes())
+
+    def save(self, path):
+        """Write the network, with every change made, as an input file."""
+        self._call("TKsaveinpfile", _bytes(path))
+
+    def save_hydraulics(self, path):
+        self._call("TKsavehydfile", _bytes(path))
+
+    def use_hydraulics(self, path):
+        """Take the hydraulics from a saved hydraulics file instead of solving them."""
+        self._call("TKusehydfile", _bytes(path))
+        self._energy = None
+
+    # ---- running
+
+    def hydraulic_steps(self, save=True, init_flows=False):
+        """Iterate over the hydraulic instants: yields the time in seconds after
+        each solution. Between two instants the host may read results and change
+        values, statuses, settings and controls. With `save` the hydraulics are
+        kept for the quality run that writes the output file.
+        """
+        self._call("TKopenH")
+        self._results_saved = False
+        try:
+            self._call("TKinitH", 10 * bool(init_flows) + bool(save))
+            self._energy = {} if save else None
+            next_report = self.time_parameter("report_start")
+            report_step = self.time_parameter("report_step")
+            time, step = ctypes.c_int(), ctypes.c_int()
+            while True:
+                self._call("TKrunH", ctypes.byref(time))
+                t = time.value
+                if self._energy is not None and t >= next_report:
+                    # The quality run saves a reporting period from the same record.
+                    self._energy[next_report] = self._values("TKgetlinkvalue", 13,
+                                                             len(self._link_ids))
+                    next_report += report_step
+                yield t
+                self._call("TKnextH", ctypes.byref(step))
+                if step.value == 0:
+                    break
+        finally:
+            if self._open:
+                self._activate()
+                self._lib.TKcloseH()
+
+    def quality_steps(self, by="hydraulic", save=True):
+        """Iterate over the quality run: yields the time in seconds at each
+        hydraulic period (by="hydraulic") or after each quality step
+        (by="quality", the time still to go is duration minus that). With
+        `save` the run writes the output file that results() reads.
+        """
+        if by not in ("hydraulic", "quality"):
+            raise ValueError('by must be "hydraulic" or "quality"')
+        self._call("TKopenQ")
+        self._results_saved = False
+        try:
+            self._call("TKinitQ", int(bool(save)))
+            time, step = ctypes.c_int(), ctypes.c_int()
+            if by == "hydraulic":
+                while True:
+                    self._call("TKrunQ", ctypes.byref(time))
+                    yield time.value
+                    self._call("TKnextQ", ctypes.byref(step))
+                    if step.value == 0:
+                        break
+            else:
+                duration = self.time_parameter("duration")
+                self._call("TKrunQ", ctypes.byref(time))
+                yield time.value
+                while True:
+                    self._call("TKstepQ", ctypes.byref(step))
+                    yield duration - step.value
+                    if step.value == 0:
+                        break
+            self._results_saved = bool(save)
+        finally:
+            if self._open:
+                self._activate()
+                self._lib.TKcloseQ()
+
+    def solve_hydraulics(self, progress=None):
+        """A whole hydraulic run (kept for the quality run)."""
+        for t in self.hydraulic_steps():
+            if progress:
+                progress("hydraulics", t)
+
+    def solve_quality(self, progress=None):
+        """A whole quality run, writing the output file."""
+        for t in self.quality_steps():
+            if progress:
+                progress("quality", t)
+
+    def run(self, progress=None):
+        """Run hydraulics and quality and return the Results.
+
+        `progress`, when given, is called as progress(stage, time) with stage
+        "hydraulics" or "quality" at every instant.
+        """
+        self.solve_hydraulics(progress)
+        self.solve_quality(progress)
+        return self.results()
+
+    def results(self):
+        """The Results of the last complete run (read from the output file), with
+        the link energy gathered at each reporting time of the hydraulic run."""
+        if not self._open:
+            raise QueltahError(102)
+        if not self._results_saved:
+            raise QueltahError(106)
+        results = read_output(self.output_path)
+        times = results.times
+        if self._energy is None or not len(times):
+            values = np.full((len(times), len(self._link_ids)), np.nan)
+        elif results.statistic != "none":
+            values = _statistic(np.array(list(self._energy.values())), results.statistic)
+        else:
+            values = np.array([self._energy.get(t, np.full(len(self._link_ids), np.nan))
+                               for t in times])
+        results.link["energy"] = frame(values, times, self._link_ids, "link")
+        return results
+
+
+def _statistic(rows, statistic):
+    """The time statistic of the gathered energy rows, as one row."""
+    reduce = {"average": np.mean, "minimum": np.min, "maximum": np.max, "range": np.ptp}
+    return reduce[statistic](rows, axis=0)[np.newaxis, :]

@@ -1,0 +1,154 @@
+"""Results of an analysis as pandas tables, with their unit labels and exports."""
+
+import json
+import math
+from pathlib import Path
+
+import numpy as np
+import pandas as pd
+
+NODE_QUANTITIES = ("demand", "head", "pressure", "quality")
+# Link arrays of the output file, in their order in a reporting period.
+LINK_FILE_QUANTITIES = ("flow", "velocity", "headloss", "quality", "status", "setting",
+                        "reaction", "friction")
+# "energy" is not in the output file: Project.run() gathers it at each reporting time.
+LINK_QUANTITIES = LINK_FILE_QUANTITIES + ("energy",)
+
+FLOW_UNITS = ("CFS", "GPM", "MGD", "IMGD", "AFD", "LPS", "LPM", "MLD", "CMH", "CMD")
+FLOW_LABELS = ("cfs", "gpm", "mgd", "Imgd", "a-f/d", "L/s", "Lpm", "ML/d", "m3/h", "m3/d")
+PRESSURE_UNITS = ("PSI", "KPA", "METERS")
+PRESSURE_LABELS = ("psi", "kPa", "m")
+QUALITY_TYPES = ("none", "chem", "age", "trace")
+STATISTICS = ("none", "average", "minimum", "maximum", "range")
+LINK_TYPES = ("cvpipe", "pipe", "pump", "prv", "psv", "pbv", "fcv", "tcv", "gpv")
+STATUS_TEXTS = ("closed because cannot deliver head", "temporarily closed", "closed", "open",
+                "active", "open but exceeds maximum flow", "open but cannot deliver flow",
+                "open but cannot deliver pressure", "filling", "emptying")
+ENERGY_COLUMNS = ("utilization", "efficiency", "kwh_per_volume", "average_kw", "peak_kw",
+                  "cost_per_day")
+
+
+def unit_labels(flow_units, pressure_units, quality_type, quality_units):
+    """Unit label of every result quantity, as the report prints them.
+
+    Node and link quantities share the keys where they share the unit (demand
+    and flow; quality of nodes and links). The head loss of a pipe is per 1000
+    length units; that of a pump or valve is a head difference ("ft" or "m").
+    """
+    si = flow_units >= 5
+    length = "m" if si else "ft"
+    flow = FLOW_LABELS[flow_units] if 0 <= flow_units < len(FLOW_LABELS) else ""
+    pressure = PRESSURE_LABELS[pressure_units] if 0 <= pressure_units < 3 else ""
+    quality = quality_units if quality_type != 0 else ""
+    return {
+        "demand": flow, "head": length, "pressure": pressure, "quality": quality,
+        "flow": flow, "velocity": "m/s" if si else "fps",
+        "headloss": "/1000m" if si else "/1000ft",
+        "status": "", "setting": "",
+        "reaction": quality_units + "/日" if quality_type == 1 else "",
+        "friction": "", "energy": "kW",
+        "elevation": length, "length": length, "diameter": "mm" if si else "in",
+    }
+
+
+class Results:
+    """Node and link results of every reporting period.
+
+    node[q] (q in "demand", "head", "pressure", "quality") and link[q] (q in
+    "flow", "velocity", "headloss", "quality", "status", "setting",
+    "reaction", "friction" and, for a run made by Project.run, "energy") are
+    DataFrames indexed by the time in seconds of each reporting period, with
+    one column per node or link ID, in the units of the network's file
+    (units[q] gives the label). With a time statistic there is one row, at
+    the report start, and `statistic` names it.
+    """
+
+    def __init__(self, node, link, units, **info):
+        self.node = node
+        self.link = link
+        self.units = units
+        self.statistic = info.pop("statistic", "none")
+        self.energy = info.pop("energy", None)
+        self.info = info
+
+    @property
+    def times(self):
+        return next(iter(self.node.values())).index
+
+    @property
+    def node_ids(self):
+        return list(next(iter(self.node.values())).columns)
+
+    @property
+    def link_ids(self):
+        return list(next(iter(self.link.values())).columns)
+
+    def __getattr__(self, name):
+        info = self.__dict__.get("info", {})
+        if name in info:
+            return info[name]
+        raise AttributeError(name)
+
+    def __repr__(self):
+        return (f"<Results: {len(self.times)} periods, {len(self.node_ids)} nodes, "
+                f"{len(self.link_ids)} links>")
+
+    def _tables(self):
+        for group, tables in (("node", self.node), ("link", self.link)):
+            for quantity, frame in tables.items():
+                yield group, quantity, frame
+
+    def to_csv(self, directory):
+        """Write one CSV file per table (node_head.csv, link_flow.csv, ...,
+        energy.csv) and units.csv into `directory`; returns the paths."""
+        directory = Path(directory)
+        directory.mkdir(parents=True, exist_ok=True)
+        paths = []
+        for group, quantity, frame in self._tables():
+            path = directory / f"{group}_{quantity}.csv"
+            frame.to_csv(path, float_format="%r")
+            paths.append(path)
+        if self.energy is not None:
+            path = directory / "energy.csv"
+            self.energy.to_csv(path, float_format="%r")
+            paths.append(path)
+        path = directory / "units.csv"
+        pd.Series(self.units, name="unit").rename_axis("quantity").to_csv(path)
+        paths.append(path)
+        return paths
+
+    def to_dict(self):
+        """Plain-Python form of the results (the JSON export)."""
+
+        def number(value):
+            value = float(value)
+            return None if math.isnan(value) else value
+
+        def table(frame):
+            return {str(column): [number(v) for v in frame[column].to_numpy()]
+                    for column in frame.columns}
+
+        out = {
+            "statistic": self.statistic,
+            "times": [int(t) for t in self.times],
+            "units": dict(self.units),
+            "node": {q: table(f) for q, f in self.node.items()},
+            "link": {q: table(f) for q, f in self.link.items()},
+        }
+        if self.energy is not None:
+            out["energy"] = {str(pump): {c: number(v) for c, v in row.items()}
+                             for pump, row in self.energy.iterrows()}
+        return out
+
+    def to_json(self, path):
+        """Write the results as one JSON file (see to_dict)."""
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(self.to_dict(), file, ensure_ascii=False)
+        return Path(path)
+
+
+def frame(values, times, ids, columns_name):
+    """A results table: rows are reporting times, columns IDs, float64 values."""
+    table = pd.DataFrame(np.asarray(values, dtype=np.float64), index=pd.Index(times, name="time"),
+                         columns=pd.Index(ids, name=columns_name))
+    return table

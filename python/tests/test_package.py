@@ -1,0 +1,51 @@
+"""Installing the package offline and finding the library."""
+
+import os
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+from conftest import HERE, ROOT
+
+CHECK = ("import queltah, queltah._lib as lib\n"
+         "print(queltah.__file__)\n"
+         "print(lib.load()._name)\n"
+         "print(queltah.library_version())\n")
+
+
+def run_python(env_changes, cwd, path=None):
+    env = {k: v for k, v in os.environ.items() if k not in ("QUELTAH_LIBRARY", "PYTHONPATH")}
+    env.update(env_changes)
+    if path:
+        env["PYTHONPATH"] = str(path)
+    return subprocess.run([sys.executable, "-c", CHECK], env=env, cwd=cwd, capture_output=True,
+                          text=True)
+
+
+def test_pip_installs_offline_and_finds_the_named_library(tmp_path):
+    source = tmp_path / "source"
+    shutil.copytree(HERE.parent, source, ignore=shutil.ignore_patterns(
+        "tests", "build", "*.egg-info", "__pycache__"))
+    target = tmp_path / "site"
+    subprocess.run([sys.executable, "-m", "pip", "install", "--no-build-isolation", "--no-index",
+                    "--no-deps", "--quiet", "--target", str(target), str(source)],
+                   check=True, capture_output=True)
+    library = ROOT / "build" / "libqueltah.so"
+    done = run_python({"QUELTAH_LIBRARY": str(library)}, tmp_path, target)
+    assert done.returncode == 0, done.stderr
+    module, loaded, version = done.stdout.split()
+    assert module.startswith(str(target)) and loaded == str(library) and version == "20012"
+
+
+def test_a_checkout_finds_its_own_build(tmp_path):
+    done = run_python({}, tmp_path, HERE.parent)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split()[1] == str(ROOT / "build" / "libqueltah.so")
+
+
+def test_a_named_library_that_does_not_load_is_an_error(tmp_path):
+    done = run_python({"QUELTAH_LIBRARY": str(tmp_path / "none.so")}, tmp_path, HERE.parent)
+    assert done.returncode != 0
+    assert f"QUELTAH_LIBRARY={tmp_path / 'none.so'}: cannot load the library" in done.stderr

@@ -1,0 +1,220 @@
+"""Project: stepwise runs with changes against the same calls made through the
+C interface, queries and changes, errors and warnings."""
+
+import ctypes
+import numpy as np
+import pandas as pd
+import pytest
+
+import queltah
+from conftest import network
+
+CHANGE_AT = 4 * 3600
+
+
+def change_in_python(project):
+    project.set_link_status("P3", False)
+    project.set_pattern_value("DAY", 3, 2.0)
+    project.set_control(1, "high_level", "PU1", 0.0, "T1", 15.0)
+
+
+def change_in_c(host):
+    lib = host.lib
+    host.ok(lib.TKsetlinkvalue(host.index("TKgetlinkindex", "P3"), 11, ctypes.c_float(0)))
+    host.ok(lib.TKsetpatternvalue(host.index("TKgetpatternindex", "DAY"), 3, ctypes.c_float(2)))
+    host.ok(lib.TKsetcontrol(1, 1, host.index("TKgetlinkindex", "PU1"), ctypes.c_float(0),
+                             host.index("TKgetnodeindex", "T1"), ctypes.c_float(15)))
+
+
+def test_stepwise_change_mid_run_equals_the_same_change_through_c(net1, chost, tmp_path):
+    c_out = tmp_path / "c.out"
+    host = chost(net1, c_out)
+    c_heads = {}
+
+    def at_instant(t):
+        c_heads[t] = host.nodes(10)
+        if t == CHANGE_AT:
+            change_in_c(host)
+
+    host.hydraulics(at_instant)
+    host.quality(save=1)
+    host.close()
+
+    py_heads = {}
+    with queltah.Project(net1) as project:
+        for t in project.hydraulic_steps():
+            py_heads[t] = project.node_values("head").to_numpy()
+            if t == CHANGE_AT:
+                change_in_python(project)
+        for _ in project.quality_steps():
+            pass
+        results = project.results()
+        assert project.control(1) == queltah.Control("high_level", "PU1", 0.0, "T1",
+                                                     pytest.approx(15.0))
+    assert list(py_heads) == list(c_heads) and CHANGE_AT in py_heads
+    for t in c_heads:
+        np.testing.assert_array_equal(py_heads[t], c_heads[t])
+    reference = queltah.read_output(c_out)
+    for group in ("node", "link"):
+        for q, table in getattr(reference, group).items():
+            pd.testing.assert_frame_equal(getattr(results, group)[q], table)
+    # The change shows: P3 is closed from the change on.
+    assert (results.link["status"].loc[CHANGE_AT:, "P3"] <= 2).all()
+    assert (results.link["status"].loc[:CHANGE_AT - 1, "P3"] > 2).all()
+
+
+def test_quality_steps_follow_tkstepq(net1, chost):
+    host = chost(net1)
+    host.hydraulics()
+    lib, t, left = host.lib, ctypes.c_int(), ctypes.c_int()
+    host.ok(lib.TKopenQ())
+    host.ok(lib.TKinitQ(0))
+    host.ok(lib.TKrunQ(ctypes.byref(t)))
+    c_steps = [(t.value, host.nodes(12))]
+    duration = host.time(0)
+    while True:
+        host.ok(lib.TKstepQ(ctypes.byref(left)))
+        c_steps.append((duration - left.value, host.nodes(12)))
+        if left.value == 0:
+            break
+    host.close()
+
+    with queltah.Project(net1) as project:
+        project.solve_hydraulics()
+        py_steps = [(t, project.node_values("quality").to_numpy())
+                    for t in project.quality_steps(by="quality", save=False)]
+    assert [t for t, _ in py_steps] == [t for t, _ in c_steps]
+    assert len(py_steps) > 25  # finer than the hydraulic periods
+    for (_, a), (_, b) in zip(py_steps, c_steps):
+        np.testing.assert_array_equal(a, b)
+
+
+def test_queries_and_changes(net1, tmp_path):
+    with queltah.Project(net1) as project:
+        assert project.count("nodes") == project.node_count == 9
+        assert project.count("tanks") == 2 and project.count("links") == 9
+        assert project.node_index("J3") == 3 and project.node_ids[2] == "J3"
+        assert [project.node_type(n) for n in ("J1", "LAKE", "T1")] == [
+            "junction", "reservoir", "tank"]
+        assert project.link_type("PU1") == "pump" and project.link_type("V1") == "prv"
+        assert project.link_nodes("P1") == ("J1", "J2")
+        assert project.flow_units == "GPM" and project.quality_type == ("age", None)
+        assert project.node_value("J2", "elevation") == 700
+        assert project.time_parameter("duration") == 24 * 3600
+        assert project.option("trials") == 40
+        assert project.pattern_ids == ["DAY"]
+
+        project.set_link_value("P2", "diameter", 14)
+        assert project.link_value("P2", "diameter") == pytest.approx(14)
+        project.set_node_value("J2", "base_demand", 123.5)
+        assert project.node_value("J2", "base_demand") == pytest.approx(123.5)
+        project.set_option("demand_multiplier", 1.5)
+        assert project.option("demand_multiplier") == 1.5
+        project.set_time_parameter("duration", 6 * 3600)
+        index = project.add_pattern("NIGHT", [0.5, 1.5, 1.0])
+        assert project.pattern("NIGHT") == [0.5, 1.5, 1.0] and index == 2
+        project.set_quality_type("trace", trace_node="LAKE")
+        assert project.quality_type == ("trace", "LAKE")
+        results = project.run()
+        assert list(results.times) == [3600 * h for h in range(7)]
+        saved = tmp_path / "saved.inp"
+        project.save(saved)
+    with queltah.Project(saved) as again:
+        assert again.link_value("P2", "diameter") == pytest.approx(14)
+        assert again.node_value("J2", "base_demand") == pytest.approx(123.5)
+        assert again.pattern("NIGHT") == [0.5, 1.5, 1.0]
+        assert again.time_parameter("duration") == 6 * 3600
+        np.testing.assert_array_equal(again.run().node["head"], results.node["head"])
+
+
+def bad_network(tmp_path):
+    path = tmp_path / "bad.inp"
+    path.write_text("[JUNCTIONS]\nJ1 10 5\n[RESERVOIRS]\nR1 100\n[PIPES]\nP1 J1 NOWHERE 100 8 100\n"
+                    "[END]\n")
+    return path
+
+
+def in_hydraulics(project, action):
+    for _ in project.hydraulic_steps():
+        action(project)
+
+
+ERRORS = [
+    # (what is done, code, text)
+    ("missing file", 302, "文件错误 302: 不能打开输入文件。"),
+    ("bad network", 200, "输入错误 200: 输入文件中有一个或者多个错误。"),
+    ("same file names", 301, "文件错误 301: 相同的文件名。"),
+    ("quality before hydraulics", 104, "系统错误 104: 没有为水质分析的水力特性。"),
+    ("report before a run", 106, "系统错误 106: 没有保存到报告的结果。"),
+    ("results before a run", 106, "系统错误 106: 没有保存到报告的结果。"),
+    ("time parameter while solving", 109, "系统错误 109: 当求解器被激活时，不能改变时间参数。"),
+    ("closed project", 102, "系统错误 102: 没有可用的管网数据。"),
+    ("unknown node", 203, "输入错误 203: function call  指向未定义节点。"),
+    ("bad value", 202, "输入错误 202: function call  包含了非法数值。"),
+]
+
+
+@pytest.mark.parametrize("case,code,text", ERRORS, ids=[e[0] for e in ERRORS])
+def test_errors_raise_queltah_error_with_code_and_text(case, code, text, net1, tmp_path):
+    def act():
+        if case == "missing file":
+            queltah.Project(tmp_path / "missing.inp")
+        elif case == "bad network":
+            queltah.Project(bad_network(tmp_path))
+        elif case == "same file names":
+            queltah.Project(net1, report=str(net1).upper().replace("NET1.INP", "net1.inp"))
+        else:
+            with queltah.Project(net1) as project:
+                if case == "quality before hydraulics":
+                    next(project.quality_steps())
+                elif case == "report before a run":
+                    project.report()
+                elif case == "results before a run":
+                    project.results()
+                elif case == "time parameter while solving":
+                    in_hydraulics(project, lambda p: p.set_time_parameter("duration", 3600))
+                elif case == "closed project":
+                    project.close()
+                    project.node_value("J1", "head")
+                elif case == "unknown node":
+                    project.node_value("NOPE", "head")
+                elif case == "bad value":
+                    project.set_link_value("P1", "diameter", -1)
+
+    with pytest.raises(queltah.QueltahError) as raised:
+        act()
+    assert raised.value.code == code and raised.value.text == text
+    assert str(raised.value) == text
+    # Whatever failed, the library is free again for the next project.
+    with queltah.Project(net1) as project:
+        assert project.node_count == 9
+
+
+WARNING_TEXTS = {4: "警告: 水泵不能够输送充分的流量或者扬程。", 6: "警告: 系统具有负压。"}
+
+
+def test_hydraulic_warning_is_a_python_warning(net1):
+    with queltah.Project(net1) as project:
+        project.set_node_value("J4", "base_demand", 50000)
+        with pytest.warns(queltah.QueltahWarning) as caught:
+            results = project.run()
+    assert len(results.times) == 25  # a warning does not stop the run
+    assert all(WARNING_TEXTS.get(w.message.code) == w.message.text for w in caught)
+
+
+def test_one_project_at_a_time_without_project_handles(net1, lib):
+    if lib.has_projects:
+        pytest.skip("the library serves several projects")
+    with queltah.Project(net1) as first:
+        with pytest.raises(RuntimeError, match="one project at a time"):
+            queltah.Project(net1)
+        assert first.node_count == 9
+
+
+def test_breaking_out_of_the_steps_closes_the_solver(net1):
+    with queltah.Project(net1) as project:
+        for t in project.hydraulic_steps():
+            if t >= 7200:
+                break
+        project.set_time_parameter("duration", 3600)  # no solver is open: allowed
+        assert project.time_parameter("duration") == 3600
