@@ -81,11 +81,12 @@ PROTOTYPES = {
 }
 
 # Optional project-handle extension (include/queltah_projects.h): several
-# projects in one process, one of them current on the calling thread.
+# projects in one process, each thread acting on its current project.
+_H = ctypes.c_void_p
 PROJECT_PROTOTYPES = {
-    "QTcreateproject": (_IP,),
-    "QTuseproject": (_I,),
-    "QTdeleteproject": (_I,),
+    "QTcreateproject": (ctypes.POINTER(_H),),
+    "QTuseproject": (_H,),
+    "QTdeleteproject": (_H,),
 }
 
 _library = None

@@ -13,8 +13,18 @@ def decode(raw):
     return raw.decode(ENCODING, errors="replace")
 
 
+# Codes of the project-handle functions, which have no text in the library.
+HANDLE_TEXTS = {
+    401: "project handle error 401: the handle names no live project",
+    402: "project handle error 402: the project is another thread's current project",
+    403: "project handle error 403: a required argument is null",
+}
+
+
 def error_text(code):
     """The library's text for a code (empty for an unknown code)."""
+    if code in HANDLE_TEXTS:
+        return HANDLE_TEXTS[code]
     buffer = ctypes.create_string_buffer(96)
     _lib.load().TKgeterror(int(code), buffer, len(buffer))
     return decode(buffer.value)

@@ -4,7 +4,7 @@ import ctypes
 import os
 import shutil
 import tempfile
-import warnings
+import threading
 from collections import namedtuple
 from pathlib import Path
 
@@ -12,7 +12,7 @@ import numpy as np
 import pandas as pd
 
 from . import _lib
-from .errors import QueltahError, QueltahWarning, check, decode
+from .errors import QueltahError, check, decode
 from .output import read_output
 from .results import FLOW_UNITS, LINK_TYPES, QUALITY_TYPES, STATISTICS, frame
 
@@ -72,7 +72,8 @@ class Project:
     scratch file too. Scratch files are deleted by close().
     """
 
-    _active = None  # the project the library serves (without project handles)
+    _active = None  # the project the library serves, without project handles
+    _current = threading.local()  # with handles: the handle selected on each thread
 
     def __init__(self, path, report=None, output=None):
         self._lib = _lib.load()
@@ -85,9 +86,12 @@ class Project:
         self._energy = None
         self._results_saved = False
         if self._lib.has_projects:
-            handle = ctypes.c_int()
-            check(self._lib.QTcreateproject(ctypes.byref(handle)))
-            self._handle = handle.value
+            handle = ctypes.c_void_p()
+            code = self._lib.QTcreateproject(ctypes.byref(handle))
+            if code:
+                shutil.rmtree(self._scratch, ignore_errors=True)
+                raise QueltahError(code)
+            self._handle = handle
         elif Project._active is not None:
             shutil.rmtree(self._scratch, ignore_errors=True)
             raise RuntimeError("the library serves one project at a time: close the open "
@@ -107,16 +111,22 @@ class Project:
     # ---- lifecycle
 
     def _activate(self):
-        if self._lib.has_projects:
-            if self._handle is None:
-                raise QueltahError(102)
+        """Make this project the one the library's calls act on."""
+        if self._handle is None:
+            Project._active = self
+            return
+        current = Project._current
+        if getattr(current, "handle", None) != self._handle.value:
             check(self._lib.QTuseproject(self._handle))
-        Project._active = self
+            current.handle = self._handle.value
 
     def _release(self):
         self._lib.TKclose()
         if self._handle is not None:
-            self._lib.QTdeleteproject(self._handle)
+            # Deleting returns the thread to the process-wide project; a
+            # project still selected on another thread stays (402).
+            if self._lib.QTdeleteproject(self._handle) == 0:
+                Project._current.handle = None
             self._handle = None
         if Project._active is self:
             Project._active = None

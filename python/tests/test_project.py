@@ -2,6 +2,7 @@
 C interface, queries and changes, errors and warnings."""
 
 import ctypes
+import itertools
 import numpy as np
 import pandas as pd
 import pytest
@@ -218,3 +219,33 @@ def test_breaking_out_of_the_steps_closes_the_solver(net1):
                 break
         project.set_time_parameter("duration", 3600)  # no solver is open: allowed
         assert project.time_parameter("duration") == 3600
+
+
+def test_several_projects_at_once(net1, lib):
+    if not lib.has_projects:
+        pytest.skip("the library has no project handles")
+    alone = {}
+    for name in ("anytown", "richmond"):
+        with queltah.Project(network(name)) as project:
+            alone[name] = project.run()
+    # Interleaved on one thread: the steps of one do not disturb the other.
+    with queltah.Project(network("anytown")) as a, queltah.Project(network("richmond")) as b:
+        for _ in itertools.zip_longest(a.hydraulic_steps(), b.hydraulic_steps()):
+            pass
+        a.solve_quality()
+        b.solve_quality()
+        together = {"anytown": a.results(), "richmond": b.results()}
+    # On threads of their own.
+    from concurrent.futures import ThreadPoolExecutor
+
+    def run(name):
+        with queltah.Project(network(name)) as project:
+            return project.run()
+
+    with ThreadPoolExecutor(2) as pool:
+        threaded = dict(zip(alone, pool.map(run, alone)))
+    for name in alone:
+        for other in (together[name], threaded[name]):
+            for q in ("head", "quality"):
+                pd.testing.assert_frame_equal(other.node[q], alone[name].node[q])
+            pd.testing.assert_frame_equal(other.link["energy"], alone[name].link["energy"])
