@@ -130,6 +130,8 @@ class Project:
             self._handle = None
         if Project._active is self:
             Project._active = None
+        if self.report_path.parent == Path(self._scratch) and self.report_path.exists():
+            self._closed_report = self.report_path.read_bytes()
         shutil.rmtree(self._scratch, ignore_errors=True)
 
     def close(self):
@@ -421,8 +423,10 @@ class Project:
         self._call("TKreport")
 
     def report_text(self):
-        """The report written so far, decoded from GBK."""
-        return decode(self.report_path.read_bytes())
+        """The report written so far, decoded from GBK (after close(), the
+        whole report, even when it was a scratch file)."""
+        kept = getattr(self, "_closed_report", None)
+        return decode(kept if kept is not None else self.report_path.read_bytes())
 
     def save(self, path):
         """Write the network, with every change made, as an input file."""

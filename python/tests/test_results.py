@@ -58,6 +58,7 @@ def c_reference(host):
     return times, {q: np.array(v) for q, v in rows.items()}, lengths, types
 
 
+@pytest.mark.filterwarnings("ignore::queltah.QueltahWarning")  # two-loop: negative pressures
 @pytest.mark.parametrize("name", NETWORKS)
 def test_run_results_equal_the_c_values_at_each_reporting_time(name, chost, tmp_path):
     host = chost(network(name))

@@ -1,0 +1,158 @@
+"""python -m queltah: run a network, export an output file, draw a map, show a report."""
+
+import argparse
+import sys
+import time as clock
+
+from .errors import OutputFileError, QueltahError, decode
+
+
+def _clock(seconds):
+    seconds = int(seconds)
+    return f"{seconds // 3600}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
+
+
+def parse_time(text):
+    """Seconds from "S" or "H:MM[:SS]"."""
+    parts = text.split(":")
+    if len(parts) == 1:
+        return int(text)
+    if len(parts) > 3 or not all(p.isdigit() for p in parts):
+        raise argparse.ArgumentTypeError(f"{text!r} is neither seconds nor H:MM[:SS]")
+    hours, minutes, seconds = (int(p) for p in parts + ["0"] * (3 - len(parts)))
+    return hours * 3600 + minutes * 60 + seconds
+
+
+class Progress:
+    """Progress lines on stderr, at most one per `interval` seconds, none for
+    a run that ends before the first interval."""
+
+    def __init__(self, duration, interval, stream=sys.stderr):
+        self.duration = duration
+        self.interval = interval
+        self.stream = stream
+        self.last = clock.monotonic()
+
+    def __call__(self, stage, t):
+        now = clock.monotonic()
+        if now - self.last >= self.interval:
+            self.last = now
+            print(f"{stage} {_clock(t)} of {_clock(self.duration)}", file=self.stream, flush=True)
+
+
+def command_run(args):
+    from .project import Project
+
+    with Project(args.input, report=args.report, output=args.output) as project:
+        results = project.run(Progress(project.time_parameter("duration"), args.progress))
+        project.report()
+        print(f"{args.input}: {len(results.times)} reporting periods, "
+              f"{len(results.node_ids)} nodes, {len(results.link_ids)} links"
+              + (f"; output file {args.output}" if args.output else ""), file=sys.stderr)
+        if args.report is None:
+            project.close()  # the report's closing line
+            _write_utf8(project.report_text())
+    return 0
+
+
+def command_export(args):
+    from .output import read_output
+
+    results = read_output(args.output_file)
+    if args.csv:
+        paths = results.to_csv(args.csv)
+        print(f"wrote {len(paths)} CSV files into {args.csv}", file=sys.stderr)
+    else:
+        results.to_json(args.json)
+        print(f"wrote {args.json}", file=sys.stderr)
+    return 0
+
+
+def command_plot(args):
+    from .plot import plot_network
+    from .project import Project
+
+    with Project(args.input) as project:
+        results = project.run(Progress(project.time_parameter("duration"), args.progress))
+        group, _, quantity = args.map.rpartition(":")
+        if not group:
+            group = "node" if quantity in results.node else "link"
+        tables = results.node if group == "node" else results.link
+        if group not in ("node", "link") or quantity not in tables:
+            known = [q for q in results.node] + [f"link:{q}" if q in results.node else q
+                                                 for q in results.link]
+            raise SystemExit(f"queltah: unknown quantity {args.map!r}; known: {', '.join(known)}")
+        table = tables[quantity]
+        at = table.index[0] if args.time is None else args.time
+        if at not in table.index:
+            times = ", ".join(str(t) for t in table.index[:8])
+            raise SystemExit(f"queltah: no reporting period at {at} s; periods: {times}, ...")
+        unit = results.units.get(quantity, "")
+        label = f"{quantity} ({unit})" if unit else quantity
+        values = table.loc[at]
+        title = f"{project.path.name}: {label} at {_clock(at)}"
+        if group == "node":
+            plot_network(project, node_values=values, path=args.o, title=title, node_label=label)
+        else:
+            plot_network(project, link_values=values, path=args.o, title=title, link_label=label)
+    print(f"wrote {args.o}", file=sys.stderr)
+    return 0
+
+
+def command_report(args):
+    with open(args.report, "rb") as file:
+        _write_utf8(decode(file.read()))
+    return 0
+
+
+def _write_utf8(text):
+    sys.stdout.flush()
+    sys.stdout.buffer.write(text.encode("utf-8"))
+    sys.stdout.buffer.flush()
+
+
+def parser():
+    top = argparse.ArgumentParser(prog="python -m queltah", description=__doc__)
+    commands = top.add_subparsers(dest="command", required=True)
+
+    run = commands.add_parser("run", help="run a network: hydraulics, quality and the report")
+    run.add_argument("input")
+    run.add_argument("--report", help="report file (GBK); without it the report is printed")
+    run.add_argument("--output", help="binary output file to keep")
+    run.set_defaults(handler=command_run)
+
+    export = commands.add_parser("export", help="export a binary output file")
+    export.add_argument("output_file")
+    to = export.add_mutually_exclusive_group(required=True)
+    to.add_argument("--csv", metavar="DIR", help="one CSV file per table into DIR")
+    to.add_argument("--json", metavar="FILE", help="all tables into one JSON file")
+    export.set_defaults(handler=command_export)
+
+    plot = commands.add_parser("plot", help="run a network and draw a map of one result")
+    plot.add_argument("input")
+    plot.add_argument("--map", required=True, metavar="QUANTITY",
+                      help='a node or link result ("pressure", "flow", "link:quality", ...)')
+    plot.add_argument("--time", type=parse_time, metavar="T",
+                      help="reporting time, seconds or H:MM[:SS] (default: the first)")
+    plot.add_argument("-o", required=True, metavar="FILE", help="SVG or PNG file")
+    plot.set_defaults(handler=command_plot)
+
+    report = commands.add_parser("report", help="print a report file as UTF-8")
+    report.add_argument("report")
+    report.set_defaults(handler=command_report)
+
+    for sub in (run, plot):
+        sub.add_argument("--progress", type=float, default=1.0, metavar="SECONDS",
+                         help="seconds between progress lines on stderr (default 1)")
+    return top
+
+
+def main(argv=None):
+    args = parser().parse_args(argv)
+    try:
+        return args.handler(args)
+    except QueltahError as error:
+        print(f"queltah: {error.text}", file=sys.stderr)
+    except (OutputFileError, OSError, ValueError) as error:
+        print(f"queltah: {error}", file=sys.stderr)
+    return 1
