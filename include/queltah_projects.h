@@ -67,6 +67,28 @@ QUELTAH_API int QTuseproject(QTproject *project);
  * Returns 0. */
 QUELTAH_API int QTsetprogress(TKprogressCallback callback);
 
+/* ---- Solver of the head equations (QTsetordering) ---- */
+#define QT_ORDER_LITERAL 0 /* minimum-degree ordering and column solver */
+#define QT_ORDER_LARGE 1   /* nested dissection and supernodal solver */
+
+/* Chooses the linear solver of the hydraulic trials of the current project:
+ * QT_ORDER_LITERAL (the default) or QT_ORDER_LARGE, the path for networks of
+ * tens of thousands of junctions and more, whose heads differ from the
+ * literal solver's by rounding only. The choice is kept by the project
+ * across TKopen and TKclose until changed and takes effect at the next
+ * TKopenH (or TKsolveH). Returns 0, or 251 when the method is neither, or
+ * is QT_ORDER_LARGE and the library was built without METIS and OpenBLAS
+ * (the choice then stays as it was). */
+QUELTAH_API int QTsetordering(int method);
+
+/* Sets the threads the large-network solver may use in the current
+ * project: 0 (the default) for as many as the hardware has. Kept like the
+ * ordering and taken at the next TKopenH. The same count gives the same
+ * results, bit for bit, on every run. The solver makes its BLAS calls on one
+ * thread each (it sets OpenBLAS's own thread count to 1). Returns 0, or 251
+ * for a negative count. */
+QUELTAH_API int QTsetthreads(int count);
+
 #ifdef __cplusplus
 }
 #endif

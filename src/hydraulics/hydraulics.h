@@ -14,6 +14,25 @@ void freeSparse(Project& pr);
 // Solves A h = F in place: 0, the row of a non-positive pivot, or -101.
 int solveLinear(const HydraulicEngine& s, int n, double* diagonal,
                 double* offDiagonal, double* rhs);
+// Solves the assembled system with the project's solver, the literal one or
+// the large-network one: same answers as solveLinear.
+int solveSystem(Project& pr);
+
+// ---- large-network path (hydraulics/large_path.cpp)
+// True when the library was built with METIS and an optimised BLAS.
+bool largePathAvailable();
+// Orders the junctions by nested dissection over the junction graph given
+// by `neighbours` (1-based CSR over the junctions: neighbours of j are
+// neighbourList[neighbourStart[j] .. neighbourStart[j+1]-1], every pair
+// once per side, no self loops), fills nodeOrder and nodePosition, and
+// builds the supernodal factor and its thread schedule. 0 or 101.
+int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
+                      const std::vector<int32_t>& neighbourList);
+// Factors and solves with the large factor: 0, the row of a non-positive
+// pivot (the smallest such row whose earlier rows all factor), or -101.
+int solveLarge(Project& pr, double* diagonal, const double* offDiagonal, double* rhs);
+// Tasks of the large factor's thread schedule (0 without a large factor).
+int largePathTasks(const Project& pr);
 
 // ---- coefficients (hydraulics/coefficients.cpp)
 void computeResistance(Project& pr, int link);

@@ -283,8 +283,7 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
 
   while (maxTrials >= 1) {
     assembleMatrix(pr);
-    const int row = solveLinear(h, pr.junctionCount, h.matrixDiagonal.data(),
-                                h.matrixOffDiagonal.data(), h.matrixRhs.data());
+    const int row = solveSystem(pr);
     if (row < 0) {
       result = 101;
       break;

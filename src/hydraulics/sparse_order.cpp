@@ -308,6 +308,27 @@ void buildKeptLists(Project& pr) {
   }
 }
 
+// The junction graph of the head equations as 1-based compressed rows: one
+// entry per joined pair and side, self loops and storage nodes left out.
+void junctionGraph(const Project& pr, const std::vector<List>& lists, std::vector<int32_t>& start,
+                   std::vector<int32_t>& list) {
+  const int nJunctions = pr.junctionCount;
+  start.assign(nJunctions + 2, 0);
+  start[1] = 1;
+  for (int n = 1; n <= nJunctions; n++) {
+    int count = 0;
+    for (const AdjacencyEntry& e : lists[n]) count += e.node <= nJunctions && e.node != n;
+    start[n + 1] = start[n] + count;
+  }
+  list.assign(start[nJunctions + 1], 0);
+  for (int n = 1; n <= nJunctions; n++) {
+    int at = start[n];
+    for (const AdjacencyEntry& e : lists[n]) {
+      if (e.node <= nJunctions && e.node != n) list[at++] = e.node;
+    }
+  }
+}
+
 }  // namespace
 
 int createSparse(Project& pr) {
@@ -326,7 +347,6 @@ int createSparse(Project& pr) {
   }
 
   try {
-    std::vector<int32_t> degree(nNodes + 1, 0);
     std::vector<List> lists(nNodes + 1);
 
     // Adjacency with parallel links detected: a link joining an already
@@ -351,13 +371,21 @@ int createSparse(Project& pr) {
                                 [](const AdjacencyEntry& e) { return e.node == 0; }),
                  list.end());
     }
-    for (int n = 1; n <= nJunctions; n++) degree[n] = static_cast<int32_t>(lists[n].size());
-
-    s.offDiagonalCount = nLinks;
-    orderNodes(pr, lists, degree);
-    layoutFactor(pr, lists);
-    std::vector<List>().swap(lists);
-    sortColumns(pr);
+    if (pr.orderingMethod == 1) {
+      std::vector<int32_t> start, list;
+      junctionGraph(pr, lists, start, list);
+      std::vector<List>().swap(lists);
+      s.offDiagonalCount = nLinks;
+      if (createLargeFactor(pr, start, list) != 0) return 101;
+    } else {
+      std::vector<int32_t> degree(nNodes + 1, 0);
+      for (int n = 1; n <= nJunctions; n++) degree[n] = static_cast<int32_t>(lists[n].size());
+      s.offDiagonalCount = nLinks;
+      orderNodes(pr, lists, degree);
+      layoutFactor(pr, lists);
+      std::vector<List>().swap(lists);
+      sortColumns(pr);
+    }
     buildKeptLists(pr);
   } catch (const std::bad_alloc&) {
     return 101;
@@ -375,6 +403,7 @@ void freeSparse(Project& pr) {
   std::vector<int32_t>().swap(s.entryRow);
   std::vector<int32_t>().swap(s.entrySlot);
   s.offDiagonalCount = 0;
+  s.large.reset();
 }
 
 }  // namespace queltah

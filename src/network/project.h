@@ -268,6 +268,10 @@ struct AdjacencyEntry {
 // columnStart[p+1]-1; entry e lies in row entryRow[e] (> p, ascending within
 // the column) and its value in matrixOffDiagonal[entrySlot[e]]. The same slot
 // holds the matrix entry before factorisation and the factor entry after.
+// The large-network solver (hydraulics/large_path.cpp): its supernodal
+// factor and thread schedule.
+struct LargeFactor;
+
 struct HydraulicEngine {
   // topology (sparse structure)
   std::vector<std::vector<AdjacencyEntry>> adjacency;  // kept lists, 1..N
@@ -278,6 +282,9 @@ struct HydraulicEngine {
   std::vector<int32_t> columnStart;   // J + 2
   std::vector<int32_t> entryRow;      // offDiagonalCount + 2
   std::vector<int32_t> entrySlot;     // offDiagonalCount + 2
+  // Set instead of the factor layout above when the large-network path is
+  // in use: the slots then hold the links only (no fill-in).
+  std::shared_ptr<LargeFactor> large;  // owned by this engine alone
 
   // linear system and link coefficients
   std::vector<double> matrixDiagonal;     // N + 1
@@ -503,6 +510,10 @@ struct Project {
   // long status words, so it is sized to hold any line whole.
   char messageBuffer[4 * kMessageSize] = {};
   char clockText[32] = {};  // hh:mm:ss with hours unbounded
+
+  // ---- the host's solver choices, kept across opens and closes
+  int32_t orderingMethod = 0;  // 0 the literal ordering and solver, 1 the large-network path
+  int32_t threadCount = 0;     // threads of the large-network path, 0 as the hardware has
 
   // ---- engine and pass state
   HydraulicEngine hyd;

@@ -48,7 +48,8 @@ TEST(Exports, SharedLibraryExportsExactlyTheHeaderFunctions) {
   std::set<std::string> declared = declaredFunctions("queltah.h", "TK");
   ASSERT_EQ(declared.size(), 55u) << "the public header declares the 55 TK functions";
   const std::set<std::string> projects = declaredFunctions("queltah_projects.h", "QT");
-  for (const char* name : {"QTcreateproject", "QTdeleteproject", "QTuseproject", "QTsetprogress"})
+  for (const char* name : {"QTcreateproject", "QTdeleteproject", "QTuseproject", "QTsetprogress",
+                           "QTsetordering", "QTsetthreads"})
     EXPECT_EQ(projects.count(name), 1u) << name;
   // Every extension header adds its QT functions.
   for (const auto& entry : std::filesystem::directory_iterator(std::string(QUELTAH_SOURCE_DIR) + "/include")) {

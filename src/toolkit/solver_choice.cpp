@@ -1,0 +1,23 @@
+// solver_choice.cpp - the host's choice of linear solver and its threads.
+#include "hydraulics/hydraulics.h"
+#include "network/project.h"
+#include "queltah_projects.h"
+
+using namespace queltah;
+
+extern "C" {
+
+int QTsetordering(int method) {
+  if (method != QT_ORDER_LITERAL && method != QT_ORDER_LARGE) return 251;
+  if (method == QT_ORDER_LARGE && !largePathAvailable()) return 251;
+  theProject().orderingMethod = method;
+  return 0;
+}
+
+int QTsetthreads(int count) {
+  if (count < 0) return 251;
+  theProject().threadCount = count;
+  return 0;
+}
+
+}  // extern "C"
