@@ -3,8 +3,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN := build-asan
 BENCH := build-bench
+TSAN := build-tsan
+TSAN_CXX := $(shell command -v clang++-14 2>/dev/null || command -v clang++ 2>/dev/null)
 
-.PHONY: all build run test test-release test-asan test-python bench clean
+.PHONY: all build run test test-release test-asan test-python test-tsan bench clean
 
 all: build
 
@@ -17,7 +19,7 @@ run: build
 	./$(BUILD)/queltah examples/net1.inp $(BUILD)/net1.rpt
 	@echo "report written to $(BUILD)/net1.rpt"
 
-test: test-release test-asan test-python
+test: test-release test-asan test-python test-tsan
 
 # The tests are not part of the default build: the target `tests` builds them.
 test-release: build
@@ -43,9 +45,19 @@ test-python: build
 	    if [ $$rc -eq 5 ]; then echo "test-python: FAILED: pytest collected no tests"; fi; exit $$rc; }; \
 	fi
 
+# The concurrency tests under ThreadSanitizer (clang): any report fails.
+test-tsan:
+ifneq ($(TSAN_CXX),)
+	cmake -S tests/tsan -B $(TSAN) -DCMAKE_CXX_COMPILER=$(TSAN_CXX) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build $(TSAN) -j $(JOBS)
+	cd $(TSAN)/test_tmp && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ../test_projects_tsan
+else
+	@echo "clang++ not found: ThreadSanitizer tests skipped"
+endif
+
 bench:
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELTAH_BENCH=ON -DQUELTAH_TESTS=OFF >/dev/null
 	cmake --build $(BENCH) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCH)
+	rm -rf $(BUILD) $(ASAN) $(BENCH) $(TSAN)

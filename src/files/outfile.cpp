@@ -77,8 +77,16 @@ bool writeIntegers(std::FILE* f, const std::vector<int32_t>& v) {
   return std::fwrite(bytes.data(), 4, v.size(), f) == v.size();
 }
 
+// A text field of `size` bytes (at most a file name's): the text up to its
+// terminator, then zeros, so that no byte left in the buffer by an earlier,
+// longer text of the project reaches the file.
 bool writeText(std::FILE* f, const char* text, size_t size) {
-  return std::fwrite(text, 1, size, f) == size;
+  char field[kFileNameSize] = {};
+  size = std::min(size, sizeof field);
+  const void* end = std::memchr(text, '\0', size);
+  const size_t n = end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : size;
+  std::memcpy(field, text, n);
+  return std::fwrite(field, 1, size, f) == size;
 }
 
 // ---------------------------------------------------------------- prolog

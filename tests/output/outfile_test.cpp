@@ -181,6 +181,37 @@ TEST(OutputFile, LayoutSizesAndPrologReadBack) {
 }
 
 // Quality and reaction rates are written once a quality type is set.
+// A text field's buffer may still hold the tail of a longer text of an
+// earlier analysis: the file gets the text and zeros, never that tail.
+TEST(OutputFile, TextFieldsAreTheTextAndZeros) {
+  auto pr = network("padding.out");
+  Project& p = *pr;
+  struct Field {
+    char* buffer;
+    size_t size;
+    const char* text;
+  };
+  const Field fields[] = {{p.title[0], kTitleSize, "Short"},
+                          {p.inputFileName, kFileNameSize, "net.inp"},
+                          {p.chemName, kIdSize, "Cl"},
+                          {p.reportFields[QUALITY].units, kIdSize, "mg/L"}};
+  for (const Field& f : fields) {
+    std::memset(f.buffer, 'x', f.size - 1);
+    f.buffer[f.size - 1] = '\0';
+    std::memcpy(f.buffer, f.text, std::strlen(f.text) + 1);
+  }
+  ASSERT_EQ(openOutputFile(p), 0);
+  Reader r{closeAndRead(p)};
+  r.at = 15 * 4;
+  auto padded = [](const char* text, size_t size) { return text + std::string(size - std::strlen(text), '\0'); };
+  EXPECT_EQ(r.text(kTitleSize), padded("Short", kTitleSize));
+  r.text(2 * kTitleSize);
+  EXPECT_EQ(r.text(kFileNameSize), padded("net.inp", kFileNameSize));
+  r.text(kFileNameSize);
+  EXPECT_EQ(r.text(kIdSize), padded("Cl", kIdSize));
+  EXPECT_EQ(r.text(kIdSize), padded("mg/L", kIdSize));
+}
+
 TEST(OutputFile, QualityAndReactionRates) {
   auto pr = network("quality.out");
   Project& p = *pr;
