@@ -12,11 +12,14 @@ returns need no library.
 
 from .errors import OutputFileError, QueltahError, QueltahWarning
 from .output import read_output
-from .project import Control, Project
+from .project import (CONTROL_TYPES, LINK_VALUES, NODE_TYPES, NODE_VALUES, OPTIONS,
+                      TIME_PARAMETERS, Control, Project)
 from .results import Results
 
-__all__ = ["Control", "OutputFileError", "Project", "QueltahError", "QueltahWarning",
-           "Results", "read_output", "plot_network", "plot_series", "library_version"]
+__all__ = ["CONTROL_TYPES", "LINK_VALUES", "NODE_TYPES", "NODE_VALUES", "OPTIONS",
+           "TIME_PARAMETERS", "Control", "OutputFileError", "Project", "QueltahError",
+           "QueltahWarning", "Results", "read_output", "plot_network", "plot_series",
+           "library_version"]
 
 
 def library_version():

@@ -3,12 +3,14 @@
 The library is looked for, in this order, at the path named by the
 environment variable QUELTAH_LIBRARY, as build/libqueltah.so of the checkout
 this package sits in, beside this file (a copy installed with the package),
-and by the system's library search (an installed libqueltah.so).
+by the system's library search (an installed libqueltah.so), and in the lib
+folder of Python's prefix and of /usr/local.
 """
 
 import ctypes
 import ctypes.util
 import os
+import sys
 from pathlib import Path
 
 ENV_VARIABLE = "QUELTAH_LIBRARY"
@@ -103,6 +105,9 @@ def candidate_paths():
     paths.append(str(here / LIBRARY_NAME))
     found = ctypes.util.find_library("queltah")
     paths.append(found if found else LIBRARY_NAME)
+    # Installed under a prefix that the loader's cache may not know yet.
+    for prefix in dict.fromkeys((sys.prefix, "/usr/local")):
+        paths.append(str(Path(prefix) / "lib" / LIBRARY_NAME))
     return paths
 
 

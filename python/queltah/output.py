@@ -82,7 +82,8 @@ def read_output(path):
         raise OutputFileError(f"{path}: damaged prolog (counts or codes out of range)")
     if prolog_size + 28 * n_pumps + 4 + EPILOG_BYTES > len(data):
         raise OutputFileError(f"{path}: output file cut short: its prolog and energy section "
-                              f"need {prolog_size + 28 * n_pumps + 4} bytes, the file has {len(data)}")
+                              f"need {prolog_size + 28 * n_pumps + 4} bytes, "
+                              f"the file has {len(data)}")
 
     title = cur.texts(3, 80, "the title")
     input_file, report_file2 = cur.texts(2, 260, "the file names")
@@ -159,7 +160,8 @@ def read_output(path):
         quality_type=QUALITY_TYPES[quality_type],
         trace_node=node_ids[trace_node - 1] if trace_node > 0 else None,
         chem_name=chem_name, quality_units=quality_units, flow_units=FLOW_UNITS[flow_units],
-        pressure_units=PRESSURE_UNITS[pressure_units], report_start=report_start, report_step=report_step,
+        pressure_units=PRESSURE_UNITS[pressure_units], report_start=report_start,
+        report_step=report_step,
         duration=duration, valve_count=n_valves, nodes=node_table, links=link_table,
         tanks=tank_table, reaction_rates=dict(zip(("bulk", "wall", "tank", "source"),
                                                  (float(r) for r in rates))),

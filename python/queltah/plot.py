@@ -229,7 +229,8 @@ def plot_series(data, ids=None, quantity=None, path=None, ax=None, title=None, f
     ax = _axes(ax, figsize)
     hours = np.asarray(data.index, dtype=float) / 3600.0
     for column in columns:
-        ax.plot(hours, data[column].to_numpy(), marker=".", label=str(column), gid=f"series-{column}")
+        ax.plot(hours, data[column].to_numpy(), marker=".", label=str(column),
+                gid=f"series-{column}")
     ax.set_xlabel("time (h)")
     if label:
         ax.set_ylabel(label)

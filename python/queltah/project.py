@@ -85,6 +85,7 @@ class Project:
         self.output_path = Path(output) if output else Path(self._scratch) / "output.out"
         self._energy = None
         self._results_saved = False
+        self._hydraulics_given = False
         if self._lib.has_projects:
             handle = ctypes.c_void_p()
             code = self._lib.QTcreateproject(ctypes.byref(handle))
@@ -201,27 +202,21 @@ class Project:
 
     def node_index(self, node):
         """1-based index of a node given by ID (or index, checked)."""
-        if isinstance(node, (int, np.integer)):
-            if not 1 <= node <= len(self._node_ids):
-                raise QueltahError(203)
-            return int(node)
-        index = self._node_index.get(node)
-        if index is None:
-            value = ctypes.c_int()
-            self._call("TKgetnodeindex", _bytes(node), ctypes.byref(value))
-            index = value.value
-        return index
+        return self._index(node, self._node_index, "TKgetnodeindex", 203)
 
     def link_index(self, link):
         """1-based index of a link given by ID (or index, checked)."""
-        if isinstance(link, (int, np.integer)):
-            if not 1 <= link <= len(self._link_ids):
-                raise QueltahError(204)
-            return int(link)
-        index = self._link_index.get(link)
-        if index is None:
+        return self._index(link, self._link_index, "TKgetlinkindex", 204)
+
+    def _index(self, item, known, function, out_of_range):
+        if isinstance(item, (int, np.integer)):
+            if not 1 <= item <= len(known):
+                raise QueltahError(out_of_range)
+            return int(item)
+        index = known.get(item)
+        if index is None:  # not an ID: the library gives the error
             value = ctypes.c_int()
-            self._call("TKgetlinkindex", _bytes(link), ctypes.byref(value))
+            self._call(function, _bytes(item), ctypes.byref(value))
             index = value.value
         return index
 
@@ -439,6 +434,7 @@ class Project:
         """Take the hydraulics from a saved hydraulics file instead of solving them."""
         self._call("TKusehydfile", _bytes(path))
         self._energy = None
+        self._hydraulics_given = True
 
     # ---- running
 
@@ -521,12 +517,19 @@ class Project:
                 progress("quality", t)
 
     def run(self, progress=None):
-        """Run hydraulics and quality and return the Results.
+        """Run hydraulics (unless they come from a hydraulics file) and quality and
+        return the Results; link energy is NaN when the hydraulics were not run.
 
         `progress`, when given, is called as progress(stage, time) with stage
         "hydraulics" or "quality" at every instant.
         """
-        self.solve_hydraulics(progress)
+        if not self._hydraulics_given:
+            try:
+                self.solve_hydraulics(progress)
+            except QueltahError as error:
+                if error.code != 107:  # 107: the input file names hydraulics to use
+                    raise
+                self._energy = None
         self.solve_quality(progress)
         return self.results()
 

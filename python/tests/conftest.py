@@ -12,7 +12,6 @@ HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(HERE.parent))
 
-import queltah  # noqa: E402
 from queltah import _lib  # noqa: E402
 
 DATA = ROOT / "tests" / "data"
@@ -85,35 +84,31 @@ class CHost:
         self.ok(getattr(self.lib, function)(text.encode(), ctypes.byref(i)))
         return i.value
 
-    def hydraulics(self, at_instant=None):
-        """A whole saved hydraulic run; at_instant(t) is called after each solution.
-        Returns the instants."""
+    def _run(self, stage, init, at_instant):
+        """open, init, then run/next until the step is 0, then close; at_instant(t)
+        after each run. Returns the instants."""
         t, step, times = ctypes.c_int(), ctypes.c_int(), []
-        self.ok(self.lib.TKopenH())
-        self.ok(self.lib.TKinitH(1))
+        run, next_, close = (getattr(self.lib, f"TK{verb}{stage}")
+                             for verb in ("run", "next", "close"))
+        self.ok(getattr(self.lib, f"TKopen{stage}")())
+        self.ok(getattr(self.lib, f"TKinit{stage}")(init))
         while True:
-            self.ok(self.lib.TKrunH(ctypes.byref(t)))
+            self.ok(run(ctypes.byref(t)))
             times.append(t.value)
             if at_instant:
                 at_instant(t.value)
-            self.ok(self.lib.TKnextH(ctypes.byref(step)))
+            self.ok(next_(ctypes.byref(step)))
             if step.value == 0:
                 break
-        self.lib.TKcloseH()
+        close()
         return times
 
+    def hydraulics(self, at_instant=None):
+        """A whole saved hydraulic run; at_instant(t) is called after each solution."""
+        return self._run("H", 1, at_instant)
+
     def quality(self, at_instant=None, save=0):
-        t, step = ctypes.c_int(), ctypes.c_int()
-        self.ok(self.lib.TKopenQ())
-        self.ok(self.lib.TKinitQ(save))
-        while True:
-            self.ok(self.lib.TKrunQ(ctypes.byref(t)))
-            if at_instant:
-                at_instant(t.value)
-            self.ok(self.lib.TKnextQ(ctypes.byref(step)))
-            if step.value == 0:
-                break
-        self.lib.TKcloseQ()
+        return self._run("Q", save, at_instant)
 
     def close(self):
         if self.lib is not None:

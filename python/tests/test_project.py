@@ -249,3 +249,20 @@ def test_several_projects_at_once(net1, lib):
             for q in ("head", "quality"):
                 pd.testing.assert_frame_equal(other.node[q], alone[name].node[q])
             pd.testing.assert_frame_equal(other.link["energy"], alone[name].link["energy"])
+
+
+def test_saved_hydraulics_give_the_same_results(net1, tmp_path):
+    hydraulics = tmp_path / "net1.hyd"
+    with queltah.Project(net1) as project:
+        solved = project.run()
+        project.save_hydraulics(hydraulics)
+    with queltah.Project(net1) as project:
+        project.use_hydraulics(hydraulics)
+        replayed = project.run()
+        with pytest.raises(queltah.QueltahError) as raised:
+            next(project.hydraulic_steps())
+        assert raised.value.code == 107
+    for q in replayed.node:
+        pd.testing.assert_frame_equal(replayed.node[q], solved.node[q])
+    assert replayed.link["energy"].isna().all().all()
+    pd.testing.assert_frame_equal(replayed.link["flow"], solved.link["flow"])

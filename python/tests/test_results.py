@@ -22,7 +22,8 @@ def assert_float32_close(actual, expected, scale=None, what=""):
     actual, expected = np.asarray(actual), np.asarray(expected)
     scale = np.maximum(np.abs(actual), np.abs(expected)) if scale is None else np.abs(scale)
     bad = np.abs(actual - expected) > 4 * EPS32 * scale
-    assert not bad.any(), f"{what}: {bad.sum()} values differ, e.g. {actual[bad][:3]} vs {expected[bad][:3]}"
+    assert not bad.any(), (f"{what}: {bad.sum()} values differ, "
+                           f"e.g. {actual[bad][:3]} vs {expected[bad][:3]}")
 
 
 def c_reference(host):
