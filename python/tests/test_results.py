@@ -69,6 +69,9 @@ def test_run_results_equal_the_c_values_at_each_reporting_time(name, chost, tmp_
     with queltah.Project(network(name), output=tmp_path / "run.out") as project:
         results = project.run()
         ids = project.node_ids, project.link_ids
+        si = project.flow_units not in ("CFS", "GPM", "MGD", "IMGD", "AFD")
+    # None of these networks names pressure units: SI flows give metres.
+    assert (results.units["pressure"], results.units["head"]) == (("m", "m") if si else ("psi", "ft"))
 
     for group, quantities in (("node", results.node), ("link", results.link)):
         for q, table in quantities.items():
