@@ -106,6 +106,9 @@ namespace {
 // library call costs more than it saves.
 constexpr int64_t kSmallBlock = 2048;
 
+// Multiply-adds of a factorisation below which it runs on one thread.
+constexpr double kParallelWork = 2.0e7;
+
 // Relaxed supernodes: a child merges into its parent when the merged block
 // stays small or adds few explicit zeros.
 constexpr int kRelaxColumns[3] = {4, 16, 48};
@@ -549,7 +552,7 @@ void findSupernodes(int n, const std::vector<int32_t>& parent, const std::vector
 // heaviest subtrees are opened from the roots down until every remaining
 // subtree is a small share of the work; opened supernodes become tasks of
 // their own.
-void schedule(LargeFactor& f, int threads) {
+void schedule(LargeFactor& f) {
   const int S = f.supers;
   std::vector<double> work(S, 0.0), subtree(S, 0.0);
   std::vector<int32_t> firstDesc(S);
@@ -576,8 +579,10 @@ void schedule(LargeFactor& f, int threads) {
       heap.push({subtree[s], s});
     }
   }
-  if (threads > 1 && total > 1.0e6) {
-    const double target = total / (8.0 * threads);
+  // A factorisation of a few milliseconds is not worth starting threads.
+  if (total < kParallelWork) f.threads = 1;
+  if (f.threads > 1) {
+    const double target = total / (8.0 * f.threads);
     while (!heap.empty() && heap.top().first > target) {
       const int s = heap.top().second;
       heap.pop();
@@ -768,8 +773,8 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
     int threads = pr.threadCount;
     if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     f->threads = threads;
-    schedule(*f, threads);
-    f->work.resize(std::min<size_t>(threads, std::max<size_t>(1, f->tasks.size())));
+    schedule(*f);
+    f->work.resize(std::min<size_t>(f->threads, std::max<size_t>(1, f->tasks.size())));
     for (LargeFactor::Work& w : f->work) w.map.assign(n + 2, 0);
     int64_t widest = 0;
     for (int s = 0; s < S; s++) widest = std::max(widest, rowCount[s]);

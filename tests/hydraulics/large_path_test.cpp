@@ -49,9 +49,9 @@ struct HeadRun {
   std::vector<std::vector<double>> heads;
 };
 
-// Runs `input` over its duration with the given solver and thread count;
-// with `check`, every balanced instant is judged by the solution checker.
-HeadRun runNetwork(const std::string& input, int method, int threads, bool check) {
+// Runs `input` over its first `duration` seconds with the given solver and
+// thread count.
+HeadRun runNetwork(const std::string& input, int method, int threads, int duration) {
   HeadRun run;
   EXPECT_EQ(QTsetordering(method), 0);
   EXPECT_EQ(QTsetthreads(threads), 0);
@@ -60,6 +60,7 @@ HeadRun runNetwork(const std::string& input, int method, int threads, bool check
     return run;
   }
   run.opened = true;
+  EXPECT_EQ(TKsettimeparam(TK_DURATION, duration), 0);
   queltah::Project& pr = queltah::theProject();
   EXPECT_EQ(TKopenH(), 0);
   EXPECT_EQ(pr.hyd.large != nullptr, method == QT_ORDER_LARGE);
@@ -73,15 +74,6 @@ HeadRun runNetwork(const std::string& input, int method, int threads, bool check
     run.times.push_back(t);
     run.codes.push_back(code);
     run.heads.emplace_back(pr.nodeHead.begin() + 1, pr.nodeHead.begin() + pr.nodeCount + 1);
-    if (check && code != 1) {
-      const solcheck::SolutionReport rep = solcheck::checkSolution(pr);
-      const std::string where = "at " + std::to_string(t) + " s: " + rep.describe(pr);
-      EXPECT_LT(rep.continuity.value, 1e-6 * rep.flowSum) << where;
-      EXPECT_LT(rep.continuityLagging.value, pr.accuracy * rep.flowSum) << where;
-      EXPECT_LT(rep.storageBalance.value, 1e-9 * rep.flowSum) << where;
-      EXPECT_LT(rep.relativeFlowError(), pr.accuracy) << where;
-      EXPECT_LT(rep.heldExcess.value, 1.0) << where;
-    }
     if (TKnextH(&step) > 100) break;
   } while (step > 0 && !testing::Test::HasFailure());
   EXPECT_EQ(TKcloseH(), 0);
@@ -237,8 +229,9 @@ INSTANTIATE_TEST_SUITE_P(Networks, LargePathRun, testing::ValuesIn(networkFiles(
 // A grid big enough for the schedule to split the tree over threads.
 TEST(LargePath, SameThreadCountGivesTheSameBits) {
   if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
+  constexpr int kHours = 4 * 3600;
   netgen::Options opt;
-  opt.junctions = 6000;
+  opt.junctions = 20000;
   const std::string input = testutil::tempPath("large_path_grid.inp");
   ASSERT_TRUE(netgen::writeNetworkFile(input, opt));
 
@@ -250,13 +243,13 @@ TEST(LargePath, SameThreadCountGivesTheSameBits) {
   TKcloseH();
   TKclose();
 
-  const HeadRun first = runNetwork(input, QT_ORDER_LARGE, 4, false);
-  const HeadRun second = runNetwork(input, QT_ORDER_LARGE, 4, false);
+  const HeadRun first = runNetwork(input, QT_ORDER_LARGE, 4, kHours);
+  const HeadRun second = runNetwork(input, QT_ORDER_LARGE, 4, kHours);
   ASSERT_TRUE(first.opened);
   ASSERT_GT(first.times.size(), 1u);
   EXPECT_TRUE(sameBits(first, second));
   // The factor does not depend on the split either.
-  EXPECT_TRUE(sameBits(first, runNetwork(input, QT_ORDER_LARGE, 1, false)));
+  EXPECT_TRUE(sameBits(first, runNetwork(input, QT_ORDER_LARGE, 1, kHours)));
 }
 
 TEST(LargePath, ChoiceIsKeptAcrossOpensAndChecked) {

@@ -1,0 +1,221 @@
+// The literal solver against the large-network path (QTsetordering 1) at
+// one thread and at more: per trial (assembly, factorisation and solve) on
+// the networks of tests/data and on generated grid and real-like networks
+// of 10k, 100k and 1M junctions; the stages of a run on the large path
+// (open, ordering and symbolic factorisation, open + first solution, the
+// whole 24-hour run); and the heap that the hydraulics take per node + link.
+//
+// Cases are named <stage>/<network>/<solver>, solver = literal, large1
+// (one thread), large4 or largeAll (as the hardware has). Select with
+// --benchmark_filter; the 1M literal cases are measured once each.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hydraulics/hydraulics.h"
+#include "network/project.h"
+#include "queltah.h"
+#include "queltah_projects.h"
+#include "tools/netgen.h"
+
+namespace {
+
+std::string scratch(const std::string& name) { return std::string(QUELTAH_BUILD_DIR) + "/" + name; }
+
+// A generated network, written once.
+std::string generated(netgen::Layout layout, long junctions) {
+  const std::string path = scratch(std::string("largepath_") + (layout == netgen::Layout::Grid ? "grid" : "real") +
+                                   std::to_string(junctions) + ".inp");
+  if (!std::filesystem::exists(path)) {
+    netgen::Options opt;
+    opt.junctions = junctions;
+    opt.layout = layout;
+    netgen::writeNetworkFile(path, opt);
+  }
+  return path;
+}
+
+struct Solver {
+  const char* name;
+  int method;
+  int threads;
+};
+constexpr Solver kLiteral{"literal", 0, 0};
+constexpr Solver kLarge1{"large1", 1, 1};
+constexpr Solver kLarge4{"large4", 1, 4};
+constexpr Solver kLargeAll{"largeAll", 1, 0};
+
+bool choose(benchmark::State& state, const Solver& solver) {
+  if (QTsetordering(solver.method) != 0 || QTsetthreads(solver.threads) != 0) {
+    state.SkipWithError("solver not available");
+    return false;
+  }
+  return true;
+}
+
+std::string reportFile() { return scratch("largepath_bench.rpt"); }
+
+void closeAll() {
+  TKcloseH();
+  TKclose();
+  QTsetordering(0);
+  QTsetthreads(0);
+}
+
+// Opens and solves the first instant; false on an error.
+bool openAtFirstInstant(benchmark::State& state, const std::string& input, const Solver& solver) {
+  if (!choose(state, solver)) return false;
+  int t = 0;
+  if (TKopen(input.c_str(), reportFile().c_str(), "") > 100 || TKopenH() > 100 || TKinitH(0) > 100 ||
+      TKrunH(&t) > 100) {
+    state.SkipWithError("cannot solve the first instant");
+    return false;
+  }
+  return true;
+}
+
+void sizeCounters(benchmark::State& state) {
+  const queltah::Project& pr = queltah::theProject();
+  state.counters["junctions"] = pr.junctionCount;
+  state.counters["links"] = pr.linkCount;
+}
+
+// One trial: assembly, factorisation and solve.
+void trial(benchmark::State& state, std::string input, Solver solver) {
+  if (!openAtFirstInstant(state, input, solver)) return closeAll();
+  queltah::Project& pr = queltah::theProject();
+  for (auto _ : state) {
+    queltah::assembleMatrix(pr);
+    if (queltah::solveSystem(pr) != 0) {
+      state.SkipWithError("ill-conditioned");
+      break;
+    }
+    benchmark::DoNotOptimize(pr.hyd.matrixRhs.data());
+  }
+  sizeCounters(state);
+  closeAll();
+}
+
+// Reading the input file.
+void open(benchmark::State& state, std::string input, Solver solver) {
+  for (auto _ : state) {
+    if (TKopen(input.c_str(), reportFile().c_str(), "") > 100) state.SkipWithError("cannot open");
+    state.PauseTiming();
+    sizeCounters(state);
+    TKclose();
+    state.ResumeTiming();
+  }
+}
+
+// Opening the hydraulics: the ordering and the symbolic factorisation.
+void ordering(benchmark::State& state, std::string input, Solver solver) {
+  if (!choose(state, solver)) return;
+  if (TKopen(input.c_str(), reportFile().c_str(), "") > 100) {
+    state.SkipWithError("cannot open");
+    return closeAll();
+  }
+  for (auto _ : state) {
+    if (TKopenH() > 100) state.SkipWithError("cannot open the hydraulics");
+    state.PauseTiming();
+    TKcloseH();
+    state.ResumeTiming();
+  }
+  sizeCounters(state);
+  closeAll();
+}
+
+// Open + first solution, and the heap the hydraulics hold then per node +
+// link (after the first solution, so that the factor and the work areas of
+// the factorisation are counted).
+void openAndFirstSolution(benchmark::State& state, std::string input, Solver solver) {
+  if (!choose(state, solver)) return;
+  double bytes = 0.0;
+  for (auto _ : state) {
+    if (TKopen(input.c_str(), reportFile().c_str(), "") > 100) state.SkipWithError("cannot open");
+    state.PauseTiming();
+    const size_t opened = mallinfo2().uordblks;
+    state.ResumeTiming();
+    int t = 0;
+    if (TKopenH() > 100 || TKinitH(0) > 100 || TKrunH(&t) > 100) state.SkipWithError("first instant fails");
+    state.PauseTiming();
+    const queltah::Project& pr = queltah::theProject();
+    bytes = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(opened)) /
+            (pr.nodeCount + pr.linkCount);
+    sizeCounters(state);
+    TKcloseH();
+    TKclose();
+    state.ResumeTiming();
+  }
+  state.counters["hydBytesPerNodeLink"] = bytes;
+  closeAll();
+}
+
+// The whole run (TKsolveH), opening left out.
+void wholeRun(benchmark::State& state, std::string input, Solver solver) {
+  if (!choose(state, solver)) return;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (TKopen(input.c_str(), reportFile().c_str(), "") > 100) state.SkipWithError("cannot open");
+    state.ResumeTiming();
+    const int code = TKsolveH();
+    state.PauseTiming();
+    state.counters["warning"] = code;
+    sizeCounters(state);
+    TKclose();
+    state.ResumeTiming();
+    if (code > 100) state.SkipWithError("TKsolveH fails");
+  }
+  closeAll();
+}
+
+using Stage = void (*)(benchmark::State&, std::string, Solver);
+
+void add(const std::string& stage, Stage fn, const std::string& network, const std::string& input,
+         const Solver& solver, int iterations, benchmark::TimeUnit unit) {
+  auto* b = benchmark::RegisterBenchmark((stage + "/" + network + "/" + solver.name).c_str(), fn, input, solver);
+  b->Unit(unit)->UseRealTime();
+  if (iterations > 0) b->Iterations(iterations);
+}
+
+const int registered = [] {
+  using benchmark::kMillisecond;
+  using benchmark::kSecond;
+  // Real networks: per trial, literal against the large path.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(QUELTAH_TEST_DATA)) {
+    if (entry.path().extension() == ".inp") names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string input = std::string(QUELTAH_TEST_DATA) + "/" + name + ".inp";
+    for (const Solver& s : {kLiteral, kLarge1, kLarge4}) add("trial", trial, name, input, s, 0, kMillisecond);
+  }
+  // Generated networks.
+  for (netgen::Layout layout : {netgen::Layout::Grid, netgen::Layout::Real}) {
+    const std::string kind = layout == netgen::Layout::Grid ? "grid" : "real";
+    for (long n : {10000L, 100000L, 1000000L}) {
+      const std::string name = kind + std::to_string(n / 1000) + "k";
+      const std::string input = generated(layout, n);
+      const bool huge = n == 1000000L;
+      add("trial", trial, name, input, kLiteral, huge ? 1 : 0, kMillisecond);
+      for (const Solver& s : {kLarge1, kLarge4, kLargeAll}) add("trial", trial, name, input, s, huge ? 5 : 0, kMillisecond);
+      add("open", open, name, input, kLiteral, huge ? 1 : 3, kMillisecond);
+      add("ordering", ordering, name, input, kLiteral, huge ? 1 : 3, kMillisecond);
+      add("ordering", ordering, name, input, kLarge1, huge ? 1 : 3, kMillisecond);
+      add("firstSolution", openAndFirstSolution, name, input, kLarge1, 1, kMillisecond);
+      add("firstSolution", openAndFirstSolution, name, input, kLarge4, 1, kMillisecond);
+      if (!huge) add("firstSolution", openAndFirstSolution, name, input, kLiteral, 1, kMillisecond);
+      for (const Solver& s : {kLarge1, kLarge4}) add("wholeRun", wholeRun, name, input, s, 1, kSecond);
+      if (n == 10000L || n == 100000L) add("wholeRun", wholeRun, name, input, kLiteral, 1, kSecond);
+    }
+  }
+  return 0;
+}();
+
+}  // namespace
