@@ -51,6 +51,16 @@ def unit_labels(flow_units, pressure_units, quality_type, quality_units):
     }
 
 
+class Tables(dict):
+    """Result tables by quantity name; an unknown name says which exist."""
+
+    def __missing__(self, name):
+        known = ", ".join(self)
+        hint = ("; link energy is gathered by Project.run(), the output file holds none"
+                if name == "energy" else "")
+        raise KeyError(f"no {name!r} table (there are: {known}){hint}")
+
+
 class Results:
     """Node and link results of every reporting period.
 
@@ -61,11 +71,20 @@ class Results:
     one column per node or link ID, in the units of the network's file
     (units[q] gives the label). With a time statistic there is one row, at
     the report start, and `statistic` names it.
+
+    Also: energy (pump energy summary by pump ID: utilization and efficiency
+    in percent, kWh per volume, average and peak kW, cost per day),
+    demand_charge, reaction_rates (average mass rates per hour: bulk, wall,
+    tank, source), period_count, warning (the run's last warning code),
+    title (3 lines), flow_units, pressure_units, quality_type, trace_node,
+    chem_name, quality_units, report_start, report_step, duration (s), and
+    the network tables nodes (elevation), links (ends, type, length,
+    diameter) and tanks (area in square feet, 0 for a reservoir).
     """
 
     def __init__(self, node, link, units, **info):
-        self.node = node
-        self.link = link
+        self.node = Tables(node)
+        self.link = Tables(link)
         self.units = units
         self.statistic = info.pop("statistic", "none")
         self.energy = info.pop("energy", None)

@@ -138,7 +138,8 @@ def test_output_reader_prolog_and_epilog_match_the_library(tmp_path):
     # The project's Results are the file's, plus the gathered energy.
     for q, table in read.link.items():
         pd.testing.assert_frame_equal(results.link[q], table)
-    assert "energy" not in read.link
+    with pytest.raises(KeyError, match="the output file holds none"):
+        read.link["energy"]
     assert read.units["flow"] == "gpm" and read.units["pressure"] == "psi"
 
 
