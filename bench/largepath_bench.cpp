@@ -59,6 +59,12 @@ bool choose(benchmark::State& state, const Solver& solver) {
   return true;
 }
 
+// Heap in use: small blocks and mapped large ones.
+size_t heapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
 std::string reportFile() { return scratch("largepath_bench.rpt"); }
 
 void closeAll() {
@@ -139,13 +145,13 @@ void openAndFirstSolution(benchmark::State& state, std::string input, Solver sol
   for (auto _ : state) {
     if (TKopen(input.c_str(), reportFile().c_str(), "") > 100) state.SkipWithError("cannot open");
     state.PauseTiming();
-    const size_t opened = mallinfo2().uordblks;
+    const size_t opened = heapInUse();
     state.ResumeTiming();
     int t = 0;
     if (TKopenH() > 100 || TKinitH(0) > 100 || TKrunH(&t) > 100) state.SkipWithError("first instant fails");
     state.PauseTiming();
     const queltah::Project& pr = queltah::theProject();
-    bytes = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(opened)) /
+    bytes = (static_cast<double>(heapInUse()) - static_cast<double>(opened)) /
             (pr.nodeCount + pr.linkCount);
     sizeCounters(state);
     TKcloseH();
