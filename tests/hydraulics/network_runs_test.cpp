@@ -72,13 +72,7 @@ TEST_P(NetworkRun, EveryBalancedInstantSatisfiesContinuityAndHeadLoss) {
     } else {
       const solcheck::SolutionReport rep = solcheck::checkSolution(pr);
       const std::string where = "at " + std::to_string(t) + " s: " + rep.describe(pr);
-      EXPECT_LT(rep.continuity.value, 1e-6 * rep.flowSum) << where;
-      // Next to an active PRV or PSV, or a closed constant-power pump, the
-      // balance holds to the last trial's flow change.
-      EXPECT_LT(rep.continuityLagging.value, pr.accuracy * rep.flowSum) << where;
-      EXPECT_LT(rep.storageBalance.value, 1e-9 * rep.flowSum) << where;
-      EXPECT_LT(rep.relativeFlowError(), pr.accuracy) << where;
-      EXPECT_LT(rep.heldExcess.value, 1.0) << where;
+      EXPECT_EQ(solcheck::failedCriteria(rep, pr.accuracy), "") << where;
     }
     ASSERT_LE(TKnextH(&step), 100);
   } while (step > 0 && !HasFatalFailure());

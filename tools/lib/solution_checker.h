@@ -20,14 +20,10 @@
 // are not judged. Everything is in internal units (ft, cfs).
 //
 // Typical use, after TKrunH has solved an instant that is not unbalanced:
-//   const solcheck::SolutionReport rep = solcheck::checkSolution(theProject());
-//   EXPECT_LT(rep.continuity.value, 1e-6 * rep.flowSum) << rep.describe(pr);
-//   EXPECT_LT(rep.continuityLagging.value, pr.accuracy * rep.flowSum);
-//   EXPECT_LT(rep.relativeFlowError(), pr.accuracy);
-//   EXPECT_LT(rep.heldExcess.value, 1.0);
-// Test programs of other folders can compile it with
-//   #include "../hydraulics/solution_checker.cpp"
-// in one of their sources.
+//   const solcheck::SolutionReport rep = solcheck::checkSolution(pr);
+//   const std::string failed = solcheck::failedCriteria(rep, pr.accuracy);
+//   if (!failed.empty()) ... rep.describe(pr) tells where.
+// The runner's --check and the tests both judge solutions this way.
 #pragma once
 
 #include <string>
@@ -99,5 +95,12 @@ double pipeHeadLoss(const queltah::Project& pr, int link, double q);
 
 // The whole instant.
 SolutionReport checkSolution(const queltah::Project& pr, unsigned kinds = kAllLinks);
+
+// The criteria a balanced instant solved to `accuracy` meets, and the names
+// of those it fails, joined by ", " (empty when it passes): continuity to
+// 1e-6 of the flow sum, and to `accuracy` of it at lagging junctions; the
+// storage balance to 1e-9 of the flow sum; the flow error below `accuracy`
+// of the flow sum; held links within their tolerance.
+std::string failedCriteria(const SolutionReport& rep, double accuracy);
 
 }  // namespace solcheck

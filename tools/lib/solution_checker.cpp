@@ -339,6 +339,21 @@ SolutionReport checkSolution(const Project& pr, unsigned kinds) {
   return rep;
 }
 
+std::string failedCriteria(const SolutionReport& rep, double accuracy) {
+  std::string failed;
+  auto fail = [&](bool failing, const char* name) {
+    if (!failing) return;
+    if (!failed.empty()) failed += ", ";
+    failed += name;
+  };
+  fail(!(rep.continuity.value < 1e-6 * rep.flowSum), "continuity");
+  fail(!(rep.continuityLagging.value < accuracy * rep.flowSum), "continuity beside a lagging link");
+  fail(!(rep.storageBalance.value < 1e-9 * rep.flowSum), "storage balance");
+  fail(!(rep.relativeFlowError() < accuracy), "flow error");
+  fail(!(rep.heldExcess.value < 1.0), "held link");
+  return failed;
+}
+
 std::string SolutionReport::describe(const Project& pr) const {
   char buf[640];
   auto linkId = [&](int k) { return k > 0 ? pr.links[k].id : "-"; };
