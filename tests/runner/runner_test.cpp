@@ -1,0 +1,435 @@
+// The command-line runner as a user meets it: options and exit statuses,
+// progress on a terminal and off it, the UTF-8 report, errors on the
+// terminal, stopping on a signal, --check, and files equal to the one-call
+// analysis'.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "queltah.h"
+#include "test_util.h"
+#include "../../tools/netgen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRunner = std::string(QUELTAH_BUILD_DIR) + "/queltah";
+
+struct Result {
+  int status = -1;  // exit status; -1 when killed by a signal
+  std::string out, err;
+};
+
+// A fresh empty folder for one run: the library puts its scratch files in
+// the current folder.
+std::string freshDir(const std::string& name) {
+  const std::string dir = testutil::tempPath(name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::vector<char*> argvOf(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+int exitStatus(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1; }
+
+// Runs the runner in `dir` with standard output and error in files.
+Result run(std::vector<std::string> args, const std::string& dir) {
+  args.insert(args.begin(), kRunner);
+  const std::string outName = dir + "/.stdout", errName = dir + "/.stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0 || !freopen(outName.c_str(), "w", stdout) ||
+        !freopen(errName.c_str(), "w", stderr))
+      _exit(127);
+    std::vector<char*> argv = argvOf(args);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  Result r;
+  r.status = exitStatus(wstatus);
+  r.out = testutil::readFile(outName);
+  r.err = testutil::readFile(errName);
+  fs::remove(outName);
+  fs::remove(errName);
+  return r;
+}
+
+// Runs the runner in `dir` with standard output and error on a
+// pseudo-terminal; everything written to it is returned in `out`.
+Result runOnTerminal(std::vector<std::string> args, const std::string& dir) {
+  args.insert(args.begin(), kRunner);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv = argvOf(args);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Result r;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      r.out.append(buffer, n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the child has closed its side
+    }
+  }
+  close(master);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  r.status = exitStatus(wstatus);
+  return r;
+}
+
+// The report with its date and time stamps (page headings, start and end
+// lines) replaced by a fixed word.
+std::string withoutDates(const std::string& text) {
+  static const std::regex date("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}");
+  return std::regex_replace(text, date, "DATE");
+}
+
+std::set<std::string> filesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+void copyInto(const std::string& dir, const std::string& from, const std::string& name) {
+  fs::copy_file(from, dir + "/" + name, fs::copy_options::overwrite_existing);
+}
+
+const std::string kNet1 = std::string(QUELTAH_SOURCE_DIR) + "/examples/net1.inp";
+
+// An input with errors in three sections.
+const char* kBadInput =
+    "[JUNCTIONS]\nJ1 100 1\nJ2 abc 1\n[RESERVOIRS]\nR1 150\n[PIPES]\nP1 R1 J1 100 12 100\n"
+    "P2 J1 J3 100 12 100\n[CONTROLS]\nLINK P1 OPEN AT TIME xx\n[END]\n";
+
+// ---- options and exit statuses
+
+struct OptionCase {
+  std::vector<std::string> args;
+  int status;
+  const char* out;  // a text standard output must hold, or nullptr for none
+  const char* err;  // the same for standard error
+};
+
+TEST(RunnerOptions, EachOptionAndEachRefusal) {
+  const std::string dir = freshDir("options");
+  copyInto(dir, kNet1, "net.inp");
+  const std::string version = std::string("queltah ") + QUELTAH_PROJECT_VERSION + "\n";
+  const std::vector<OptionCase> cases = {
+      {{"--help"}, 0, "usage: queltah [OPTIONS] INPUT REPORT [OUTPUT]", nullptr},
+      {{"-h"}, 0, "  130  stopped by SIGINT", nullptr},
+      {{"net.inp", "--help", "r.rpt"}, 0, "Exit status:", nullptr},
+      {{"--version"}, 0, version.c_str(), nullptr},
+      {{"--bogus", "net.inp", "r.rpt"}, 2, nullptr, "unknown option '--bogus'\nusage:"},
+      {{"net.inp", "r.rpt", "-x"}, 2, nullptr, "unknown option '-x'"},
+      {{}, 2, nullptr, "usage:"},
+      {{"net.inp"}, 2, nullptr, "INPUT and REPORT are needed"},
+      {{"net.inp", "r.rpt", "r.out", "more"}, 2, nullptr, "usage:"},
+      {{"--check"}, 2, nullptr, "--check takes INPUT"},
+      {{"--check", "net.inp", "r.rpt", "more"}, 2, nullptr, "--check takes INPUT"},
+      {{"-q", "net.inp", "r.rpt"}, 0, nullptr, nullptr},
+      {{"net.inp", "r.rpt", "--quiet"}, 0, nullptr, nullptr},
+  };
+  for (const OptionCase& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    const Result r = run(c.args, dir);
+    EXPECT_EQ(r.status, c.status) << line << r.err;
+    if (c.out != nullptr) {
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << line << r.out;
+      EXPECT_EQ(r.err, "") << line;
+    } else {
+      EXPECT_EQ(r.out, "") << line;
+    }
+    if (c.err != nullptr) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << line << r.err;
+    } else if (c.status == 0 && c.out == nullptr) {
+      EXPECT_EQ(r.err, "") << line << "quiet runs print nothing";
+    }
+  }
+  // No option was taken for a file name.
+  EXPECT_EQ(filesIn(dir), (std::set<std::string>{"net.inp", "r.rpt"}));
+}
+
+TEST(RunnerOptions, DoubleDashEndsTheOptions) {
+  const std::string dir = freshDir("dashes");
+  copyInto(dir, kNet1, "-net.inp");
+  const Result r = run({"-q", "--", "-net.inp", "--quiet"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(testutil::fileExists(dir + "/--quiet"));  // the report
+  EXPECT_EQ(run({"-q", "-net.inp", "r.rpt"}, dir).status, 2);
+}
+
+// ---- progress
+
+TEST(RunnerProgress, OnePlainLinePerPercentWhenNotATerminal) {
+  const std::string dir = freshDir("plain");
+  copyInto(dir, kNet1, "net.inp");
+  const Result r = run({"net.inp", "r.rpt"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::regex line("queltah: (hydraulics|water quality) ([0-9]+)%");
+  int hydraulicLines = 0, last = -1;
+  std::string stage;
+  for (std::sregex_iterator it(r.err.begin(), r.err.end(), line), end; it != end; ++it) {
+    const int percent = std::stoi((*it)[2]);
+    if ((*it)[1] != stage) {
+      stage = (*it)[1];
+      last = -1;
+    }
+    EXPECT_GT(percent, last) << "at most one line per percent";
+    last = percent;
+    if (stage == "hydraulics") ++hydraulicLines;
+  }
+  EXPECT_GT(hydraulicLines, 10);
+  EXPECT_EQ(stage, "water quality");
+  EXPECT_EQ(last, 100);
+  EXPECT_EQ(r.err.find('\r'), std::string::npos);
+  const std::string report = testutil::readFile(dir + "/r.rpt");
+  EXPECT_EQ(report.find("queltah:"), std::string::npos);
+  EXPECT_EQ(report.find('%'), std::string::npos);
+}
+
+TEST(RunnerProgress, OneSelfUpdatingLineOnATerminal) {
+  const std::string dir = freshDir("terminal");
+  const std::string input = dir + "/net.inp";
+  netgen::Options opt;
+  opt.junctions = 2000;
+  ASSERT_TRUE(netgen::writeNetworkFile(input, opt));
+  const auto start = std::chrono::steady_clock::now();
+  const Result r = runOnTerminal({"net.inp", "r.rpt"}, dir);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\r\033[Kqueltah: hydraulics "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("% "), std::string::npos);
+  EXPECT_NE(r.out.find("elapsed 0:00:"), std::string::npos);
+  // No plain lines, and the line ends cleared.
+  EXPECT_EQ(r.out.find('\n'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - 4), "\r\033[K");
+  // At most five redraws a second, besides one at each of the four stages.
+  size_t redraws = 0;
+  for (size_t at = r.out.find("\r\033[Kqueltah"); at != std::string::npos;
+       at = r.out.find("\r\033[Kqueltah", at + 1))
+    ++redraws;
+  EXPECT_LE(redraws, 5 * seconds + 4 + 1) << seconds << " s";
+  const std::string report = testutil::readFile(dir + "/r.rpt");
+  EXPECT_EQ(report.find("elapsed"), std::string::npos);
+  EXPECT_EQ(report.find('\033'), std::string::npos);
+}
+
+// ---- the report in UTF-8
+
+TEST(RunnerUtf8, WritesTheGbkReportConverted) {
+  const std::string gbkDir = freshDir("gbk"), utf8Dir = freshDir("utf8");
+  copyInto(gbkDir, kNet1, "net.inp");
+  copyInto(utf8Dir, kNet1, "net.inp");
+  ASSERT_EQ(run({"-q", "net.inp", "r.rpt"}, gbkDir).status, 0);
+  const std::string expected = withoutDates(testutil::utf8(testutil::readFile(gbkDir + "/r.rpt")));
+  ASSERT_NE(expected.find("节点结果"), std::string::npos);
+
+  const Result toFile = run({"-q", "--utf8", "net.inp", "r.rpt"}, utf8Dir);
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(withoutDates(testutil::readFile(utf8Dir + "/r.rpt")), expected);
+  const Result toStdout = run({"-q", "--utf8", "net.inp", ""}, utf8Dir);
+  ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+  EXPECT_EQ(withoutDates(toStdout.out), expected);
+  EXPECT_EQ(filesIn(utf8Dir), (std::set<std::string>{"net.inp", "r.rpt"}));
+}
+
+// ---- errors on the terminal
+
+TEST(RunnerErrors, NameTheFileAndShowTheReportsErrorLines) {
+  const std::string dir = freshDir("errors");
+  {
+    std::FILE* f = std::fopen((dir + "/bad.inp").c_str(), "w");
+    std::fputs(kBadInput, f);
+    std::fclose(f);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // texts standard error must hold
+  };
+  const std::vector<Case> cases = {
+      {{"bad.inp", "bad.rpt"},
+       {"queltah: 输入错误 200: 输入文件中有一个或者多个错误。\n",
+        "  输入错误 202: Junction J2 包含了非法数值。\n", "  输入错误 203: Pipe P2 指向未定义节点。\n",
+        "  输入错误 201: 在[Control]节的以下输入行中存在语法错误:\n    LINK P1 OPEN AT TIME xx\n",
+        "queltah: see the report 'bad.rpt'\n"}},
+      {{"--check", "bad.inp"}, {"  输入错误 202: Junction J2 包含了非法数值。\n"}},
+      {{"missing.inp", "r.rpt"},
+       {"文件错误 302", "cannot open the input file 'missing.inp': No such file or directory\n"}},
+      {{"bad.inp", "no/such/folder/r.rpt"},
+       {"文件错误 303", "cannot create the report file 'no/such/folder/r.rpt': No such file or directory\n"}},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args, dir);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    for (const std::string& text : c.lines) EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    // The closing 200 line of the report is not repeated.
+    EXPECT_EQ(r.err.find("  输入错误 200"), std::string::npos) << r.err;
+  }
+}
+
+// ---- stopping
+
+TEST(RunnerStop, SignalStopsBetweenStepsAndLeavesNoScratchFile) {
+  const std::string source = testutil::tempPath("stop_source.inp");
+  netgen::Options opt;
+  opt.junctions = 3000;
+  ASSERT_TRUE(netgen::writeNetworkFile(source, opt));
+  struct Case {
+    int signal;
+    int status;
+    const char* name;
+  };
+  for (const Case c : {Case{SIGINT, 130, "SIGINT"}, Case{SIGTERM, 143, "SIGTERM"}}) {
+    const std::string dir = freshDir(std::string("stop_") + c.name);
+    copyInto(dir, source, "net.inp");
+    int errPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(errPipe[1], STDERR_FILENO);
+      close(errPipe[0]);
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      execl(kRunner.c_str(), kRunner.c_str(), "net.inp", "r.rpt", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(errPipe[1]);
+    // Wait until the hydraulics have made a step, then signal.
+    std::string err;
+    char buffer[256];
+    ssize_t n;
+    while (err.find("hydraulics 4%") == std::string::npos && (n = read(errPipe[0], buffer, sizeof buffer)) > 0)
+      err.append(buffer, n);
+    ASSERT_NE(err.find("hydraulics 4%"), std::string::npos) << err;
+    kill(pid, c.signal);
+    while ((n = read(errPipe[0], buffer, sizeof buffer)) > 0) err.append(buffer, n);
+    close(errPipe[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_EQ(exitStatus(wstatus), c.status) << err;
+    EXPECT_EQ(err.find("water quality"), std::string::npos) << "stopped in the hydraulics";
+    EXPECT_NE(err.find(std::string("stopped by ") + c.name), std::string::npos) << err;
+    // The scratch hydraulics and output files are gone.
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"net.inp", "r.rpt"}));
+    const std::vector<std::string> lines = testutil::readLines(dir + "/r.rpt");
+    ASSERT_GE(lines.size(), 2u);
+    const std::string stopped = testutil::gbk(std::string("运行被中断 (") + c.name + ")，水力计算时间为 ");
+    EXPECT_EQ(lines[lines.size() - 2].rfind(stopped, 0), 0u) << testutil::utf8(lines[lines.size() - 2]);
+    EXPECT_EQ(lines.back().rfind(testutil::gbk("分析终止于"), 0), 0u) << testutil::utf8(lines.back());
+  }
+}
+
+// ---- the same files as the one-call analysis
+
+TEST(RunnerFiles, EqualTheOneCallAnalysisApartFromDates) {
+  for (const std::string& input :
+       {kNet1, testutil::dataPath("anytown.inp"), testutil::dataPath("richmond.inp"),
+        testutil::dataPath("ctown.inp")}) {
+    const std::string oneCall = freshDir("onecall"), runner = freshDir("stepwise");
+    copyInto(oneCall, input, "net.inp");
+    copyInto(runner, input, "net.inp");
+    // The one-call analysis in a fresh process too, as the runner's is.
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(oneCall.c_str()) != 0) _exit(127);
+      _exit(TKquelta("net.inp", "r.rpt", "r.out", nullptr) <= 100 ? 0 : 1);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ASSERT_EQ(exitStatus(wstatus), 0) << input;
+    const Result r = run({"-q", "net.inp", "r.rpt", "r.out"}, runner);
+    EXPECT_EQ(r.status, 0) << input << r.err;
+    const std::string report = testutil::readFile(oneCall + "/r.rpt");
+    EXPECT_NE(report.find(testutil::gbk("分析开始于")), std::string::npos) << input;
+    EXPECT_EQ(withoutDates(testutil::readFile(runner + "/r.rpt")), withoutDates(report)) << input;
+    EXPECT_TRUE(testutil::readFile(runner + "/r.out") == testutil::readFile(oneCall + "/r.out")) << input;
+    EXPECT_EQ(filesIn(runner), filesIn(oneCall));
+  }
+}
+
+// A run that uses a saved hydraulics file gives the saving run's report and
+// output. The fixture has no pump: pump energy is computed by the hydraulic
+// run and is not in the hydraulics file.
+TEST(RunnerFiles, UsingASavedHydraulicsFileGivesTheSavingRunsFiles) {
+  const std::string network =
+      "[JUNCTIONS]\nJ1 10 50 DAY\nJ2 5 30 DAY\nJ3 0 20\n[RESERVOIRS]\nR1 120\n[TANKS]\n"
+      "T1 60 10 2 20 40 0\n[PIPES]\nP1 R1 J1 2000 12 100\nP2 J1 J2 1500 10 100\n"
+      "P3 J2 T1 1000 10 100\nP4 J1 J3 800 8 100\nP5 J3 J2 900 8 100\n"
+      "[PATTERNS]\nDAY 0.5 1.0 1.5 1.2 0.8 0.6\n[QUALITY]\nR1 1.0\n"
+      "[REACTIONS]\nGLOBAL BULK -0.5\n[TIMES]\nDURATION 12:00\nHYDRAULIC TIMESTEP 0:30\n"
+      "QUALITY TIMESTEP 0:05\nPATTERN TIMESTEP 2:00\nREPORT TIMESTEP 1:00\n"
+      "[REPORT]\nNODES ALL\nLINKS ALL\n[OPTIONS]\nQUALITY CHLORINE mg/L\n";
+  const std::string saving = freshDir("hyd_save"), using_ = freshDir("hyd_use");
+  for (const auto& [dir, option] :
+       {std::pair{saving, std::string("HYDRAULICS SAVE h.hyd\n")},
+        std::pair{using_, "HYDRAULICS USE " + saving + "/h.hyd\n"}}) {
+    std::FILE* f = std::fopen((dir + "/net.inp").c_str(), "w");
+    std::fputs((network + option + "[END]\n").c_str(), f);
+    std::fclose(f);
+  }
+  const Result save = run({"-q", "net.inp", "r.rpt", "r.out"}, saving);
+  ASSERT_EQ(save.status, 0) << save.err;
+  ASSERT_TRUE(testutil::fileExists(saving + "/h.hyd"));
+  const Result use = run({"-q", "net.inp", "r.rpt", "r.out"}, using_);
+  ASSERT_EQ(use.status, 0) << use.err;
+  const std::string report = testutil::readFile(saving + "/r.rpt");
+  EXPECT_NE(report.find(testutil::gbk("节点结果在时刻 12:00:00")), std::string::npos);
+  EXPECT_EQ(withoutDates(testutil::readFile(using_ + "/r.rpt")), withoutDates(report));
+  EXPECT_TRUE(testutil::readFile(using_ + "/r.out") == testutil::readFile(saving + "/r.out"));
+}
+
+// ---- --check
+
+TEST(RunnerCheck, PassesEveryAcceptedNetwork) {
+  const std::string dir = freshDir("check");
+  setenv("TMPDIR", dir.c_str(), 1);  // where the runner puts its scratch report
+  for (const auto& entry : fs::directory_iterator(QUELTAH_TEST_DATA)) {
+    if (entry.path().extension() != ".inp") continue;
+    const std::string name = entry.path().filename().string();
+    const bool accepted = TKopen(entry.path().c_str(), (dir + "/open.rpt").c_str(), "") <= 100;
+    TKclose();
+    const Result r = run({"-q", "--check", entry.path().string()}, dir);
+    if (!accepted) {
+      EXPECT_EQ(r.status, 1) << name;
+      EXPECT_NE(r.err.find("输入错误 200"), std::string::npos) << name;
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.out;
+    EXPECT_NE(r.out.find(" checked, 0 failed;"), std::string::npos) << name;
+    EXPECT_NE(r.out.find("   0:00:00  "), std::string::npos) << name << r.out;
+    EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << name;
+  }
+  // Only the folder's own files: the scratch report is gone.
+  EXPECT_EQ(filesIn(dir), (std::set<std::string>{"open.rpt"}));
+}
+
+}  // namespace
