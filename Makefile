@@ -6,7 +6,9 @@ BENCH := build-bench
 TSAN := build-tsan
 TSAN_CXX := $(shell command -v clang++-14 2>/dev/null || command -v clang++ 2>/dev/null)
 
-.PHONY: all build run test test-release test-asan test-python test-tsan bench clean
+PREFIX ?= /usr/local
+
+.PHONY: all build run test test-release test-asan test-python test-tsan bench install clean
 
 all: build
 
@@ -58,6 +60,12 @@ endif
 bench:
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELTAH_BENCH=ON -DQUELTAH_TESTS=OFF >/dev/null
 	cmake --build $(BENCH) -j $(JOBS)
+
+# Installs under $(PREFIX) (default /usr/local), staged under $(DESTDIR) when set.
+install:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(BENCH) $(TSAN)

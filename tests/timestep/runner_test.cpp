@@ -59,7 +59,7 @@ TEST_P(Runner, ExitStatusAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runner, Runner,
-    ::testing::Values(RunnerCase{"sound run shows progress", kSound, 0, "水力计算时间为 1:00:00"},
+    ::testing::Values(RunnerCase{"sound run shows progress", kSound, 0, "queltah: hydraulics 100%"},
                       RunnerCase{"warning is a note", kNegative, 0, "note: 警告: 系统具有负压。"},
                       RunnerCase{"input error", kBadLine, 1, "输入错误 200: 输入文件中有一个或者多个错误。"},
                       RunnerCase{"missing input", nullptr, 1, "文件错误 302: 不能打开输入文件。"}));
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Runner, WrongArgumentsShowUsage) {
   Outcome o = runRunner("only-one-argument");
   EXPECT_EQ(o.status, 2);
-  EXPECT_NE(o.stderrText.find("usage: queltah INPUT REPORT [OUTPUT]"), std::string::npos);
+  EXPECT_NE(o.stderrText.find("usage: queltah [OPTIONS] INPUT REPORT [OUTPUT]"), std::string::npos);
 }
 
 TEST(Runner, ReportHoldsTheStatusLog) {
