@@ -448,6 +448,35 @@ struct Outcome {
 // Share of the simulated time reached at time t.
 double share(int t, int duration) { return duration > 0 ? static_cast<double>(t) / duration : 1.0; }
 
+// Where a signal stopped the run: the stage (its report word) and the
+// simulated time.
+struct StopPoint {
+  const char* stage = nullptr;
+  int time = 0;
+};
+
+// Alternates a stage's run and next calls until the step is 0, as the
+// one-call stages do, or until a signal asks to stop after a step. Returns
+// the first code above 100, else the last one.
+int stepThrough(int (*run)(int*), int (*next)(int*), const char* stage, int duration,
+                Progress& progress, Outcome* out, StopPoint* stop) {
+  int code = 0, step = 0;
+  do {
+    int t = 0;
+    step = 0;
+    if (code <= 100) code = run(&t);
+    if (code > 0 && code <= 100) out->warning = std::max(out->warning, code);
+    if (code <= 100) code = next(&step);
+    progress.at(step > 0 ? share(t, duration) : 1.0);
+    if (step > 0 && stopRequested()) {
+      stop->stage = stage;
+      stop->time = t;
+      break;
+    }
+  } while (step > 0);
+  return code;
+}
+
 // The analysis, in the order of the one-call analysis.
 Outcome analyse(const Files& files, Progress& progress) {
   Outcome out;
@@ -457,28 +486,12 @@ Outcome analyse(const Files& files, Progress& progress) {
   TKgettimeparam(TK_DURATION, &duration);
   // An input that uses a saved hydraulics file has no hydraulic run.
   const bool usesHydFile = queltah::theProject().hydFileMode == queltah::HYD_USE;
-  const char* stoppedIn = nullptr;
-  int stoppedAt = 0;
+  StopPoint stop;
   if (code <= 100 && !usesHydFile && !stopRequested()) {
     progress.stage("hydraulics", true);
     code = TKopenH();
     if (code == 0) code = TKinitH(TK_SAVE);
-    if (code == 0) {
-      int step = 0;
-      do {
-        int t = 0;
-        step = 0;
-        if (code <= 100) code = TKrunH(&t);
-        if (code > 0 && code <= 100) out.warning = std::max(out.warning, code);
-        if (code <= 100) code = TKnextH(&step);
-        progress.at(step > 0 ? share(t, duration) : 1.0);
-        if (step > 0 && stopRequested()) {
-          stoppedIn = "水力计算";
-          stoppedAt = t;
-          break;
-        }
-      } while (step > 0);
-    }
+    if (code == 0) code = stepThrough(TKrunH, TKnextH, "水力计算", duration, progress, &out, &stop);
     TKcloseH();
   }
   if (code <= 100 && !stopRequested()) {
@@ -487,21 +500,7 @@ Outcome analyse(const Files& files, Progress& progress) {
     progress.stage(quality == TK_NONE ? "saving the results" : "water quality", true);
     code = TKopenQ();
     if (code == 0) code = TKinitQ(1);
-    if (code == 0) {
-      int step = 0;
-      do {
-        int t = 0;
-        step = 0;
-        if (code <= 100) code = TKrunQ(&t);
-        if (code <= 100) code = TKnextQ(&step);
-        progress.at(step > 0 ? share(t, duration) : 1.0);
-        if (step > 0 && stopRequested()) {
-          stoppedIn = "水质计算";
-          stoppedAt = t;
-          break;
-        }
-      } while (step > 0);
-    }
+    if (code == 0) code = stepThrough(TKrunQ, TKnextQ, "水质计算", duration, progress, &out, &stop);
     TKcloseQ();
   }
   bool reported = false;
@@ -514,7 +513,7 @@ Outcome analyse(const Files& files, Progress& progress) {
     out.error = code;
   } else if (!reported) {  // stopped before the report was written
     out.stopped = true;
-    writeStoppedLine(stoppedIn, stoppedAt);
+    writeStoppedLine(stop.stage, stop.time);
   }
   TKclose();
   progress.done();
