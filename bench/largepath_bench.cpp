@@ -7,7 +7,8 @@
 //
 // Cases are named <stage>/<network>/<solver>, solver = literal, large1
 // (one thread), large4 or largeAll (as the hardware has). Select with
-// --benchmark_filter; the 1M literal cases are measured once each.
+// --benchmark_filter; the 1M literal cases are measured once each, and
+// whole runs of the literal solver and of the 1M networks only where noted.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -74,13 +75,12 @@ void closeAll() {
   QTsetthreads(0);
 }
 
-// Opens and solves the first instant; false on an error.
-bool openAtFirstInstant(benchmark::State& state, const std::string& input, const Solver& solver) {
+// Opens the network and its hydraulics at the initial flows (a trial costs
+// the same whatever the flows); false on an error.
+bool openAtInitialFlows(benchmark::State& state, const std::string& input, const Solver& solver) {
   if (!choose(state, solver)) return false;
-  int t = 0;
-  if (TKopen(input.c_str(), reportFile().c_str(), "") > 100 || TKopenH() > 100 || TKinitH(0) > 100 ||
-      TKrunH(&t) > 100) {
-    state.SkipWithError("cannot solve the first instant");
+  if (TKopen(input.c_str(), reportFile().c_str(), "") > 100 || TKopenH() > 100 || TKinitH(0) > 100) {
+    state.SkipWithError("cannot open the hydraulics");
     return false;
   }
   return true;
@@ -94,7 +94,7 @@ void sizeCounters(benchmark::State& state) {
 
 // One trial: assembly, factorisation and solve.
 void trial(benchmark::State& state, std::string input, Solver solver) {
-  if (!openAtFirstInstant(state, input, solver)) return closeAll();
+  if (!openAtInitialFlows(state, input, solver)) return closeAll();
   queltah::Project& pr = queltah::theProject();
   for (auto _ : state) {
     queltah::assembleMatrix(pr);
@@ -217,8 +217,14 @@ const int registered = [] {
       add("firstSolution", openAndFirstSolution, name, input, kLarge1, 1, kMillisecond);
       add("firstSolution", openAndFirstSolution, name, input, kLarge4, 1, kMillisecond);
       if (!huge) add("firstSolution", openAndFirstSolution, name, input, kLiteral, 1, kMillisecond);
-      for (const Solver& s : {kLarge1, kLarge4}) add("wholeRun", wholeRun, name, input, s, 1, kSecond);
-      if (n == 10000L || n == 100000L) add("wholeRun", wholeRun, name, input, kLiteral, 1, kSecond);
+      // Whole runs: at 1M only the real-like network on one thread (the
+      // growth exponent); the literal solver up to 100k.
+      if (!huge) {
+        for (const Solver& s : {kLarge1, kLarge4}) add("wholeRun", wholeRun, name, input, s, 1, kSecond);
+        add("wholeRun", wholeRun, name, input, kLiteral, 1, kSecond);
+      } else if (layout == netgen::Layout::Real) {
+        add("wholeRun", wholeRun, name, input, kLarge1, 1, kSecond);
+      }
     }
   }
   return 0;

@@ -241,11 +241,30 @@ int factorFront(double* L, int m, int k, double* U) {
 
 // ---------------------------------------------------------------- numeric
 
+// Shape and place of supernode s: k own columns, m rows, its block of
+// values and its rows.
+struct Block {
+  int k, m;
+  double* values;
+  const int32_t* rows;
+  Block(LargeFactor& f, int s)
+      : k(f.first[s + 1] - f.first[s]),
+        m(static_cast<int>(f.rowStart[s + 1] - f.rowStart[s])),
+        values(f.values.data() + f.valueStart[s]),
+        rows(f.rows.data() + f.rowStart[s]) {}
+};
+
 struct Numeric {
   LargeFactor& f;
   const double* diagonal;
   const double* offDiagonal;
 };
+
+// Entries of supernode c's update matrix.
+size_t updateEntries(const LargeFactor& f, int c) {
+  const size_t u = static_cast<size_t>(f.rowStart[c + 1] - f.rowStart[c]) - (f.first[c + 1] - f.first[c]);
+  return u * u;
+}
 
 // Adds child c's update into supernode s's front (block L, update U), rows
 // mapped through map (row -> index in s).
@@ -279,11 +298,10 @@ void extendAdd(const LargeFactor& f, int c, const double* Uc, const int32_t* map
 int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   LargeFactor& f = num.f;
   const int first = f.first[s];
-  const int k = f.first[s + 1] - first;
-  const int m = static_cast<int>(f.rowStart[s + 1] - f.rowStart[s]);
-  const int u = m - k;
+  const Block b(f, s);
+  const int k = b.k, m = b.m, u = b.m - b.k;
   const size_t uu = static_cast<size_t>(u) * u;
-  double* L = f.values.data() + f.valueStart[s];
+  double* L = b.values;
 
   // The matrix entries of the supernode's columns.
   std::fill(L, L + static_cast<size_t>(m) * k, 0.0);
@@ -297,14 +315,11 @@ int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   }
 
   // Children's updates, in increasing order.
-  const int32_t* rs = f.rows.data() + f.rowStart[s];
-  for (int i = 0; i < m; i++) w.map[rs[i]] = i;
+  for (int i = 0; i < m; i++) w.map[b.rows[i]] = i;
   size_t childBase = sp;
   if (!f.top[s]) {
     for (int e = f.childStart[s]; e < f.childStart[s + 1]; e++) {
-      const int c = f.childList[e];
-      const size_t uc = static_cast<size_t>(f.rowStart[c + 1] - f.rowStart[c]) - (f.first[c + 1] - f.first[c]);
-      childBase -= uc * uc;
+      childBase -= updateEntries(f, f.childList[e]);
     }
   }
   double* U;
@@ -324,8 +339,7 @@ int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
       Uc = f.handoff[c].data();
     } else {
       Uc = w.stack.data() + at;
-      const size_t uc = static_cast<size_t>(f.rowStart[c + 1] - f.rowStart[c]) - (f.first[c + 1] - f.first[c]);
-      at += uc * uc;
+      at += updateEntries(f, c);
     }
     extendAdd(f, c, Uc, w.map.data(), L, m, k, U);
   }
@@ -424,11 +438,10 @@ void substitute(LargeFactor& f, double* rhs) {
   const double plus = 1.0, minus = -1.0, zero = 0.0;
   std::vector<double>& t = f.scratch;
   for (int s = 0; s < f.supers; s++) {
-    const int k = f.first[s + 1] - f.first[s];
-    const int m = static_cast<int>(f.rowStart[s + 1] - f.rowStart[s]);
-    const int u = m - k;
-    const double* L = f.values.data() + f.valueStart[s];
-    const int32_t* r = f.rows.data() + f.rowStart[s];
+    const Block b(f, s);
+    const int k = b.k, m = b.m, u = b.m - b.k;
+    const double* L = b.values;
+    const int32_t* r = b.rows;
     double* x = rhs + f.first[s];
     if (static_cast<int64_t>(k) * m <= kSmallBlock) {
       for (int j = 0; j < k; j++) {
@@ -447,11 +460,10 @@ void substitute(LargeFactor& f, double* rhs) {
     }
   }
   for (int s = f.supers - 1; s >= 0; s--) {
-    const int k = f.first[s + 1] - f.first[s];
-    const int m = static_cast<int>(f.rowStart[s + 1] - f.rowStart[s]);
-    const int u = m - k;
-    const double* L = f.values.data() + f.valueStart[s];
-    const int32_t* r = f.rows.data() + f.rowStart[s];
+    const Block b(f, s);
+    const int k = b.k, m = b.m, u = b.m - b.k;
+    const double* L = b.values;
+    const int32_t* r = b.rows;
     double* x = rhs + f.first[s];
     if (static_cast<int64_t>(k) * m <= kSmallBlock) {
       for (int j = k - 1; j >= 0; j--) {

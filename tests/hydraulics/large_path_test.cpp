@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,27 +17,10 @@
 #include "queltah.h"
 #include "queltah_projects.h"
 #include "solution_checker.h"
+#include "test_networks.h"
 #include "test_util.h"
 
 namespace {
-
-std::vector<std::string> networkFiles() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(QUELTAH_TEST_DATA, ec)) {
-    if (entry.path().extension() == ".inp") names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string caseName(const testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param.substr(0, info.param.size() - 4);
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
 
 // Heads of every instant of a whole hydraulic run.
 struct HeadRun {
@@ -230,7 +211,7 @@ TEST_P(LargePathRun, SatisfiesTheCheckerAndKeepsTheLiteralHeads) {
   for (QTproject* p : projects) EXPECT_EQ(QTdeleteproject(p), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, LargePathRun, testing::ValuesIn(networkFiles()), caseName);
+INSTANTIATE_TEST_SUITE_P(Networks, LargePathRun, testing::ValuesIn(testnets::networkFiles()), testnets::caseName);
 
 // A grid big enough for the schedule to split the tree over threads.
 TEST(LargePath, SameThreadCountGivesTheSameBits) {

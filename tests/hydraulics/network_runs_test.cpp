@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,27 +11,10 @@
 #include "network/project.h"
 #include "queltah.h"
 #include "solution_checker.h"
+#include "test_networks.h"
 #include "test_util.h"
 
 namespace {
-
-std::vector<std::string> networkFiles() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(QUELTAH_TEST_DATA, ec)) {
-    if (entry.path().extension() == ".inp") names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string caseName(const testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param.substr(0, info.param.size() - 4);
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
 
 class NetworkRun : public testing::TestWithParam<std::string> {
  protected:
@@ -82,6 +63,6 @@ TEST_P(NetworkRun, EveryBalancedInstantSatisfiesContinuityAndHeadLoss) {
   EXPECT_EQ(TKclose(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, NetworkRun, testing::ValuesIn(networkFiles()), caseName);
+INSTANTIATE_TEST_SUITE_P(Networks, NetworkRun, testing::ValuesIn(testnets::networkFiles()), testnets::caseName);
 
 }  // namespace
