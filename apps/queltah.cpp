@@ -10,6 +10,7 @@
 // The library's texts are GBK; texts for the terminal are converted to UTF-8.
 #include <fcntl.h>
 #include <iconv.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +51,7 @@ const char* const kUsage =
     "  -h, --help     show this help and exit\n"
     "      --version  show the library's version and exit\n"
     "  -q, --quiet    show no progress\n"
-    "      --utf8     write the report in UTF-8 instead of GBK\n"
+    "      --utf8     write the report (and a [REPORT] FILE) in UTF-8, not GBK\n"
     "      --check    run the hydraulics of INPUT and check, at each reporting\n"
     "                 instant, junction continuity and the head losses of the\n"
     "                 links against the accuracy (the report goes to REPORT, or\n"
@@ -58,7 +59,8 @@ const char* const kUsage =
     "  --             end of the options\n"
     "\n"
     "Progress goes to standard error: one self-updating line on a terminal,\n"
-    "else a line per percent of the simulated time.\n"
+    "else a line per percent of the simulated time; none when the report goes\n"
+    "to the terminal.\n"
     "\n"
     "Exit status:\n"
     "  0    success, also when the hydraulics end with a warning (a note is\n"
@@ -443,6 +445,7 @@ struct Outcome {
   int warning = 0;     // largest warning code of the hydraulics
   bool stopped = false;
   bool checkFailed = false;
+  std::string secondReport;  // the [REPORT] FILE the tables went to, if any
 };
 
 // Share of the simulated time reached at time t.
@@ -508,6 +511,12 @@ Outcome analyse(const Files& files, Progress& progress) {
     progress.stage("writing the report", false);
     code = TKreport();
     reported = true;
+    // The tables go to a second report file when the input names one other
+    // than the input and the report.
+    const std::string second = queltah::theProject().reportFileName2;
+    if (code <= 100 && !second.empty() && strcasecmp(second.c_str(), files.input.c_str()) != 0 &&
+        strcasecmp(second.c_str(), files.libraryReport.c_str()) != 0)
+      out.secondReport = second;
   }
   if (code > 100) {
     out.error = code;
@@ -632,7 +641,9 @@ int main(int argc, char** argv) {
   if ((files.report.empty() && (opt.utf8 || opt.check)) && !makeScratchReport(&files)) return kExitFailed;
 
   catchStopSignals();
-  Progress progress(!opt.quiet);
+  // A report written to the terminal as it goes would mix with the progress line.
+  const bool reportOnTerminal = reportToStdout && !opt.utf8 && isatty(STDOUT_FILENO) == 1;
+  Progress progress(!opt.quiet && !reportOnTerminal);
   const Outcome out = opt.check ? check(files, progress) : analyse(files, progress);
 
   if (out.error > 0 && out.error != 107) explainFailure(out.error, files);
@@ -646,6 +657,8 @@ int main(int argc, char** argv) {
     } else if (!files.scratchReport && !rewriteAsUtf8(files.report)) {
       say("cannot rewrite the report '" + files.report + "' in UTF-8");
     }
+    if (!out.secondReport.empty() && !rewriteAsUtf8(out.secondReport))
+      say("cannot rewrite the report '" + out.secondReport + "' in UTF-8");
   }
   if (files.scratchReport) std::remove(files.libraryReport.c_str());
 

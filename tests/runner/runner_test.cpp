@@ -242,16 +242,33 @@ TEST(RunnerProgress, OneSelfUpdatingLineOnATerminal) {
   const std::string report = testutil::readFile(dir + "/r.rpt");
   EXPECT_EQ(report.find("elapsed"), std::string::npos);
   EXPECT_EQ(report.find('\033'), std::string::npos);
+
+  // A report written to the terminal itself is not mixed with progress.
+  const Result onTerminal = runOnTerminal({"net.inp", ""}, dir);
+  ASSERT_EQ(onTerminal.status, 0);
+  EXPECT_NE(onTerminal.out.find(testutil::gbk("分析开始于")), std::string::npos);
+  EXPECT_EQ(onTerminal.out.find("\033[K"), std::string::npos);
 }
 
 // ---- the report in UTF-8
 
+// Runs `input` in a fresh folder with the GBK report r.rpt; returns the folder.
+std::string gbkRun(const std::string& name, const std::string& input) {
+  const std::string dir = freshDir(name);
+  copyInto(dir, input, "net.inp");
+  EXPECT_EQ(run({"-q", "net.inp", "r.rpt"}, dir).status, 0);
+  return dir;
+}
+
+// A GBK report in UTF-8, without its dates.
+std::string converted(const std::string& path) {
+  return withoutDates(testutil::utf8(testutil::readFile(path)));
+}
+
 TEST(RunnerUtf8, WritesTheGbkReportConverted) {
-  const std::string gbkDir = freshDir("gbk"), utf8Dir = freshDir("utf8");
-  copyInto(gbkDir, kNet1, "net.inp");
+  const std::string utf8Dir = freshDir("utf8");
   copyInto(utf8Dir, kNet1, "net.inp");
-  ASSERT_EQ(run({"-q", "net.inp", "r.rpt"}, gbkDir).status, 0);
-  const std::string expected = withoutDates(testutil::utf8(testutil::readFile(gbkDir + "/r.rpt")));
+  const std::string expected = converted(gbkRun("gbk", kNet1) + "/r.rpt");
   ASSERT_NE(expected.find("节点结果"), std::string::npos);
 
   const Result toFile = run({"-q", "--utf8", "net.inp", "r.rpt"}, utf8Dir);
@@ -261,6 +278,27 @@ TEST(RunnerUtf8, WritesTheGbkReportConverted) {
   ASSERT_EQ(toStdout.status, 0) << toStdout.err;
   EXPECT_EQ(withoutDates(toStdout.out), expected);
   EXPECT_EQ(filesIn(utf8Dir), (std::set<std::string>{"net.inp", "r.rpt"}));
+}
+
+TEST(RunnerUtf8, ConvertsTheSecondReportFileToo) {
+  const std::string input = testutil::tempPath("second.inp");
+  fs::copy_file(kNet1, input, fs::copy_options::overwrite_existing);
+  {
+    std::string text = testutil::readFile(input);
+    text.insert(text.find("[REPORT]\n") + 9, "FILE tables.rpt\n");
+    std::FILE* f = std::fopen(input.c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  const std::string gbkDir = gbkRun("second_gbk", input);
+  const std::string expectedMain = converted(gbkDir + "/r.rpt");
+  const std::string expectedTables = converted(gbkDir + "/tables.rpt");
+  ASSERT_NE(expectedTables.find("节点结果"), std::string::npos);
+  const std::string dir = freshDir("second_utf8");
+  copyInto(dir, input, "net.inp");
+  ASSERT_EQ(run({"-q", "--utf8", "net.inp", "r.rpt"}, dir).status, 0);
+  EXPECT_EQ(withoutDates(testutil::readFile(dir + "/r.rpt")), expectedMain);
+  EXPECT_EQ(withoutDates(testutil::readFile(dir + "/tables.rpt")), expectedTables);
 }
 
 // ---- errors on the terminal
@@ -405,6 +443,10 @@ TEST(RunnerFiles, UsingASavedHydraulicsFileGivesTheSavingRunsFiles) {
   EXPECT_NE(report.find(testutil::gbk("节点结果在时刻 12:00:00")), std::string::npos);
   EXPECT_EQ(withoutDates(testutil::readFile(using_ + "/r.rpt")), withoutDates(report));
   EXPECT_TRUE(testutil::readFile(using_ + "/r.out") == testutil::readFile(saving + "/r.out"));
+  // There is no hydraulic run to check.
+  const Result check = run({"-q", "--check", "net.inp"}, using_);
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.err.find("uses a saved hydraulics file"), std::string::npos) << check.err;
 }
 
 // ---- --check
