@@ -77,14 +77,12 @@ class Analysis {
         return true;
       }
       case kHydraulics: {
-        int t = 0, tstep = 0;
-        if (record(TKrunH(&t)) > 100) return finish();
-        outcome_.times.push_back(t);
-        for (int code : {TK_DEMAND, TK_HEAD, TK_PRESSURE}) recordNodes(code);
-        for (int code : {TK_FLOW, TK_VELOCITY, TK_HEADLOSS, TK_STATUS, TK_SETTING, TK_ENERGY}) recordLinks(code);
-        if (record(TKnextH(&tstep)) > 100) return finish();
-        outcome_.times.push_back(tstep);
-        if (tstep > 0) return true;
+        const int step = period(TKrunH, TKnextH, [this] {
+          for (int code : {TK_DEMAND, TK_HEAD, TK_PRESSURE}) recordNodes(code);
+          for (int code : {TK_FLOW, TK_VELOCITY, TK_HEADLOSS, TK_STATUS, TK_SETTING, TK_ENERGY}) recordLinks(code);
+        });
+        if (step < 0) return finish();
+        if (step > 0) return true;
         record(TKcloseH());
         record(TKopenQ());
         record(TKinitQ(1));
@@ -92,13 +90,9 @@ class Analysis {
         return true;
       }
       case kQuality: {
-        int t = 0, tstep = 0;
-        if (record(TKrunQ(&t)) > 100) return finish();
-        outcome_.times.push_back(t);
-        recordNodes(TK_QUALITY);
-        if (record(TKnextQ(&tstep)) > 100) return finish();
-        outcome_.times.push_back(tstep);
-        if (tstep > 0) return true;
+        const int step = period(TKrunQ, TKnextQ, [this] { recordNodes(TK_QUALITY); });
+        if (step < 0) return finish();
+        if (step > 0) return true;
         record(TKcloseQ());
         record(TKreport());
         record(TKsaveinpfile(savedPath_.c_str()));
@@ -116,6 +110,19 @@ class Analysis {
 
  private:
   enum Stage { kOpen, kHydraulics, kQuality, kDone };
+
+  // One period: run, query, next; the times kept. Returns the step to the
+  // next period (0 at the end), or -1 after an error.
+  template <class Query>
+  int period(int (*run)(int*), int (*next)(int*), Query query) {
+    int t = 0, tstep = 0;
+    if (record(run(&t)) > 100) return -1;
+    outcome_.times.push_back(t);
+    query();
+    if (record(next(&tstep)) > 100) return -1;
+    outcome_.times.push_back(tstep);
+    return tstep;
+  }
 
   int record(int value) {
     outcome_.codes.push_back(value);
