@@ -239,6 +239,45 @@ TEST(LargePath, SameThreadCountGivesTheSameBits) {
   EXPECT_TRUE(sameBits(first, runNetwork(input, QT_ORDER_LARGE, 1, kHours)));
 }
 
+// A pivot that is not positive is answered with its row, the first such row,
+// however many threads share the work.
+TEST(LargePath, FailingPivotGivesTheSameRowOnAnyThreadCount) {
+  if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
+  netgen::Options opt;
+  opt.junctions = 20000;
+  const std::string input = testutil::tempPath("large_path_pivot.inp");
+  ASSERT_TRUE(netgen::writeNetworkFile(input, opt));
+  const int spoiled[] = {7, 12345, 19000};
+  int rows[2] = {0, 0};
+  for (int threads : {1, 4}) {
+    ASSERT_EQ(QTsetordering(QT_ORDER_LARGE), 0);
+    ASSERT_EQ(QTsetthreads(threads), 0);
+    ASSERT_LE(TKopen(input.c_str(), testutil::tempPath("large_path_pivot.rpt").c_str(), ""), 100);
+    ASSERT_EQ(TKopenH(), 0);
+    ASSERT_EQ(TKinitH(0), 0);
+    queltah::Project& pr = queltah::theProject();
+    queltah::assembleMatrix(pr);
+    ASSERT_EQ(queltah::solveSystem(pr), 0);
+    queltah::assembleMatrix(pr);
+    int expected = 0;
+    for (int j : spoiled) {
+      const int row = pr.hyd.nodePosition[j];
+      pr.hyd.matrixDiagonal[row] = -1.0;
+      expected = expected == 0 ? row : std::min(expected, row);
+    }
+    // Rows before the first spoiled one are sound; that one fails whatever
+    // the updates it receives.
+    const int row = queltah::solveSystem(pr);
+    EXPECT_EQ(row, expected) << threads << " threads";
+    rows[threads == 1 ? 0 : 1] = row;
+    TKcloseH();
+    TKclose();
+  }
+  EXPECT_EQ(rows[0], rows[1]);
+  QTsetordering(QT_ORDER_LITERAL);
+  QTsetthreads(0);
+}
+
 TEST(LargePath, ChoiceIsKeptAcrossOpensAndChecked) {
   const std::string input = testutil::dataPath("anytown.inp");
   const std::string report = testutil::tempPath("large_path_choice.rpt");
