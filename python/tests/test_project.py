@@ -203,9 +203,10 @@ def test_hydraulic_warning_is_a_python_warning(net1):
     assert all(WARNING_TEXTS.get(w.message.code) == w.message.text for w in caught)
 
 
-def test_one_project_at_a_time_without_project_handles(net1, lib):
-    if lib.has_projects:
-        pytest.skip("the library serves several projects")
+def test_one_project_at_a_time_without_project_handles(net1, lib, monkeypatch):
+    if lib.has_projects:  # act as over a library without handles: the process-wide project
+        lib.QTuseproject(None)
+        monkeypatch.setattr(lib, "has_projects", False)
     with queltah.Project(net1) as first:
         with pytest.raises(RuntimeError, match="one project at a time"):
             queltah.Project(net1)
@@ -266,3 +267,18 @@ def test_saved_hydraulics_give_the_same_results(net1, tmp_path):
         pd.testing.assert_frame_equal(replayed.node[q], solved.node[q])
     assert replayed.link["energy"].isna().all().all()
     pd.testing.assert_frame_equal(replayed.link["flow"], solved.link["flow"])
+
+
+def test_report_lines_and_tables(net1, tmp_path):
+    with queltah.Project(net1, report=tmp_path / "net1.rpt") as project:
+        project.write_line("脚本的注释 from a script")
+        project.reset_report()
+        project.set_report("LINKS P1 PU1")
+        project.run()
+        project.report()
+        text = project.report_text()
+    assert "脚本的注释 from a script" in text
+    table_lines = [line.split()[0] for line in text.splitlines() if line.startswith("  P")]
+    assert set(table_lines) == {"P1", "PU1"}
+    closed = (tmp_path / "net1.rpt").read_bytes().decode("gbk")
+    assert closed.startswith(text.rstrip()) and "分析终止于" in closed.splitlines()[-1]
