@@ -3,8 +3,12 @@
 // network of 1,000 junctions over 24 hours (open, hydraulics, water age,
 // report, close). The "analyses" counter is the analyses per second of all
 // threads together; the speedup over one thread is that figure divided by
-// the one-thread figure.
+// the one-thread figure. "waits" counts the times per analysis a thread
+// gave up its core (blocking on a lock or on input/output): threads that
+// never wait for each other keep the one-thread figure, however loaded the
+// machine is.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <string>
@@ -27,6 +31,15 @@ const std::string& network() {
   return path;
 }
 
+// Voluntary context switches of the calling thread so far (0 where unknown).
+double voluntarySwitches() {
+#ifdef RUSAGE_THREAD
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) == 0) return static_cast<double>(usage.ru_nvcsw);
+#endif
+  return 0.0;
+}
+
 int analyse(const std::string& input, const std::string& report) {
   int code = TKopen(input.c_str(), report.c_str(), "");
   if (code <= 100) code = TKsetqualtype(TK_AGE, "", "", "");
@@ -45,6 +58,7 @@ void BM_Analyses(benchmark::State& state) {
     return;
   }
   const std::string report = scratch("projects_" + std::to_string(state.thread_index()) + ".rpt");
+  const double switchesBefore = voluntarySwitches();
   for (auto _ : state) {
     const int code = analyse(input, report);
     if (code > 100) {
@@ -52,10 +66,12 @@ void BM_Analyses(benchmark::State& state) {
       break;
     }
   }
+  const double switches = voluntarySwitches() - switchesBefore;
   QTuseproject(nullptr);
   QTdeleteproject(project);
   std::remove(report.c_str());
   state.counters["analyses"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["waits"] = benchmark::Counter(switches, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Analyses)->ThreadRange(1, 8)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
