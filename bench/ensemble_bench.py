@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+"""Ensemble throughput: scenarios per second on 1, 2, 4, 8 local workers.
+
+Generates a network with build/netgen (about 1,000 junctions, 24 h), makes
+reproducible scenarios (base demands and roughnesses changed), and runs the
+whole batch on a LocalCluster of each size after a warm-up. Prints the
+seconds, scenarios per second, the speedup over one worker and the
+efficiency (speedup / workers), and checks that every size gives the same
+results table.
+
+    /usr/bin/python3 bench/ensemble_bench.py [--scenarios 1000] [--workers 1,2,4,8]
+"""
+
+import argparse
+import random
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "python"))
+
+from queltah import ensemble as ens  # noqa: E402
+
+
+def section_ids(path, section):
+    ids, inside = [], False
+    for line in Path(path).read_text().splitlines():
+        line = line.split(";")[0].strip()
+        if line.startswith("["):
+            inside = line.upper() == section
+        elif inside and line:
+            ids.append(line.split()[0])
+    return ids
+
+
+def make_scenarios(path, count, seed):
+    rng = random.Random(seed)
+    junctions = section_ids(path, "[JUNCTIONS]")
+    pipes = section_ids(path, "[PIPES]")
+    scenarios = []
+    for k in range(count):
+        changes = [("node", j, "basedemand", f"{rng.uniform(0, 50):.3f}")
+                   for j in rng.sample(junctions, 5)]
+        changes += [("link", p, "roughness", f"{rng.uniform(80, 140):.1f}")
+                    for p in rng.sample(pipes, 5)]
+        scenarios.append(ens.Scenario(f"s{k:04d}", changes))
+    return scenarios
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--junctions", type=int, default=1000)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--scenarios", type=int, default=1000)
+    parser.add_argument("--workers", default="1,2,4,8")
+    parser.add_argument("--network", help="use this network instead of a generated one")
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory(prefix="queltah-bench-") as scratch:
+        base = args.network
+        if base is None:
+            base = str(Path(scratch) / "net.inp")
+            subprocess.run([str(ROOT / "build" / "netgen"), "--junctions", str(args.junctions),
+                            "--seed", str(args.seed), "--output", base], check=True)
+        scenarios = make_scenarios(base, args.scenarios, args.seed)
+        print(f"network {base}: {len(section_ids(base, '[JUNCTIONS]'))} junctions, "
+              f"{len(section_ids(base, '[PIPES]'))} pipes; {len(scenarios)} scenarios")
+        reference = None
+        first = None
+        print(f"{'workers':>7} {'seconds':>8} {'scen/s':>8} {'speedup':>8} {'speedup/w':>9}")
+        for workers in (int(w) for w in args.workers.split(",")):
+            with ens.Ensemble(base, workers=workers) as ensemble:
+                ensemble.client.wait_for_workers(workers)
+                ensemble.run(scenarios[:2 * workers])  # load the library on every worker
+                start = time.perf_counter()
+                table = ensemble.run(scenarios)
+                seconds = time.perf_counter() - start
+            rate = len(scenarios) / seconds
+            first = first or rate * 1.0 / workers
+            speedup = rate / first
+            print(f"{workers:>7} {seconds:>8.2f} {rate:>8.1f} {speedup:>8.2f} "
+                  f"{speedup / workers:>9.2f}", flush=True)
+            if reference is None:
+                reference = table
+            elif not table.equals(reference):
+                print("  results differ from the first run", flush=True)
+        failed = int((~reference["code"].between(0, 100)).sum())
+        print(f"failed scenarios: {failed}; codes: {sorted(set(reference['code']))}")
+
+
+if __name__ == "__main__":
+    main()

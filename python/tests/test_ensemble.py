@@ -1,0 +1,240 @@
+"""Scenario ensembles: a local Dask cluster gives the rows of a serial run."""
+
+import json
+import os
+import random
+import signal
+import subprocess
+import sys
+from pathlib import Path
+
+import numpy as np
+import pandas as pd
+import pytest
+
+pytest.importorskip("distributed")
+# The Debian tornado under distributed warns about its own event loop use.
+pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
+
+import queltah  # noqa: E402
+from queltah import ensemble as ens  # noqa: E402
+from queltah.ensemble import Change, Request, Scenario  # noqa: E402
+
+ROOT = Path(__file__).resolve().parents[2]
+NETWORKS = ROOT / "tests" / "data"
+BWSN1 = NETWORKS / "bwsn1.inp"
+ANYTOWN = NETWORKS / "anytown.inp"
+ANYTOWN_SCENARIOS = Path(__file__).resolve().parent / "data" / "anytown-scenarios.csv"
+
+# What the bwsn1 batch asks of every scenario besides the standard columns.
+BWSN1_REQUEST = Request(series=[("node", "TANK-130", "head"), ("link", "PUMP-172", "flow")],
+                        quality_nodes=["JUNCTION-10", "JUNCTION-40"], tank_levels=True,
+                        unserved=True, service_pressure=20.0)
+
+
+def section_ids(path, section):
+    """The IDs of one section of an input file."""
+    ids, inside = [], False
+    for line in path.read_text().splitlines():
+        line = line.split(";")[0].strip()
+        if line.startswith("["):
+            inside = line.upper() == section
+        elif inside and line:
+            ids.append(line.split()[0])
+    return ids
+
+
+def bwsn1_scenarios(count, seed=14):
+    """A reproducible mix of demand, pipe, pump, tank, pattern, option, time
+    and source changes of bwsn1, one to three per scenario."""
+    rng = random.Random(seed)
+    junctions = section_ids(BWSN1, "[JUNCTIONS]")
+    pipes = section_ids(BWSN1, "[PIPES]")
+    makers = [
+        lambda: Change("node", rng.choice(junctions), "basedemand", f"{rng.uniform(0, 400):.3f}"),
+        lambda: Change("link", rng.choice(pipes), "roughness", f"{rng.uniform(60, 140):.2f}"),
+        lambda: Change("link", rng.choice(pipes), "initstatus", "closed"),
+        lambda: Change("link", "PUMP-170", "initsetting", f"{rng.uniform(0.7, 1.1):.3f}"),
+        lambda: Change("node", rng.choice(["TANK-130", "TANK-131"]), "tanklevel",
+                       f"{rng.uniform(5, 25):.2f}"),
+        lambda: Change("pattern", "PATTERN-2", str(rng.randrange(1, 49)),
+                       f"{rng.uniform(0.5, 1.5):.3f}"),
+        lambda: Change("option", "", "demandmult", f"{rng.uniform(0.8, 1.4):.3f}"),
+        lambda: Change("time", "", "duration", f"{rng.choice([24, 36, 48])}:00"),
+        lambda: Change("node", rng.choice(junctions), "sourcequal",
+                       f"{rng.uniform(1, 10):.2f}"),
+    ]
+    return [Scenario(f"s{k:03d}", [rng.choice(makers)() for _ in range(rng.randint(1, 3))])
+            for k in range(count)]
+
+
+def shorten(project):
+    """A scenario function: the same change as the data row below makes."""
+    project.set_time_parameter(ens.TIME_CODES["duration"], 12 * 3600)
+
+
+@pytest.fixture(scope="module")
+def bwsn1_batch():
+    scenarios = bwsn1_scenarios(300)
+    scenarios.append(Scenario("by function", function=shorten))
+    scenarios.append(Scenario("as data", [("time", "", "duration", "12:00")]))
+    return scenarios, ens.run_serial(BWSN1, scenarios, BWSN1_REQUEST)
+
+
+@pytest.fixture(scope="module")
+def cluster():
+    with ens.Ensemble(BWSN1, workers=3) as ensemble:
+        yield ensemble
+
+
+def test_scenario_forms_agree(tmp_path):
+    rows = [("a", "node", "J1", "BaseDemand", "2.5"), ("b", "link", "P1", "status", "closed"),
+            ("a", "time", "", "duration", "1:30")]
+    table = pd.DataFrame(rows, columns=ens.TABLE_COLUMNS)
+    table.to_csv(tmp_path / "s.csv", index=False)
+    (tmp_path / "s.json").write_text(json.dumps([dict(zip(ens.TABLE_COLUMNS, r)) for r in rows]))
+    expected = [Scenario("a", [Change("node", "J1", "basedemand", "2.5"),
+                               Change("time", "", "duration", "1:30")]),
+                Scenario("b", [Change("link", "P1", "status", "closed")])]
+    mapping = {"a": {"node": {"J1": {"basedemand": "2.5"}}, "time": {"duration": "1:30"}},
+               "b": {"link": {"P1": {"status": "closed"}}}}
+    for form in (table, tmp_path / "s.csv", tmp_path / "s.json", mapping):
+        assert ens.as_scenarios(form) == expected
+    with pytest.raises(ValueError):
+        ens.as_scenarios([Scenario("a"), Scenario("a")])
+
+
+@pytest.mark.parametrize("change, code", [
+    (("pipe", "2", "roughness", "100"), 251),          # unknown element
+    (("node", "J99", "basedemand", "1"), 203),
+    (("link", "L99", "roughness", "100"), 204),
+    (("pattern", "P9", "3", "1.0"), 205),
+    (("node", "90", "pattern", "no such pattern"), 205),
+    (("node", "90", "colour", "1"), 251),              # unknown property
+    (("node", "90", "head", "100"), 251),              # a result, refused by the library
+    (("link", "2", "roughness", "smooth"), 202),       # not a number
+    (("link", "2", "roughness", "0"), 202),            # refused by the library
+    (("time", "", "reportstart", "48:00"), 202),
+    (("option", "", "qualtype", "trace J99"), 203),
+])
+def test_refused_change_is_recorded(change, code):
+    row = ens.run_serial(ANYTOWN, [Scenario("x", [change])]).iloc[0]
+    assert row["code"] == code
+    assert row["text"].startswith(("输入错误 %d" % code)) and str(Change(*change)) in row["text"]
+    assert np.isnan(row["min_pressure"]) and np.isnan(row["energy"])
+
+
+def test_summaries_follow_the_results():
+    request = Request(quality_nodes=["90"], unserved=True, service_pressure=45.0)
+    scenarios = [Scenario("base"), Scenario("age", [("option", "", "qualtype", "age")]),
+                 Scenario("pump out", [("link", "82", "initstatus", "closed")])]
+    table = ens.run_serial(ANYTOWN, scenarios, request).set_index("scenario")
+    base, age, pump_out = table.loc["base"], table.loc["age"], table.loc["pump out"]
+    assert base["code"] == 0 and base["warnings"] == "" and base["text"] == ""
+    assert base["energy"] > 0 and pump_out["energy"] == 0
+    assert base["quality:90"] == 0 and 0 < age["quality:90"] <= age["quality_max:90"]
+    # The lowest pressure is that of its node at some period; no junction
+    # that the series below show goes lower.
+    lowest = base["min_pressure_node"]
+    series = [("node", lowest, "pressure"), ("node", "90", "pressure"), ("node", "90", "demand")]
+    again = ens.run_serial(ANYTOWN, [Scenario("base")], Request(series=series, unserved=True,
+                                                                 service_pressure=45.0)).iloc[0]
+    assert min(again[f"node:{lowest}:pressure"]) == base["min_pressure"]
+    assert min(again["node:90:pressure"]) >= base["min_pressure"]
+    assert len(again["node:90:pressure"]) == 9         # 24 h reported every 3 h
+    short = any(p < 45.0 and d > 0 for p, d in zip(again["node:90:pressure"],
+                                                    again["node:90:demand"]))
+    assert ("90" in base["unserved_nodes"].split()) == short
+    assert base["unserved"] == len(base["unserved_nodes"].split()) >= 1
+
+
+def pump_kwh(path):
+    """Pump energy summed over the hydraulic instants: power times the step."""
+    with queltah.Project(path) as project:
+        pumps = [k for k in project.link_ids if project.link_type(k) == "pump"]
+        times, power = [], []
+        for t in project.hydraulic_steps(save=False):
+            times.append(t)
+            power.append(sum(project.link_value(k, "energy") for k in pumps))
+    return sum(p * (b - a) for p, a, b in zip(power, times, times[1:])) / 3600
+
+
+@pytest.mark.parametrize("path", [ANYTOWN, NETWORKS / "ctown.inp", NETWORKS / "richmond.inp"])
+def test_energy_is_the_pumps_kwh(path):
+    energy = ens.run_serial(path, [Scenario("base")])["energy"][0]
+    assert energy == pytest.approx(pump_kwh(path), rel=1e-5)
+
+
+def test_cluster_equals_serial(cluster, bwsn1_batch):
+    scenarios, serial = bwsn1_batch
+    seen = []
+    table = cluster.run(scenarios, BWSN1_REQUEST, progress=lambda *p: seen.append(p))
+    pd.testing.assert_frame_equal(table, serial, check_exact=True)
+    assert list(table["scenario"]) == [s.name for s in scenarios]
+    assert (table["code"] <= 100).all() and table["energy"].notna().all()
+    assert table["min_pressure"].nunique() > 100       # the changes do change the runs
+    by_name = table.set_index("scenario")
+    assert by_name.loc["by function"].drop("scenario", errors="ignore").equals(
+        by_name.loc["as data"])
+    assert [p[0] for p in seen] == list(range(1, len(scenarios) + 1))
+    assert {p[1] for p in seen} == {len(scenarios)}
+    # Each worker holds one copy of the base network, written by the plugin.
+    copies = cluster.client.run(_base_copy, cluster.plugin_name)
+    assert len(copies) == 3 and set(copies.values()) == {BWSN1.read_bytes()}
+
+
+def _base_copy(name):
+    from distributed import get_worker
+
+    with open(get_worker().plugins[name].path, "rb") as file:
+        return file.read()
+
+
+def test_failures_do_not_sink_the_batch(cluster):
+    scenarios = ens.read_scenarios(ANYTOWN_SCENARIOS)
+    with ens.Ensemble(ANYTOWN, client=cluster.client) as anytown:
+        table = anytown.run(scenarios)
+    serial = ens.run_serial(ANYTOWN, scenarios)
+    pd.testing.assert_frame_equal(table, serial, check_exact=True)
+    codes = dict(zip(table["scenario"], table["code"]))
+    assert codes.pop("unknown node") == 203
+    assert codes.pop("bad value") == 202
+    assert codes.pop("cut off") == 110                 # valid changes, the run fails
+    assert all(code <= 100 for code in codes.values())
+    texts = table.set_index("scenario")["text"]
+    assert texts["cut off"] == "系统错误 110: 不能求解管网水力方程组。"
+    assert table.loc[table["code"] <= 100, "min_pressure"].notna().all()
+
+
+def test_killed_worker_is_replaced(cluster, bwsn1_batch):
+    scenarios, serial = bwsn1_batch
+    before = cluster.client.run(os.getpid)
+    killed = []
+
+    def kill_a_busy_worker(done, total, failed):
+        if done >= 30 and not killed:
+            busy = {a: len(t) for a, t in cluster.client.processing().items() if t}
+            address = max(busy, key=busy.get)
+            os.kill(before[address], signal.SIGKILL)
+            killed.append(address)
+
+    table = cluster.run(scenarios, BWSN1_REQUEST, progress=kill_a_busy_worker)
+    assert killed
+    pd.testing.assert_frame_equal(table, serial, check_exact=True)
+    assert table["scenario"].is_unique and len(table) == len(scenarios)
+    cluster.client.wait_for_workers(3)
+    after = cluster.client.run(os.getpid)
+    assert before[killed[0]] not in after.values()
+
+
+def test_results_written_as_json(tmp_path):
+    request = Request(series=[("link", "82", "flow")])
+    serial = ens.run_serial(ANYTOWN, [Scenario("base"), Scenario("x", [("node", "J9", "basedemand",
+                                                                         "1")])], request)
+    path = ens.write_results(serial, tmp_path / "r.json")
+    back = json.loads(path.read_text(encoding="utf-8"))
+    assert [list(r) for r in back] == [list(serial.columns)] * 2
+    assert [r["code"] for r in back] == [0, 203]
+    assert back[0]["min_pressure"] == serial["min_pressure"][0]
+    assert back[0]["link:82:flow"] == list(serial["link:82:flow"][0])
+    assert back[1]["min_pressure"] is None and back[1]["text"] == serial["text"][1]
