@@ -105,6 +105,12 @@ def command_report(args):
     return 0
 
 
+def command_ensemble(args):
+    from . import ensemble  # loads Dask only for this command
+
+    return ensemble.command(args)
+
+
 def _write_utf8(text):
     sys.stdout.flush()
     sys.stdout.buffer.write(text.encode("utf-8"))
@@ -140,6 +146,20 @@ def parser():
     report = commands.add_parser("report", help="print a report file as UTF-8")
     report.add_argument("report")
     report.set_defaults(handler=command_report)
+
+    ensemble = commands.add_parser(
+        "ensemble", help="run a table of scenarios of one network in parallel (Dask)",
+        description="Run every scenario of SCENARIOS.csv (columns scenario, element, id, "
+                    "property, value; one change a row) on the base network.")
+    ensemble.add_argument("base", metavar="BASE.inp")
+    ensemble.add_argument("scenarios", metavar="SCENARIOS.csv")
+    ensemble.add_argument("--workers", type=int, metavar="N",
+                          help="worker processes of the local cluster (default: the cores)")
+    ensemble.add_argument("--scheduler", metavar="ADDRESS",
+                          help="run on the Dask scheduler at ADDRESS instead")
+    ensemble.add_argument("-o", "--output", metavar="results.csv",
+                          help="results file, CSV or (.json) JSON; default: CSV on stdout")
+    ensemble.set_defaults(handler=command_ensemble)
 
     for sub in (run, plot):
         sub.add_argument("--progress", type=float, default=1.0, metavar="SECONDS",

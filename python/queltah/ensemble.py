@@ -19,7 +19,6 @@ results with its scheduler and workers. Use only schedulers you run or
 trust, with Dask's TLS security where the network is not private.
 """
 
-import argparse
 import hashlib
 import json
 import math
@@ -710,37 +709,14 @@ def run_ensemble(base, scenarios, request=None, workers=None, scheduler=None, pr
 
 # ---------------------------------------------------------------- command
 
-def add_command(subparsers):
-    """The `ensemble` subcommand of `python -m queltah`."""
-    parser = subparsers.add_parser(
-        "ensemble", help="run a table of scenarios of one network on Dask",
-        description="Run every scenario of SCENARIOS.csv (columns scenario, element, id, "
-                    "property, value) on the base network, in parallel.")
-    parser.add_argument("base", metavar="BASE.inp")
-    parser.add_argument("scenarios", metavar="SCENARIOS.csv")
-    parser.add_argument("--workers", type=int, default=None,
-                        help="worker processes of the local cluster (default: cores)")
-    parser.add_argument("--scheduler", metavar="ADDRESS",
-                        help="use the Dask scheduler at ADDRESS instead of a local cluster")
-    parser.add_argument("-o", "--output", metavar="results.csv",
-                        help="write the results here (CSV, or JSON by a .json name); "
-                             "default: CSV on standard output")
-    parser.set_defaults(command_function=command)
-    return parser
-
-
 def command(args):
+    """`python -m queltah ensemble BASE.inp SCENARIOS.csv [--workers N]
+    [--scheduler ADDRESS] [-o results.csv]`: progress on stderr, the results
+    as CSV on stdout unless -o names a CSV or JSON file."""
     if args.workers is not None and args.workers < 1:
-        print("ensemble: --workers must be at least 1", file=sys.stderr)
-        return 2
-    scenarios = read_scenarios(args.scenarios)
-    table = run_ensemble(args.base, scenarios, workers=args.workers, scheduler=args.scheduler,
-                         progress=True)
-    if args.output:
-        write_results(table, args.output)
-    else:
+        raise ValueError("--workers must be at least 1")
+    table = run_ensemble(args.base, read_scenarios(args.scenarios), workers=args.workers,
+                         scheduler=args.scheduler, progress=True, output=args.output)
+    if not args.output:
         table.to_csv(sys.stdout, index=False, float_format="%r")
-    failed = int((~table["code"].between(0, 100)).sum())
-    print(f"ensemble: {len(table)} scenarios, {failed} failed", file=sys.stderr)
     return 0
-

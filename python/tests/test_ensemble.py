@@ -227,6 +227,34 @@ def test_killed_worker_is_replaced(cluster, bwsn1_batch):
     assert before[killed[0]] not in after.values()
 
 
+def test_command_line(tmp_path):
+    out = tmp_path / "results.csv"
+    env = dict(os.environ, PYTHONPATH=str(ROOT / "python"))
+    done = subprocess.run([sys.executable, "-m", "queltah", "ensemble", str(ANYTOWN),
+                           str(ANYTOWN_SCENARIOS), "--workers", "2", "-o", str(out)],
+                          capture_output=True, text=True, env=env, timeout=120, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert "ensemble: 10/10 scenarios done, 3 failed" in done.stderr
+    texts = ("scenario", "text", "min_pressure_node", "max_velocity_link", "warnings")
+    table = pd.read_csv(out, float_precision="round_trip", dtype=dict.fromkeys(texts, str))
+    assert list(table.columns) == list(ens.RESULT_COLUMNS)
+    serial = ens.run_serial(ANYTOWN, ens.read_scenarios(ANYTOWN_SCENARIOS))
+    serial["text"] = serial["text"].replace("", np.nan)
+    serial["warnings"] = serial["warnings"].replace("", np.nan)
+    pd.testing.assert_frame_equal(table, serial, check_exact=True, check_dtype=False)
+    assert sorted(os.listdir(tmp_path)) == ["results.csv"]
+
+
+def test_command_line_refuses_a_table_without_its_columns(tmp_path):
+    table = tmp_path / "bad.csv"
+    table.write_text("scenario,element,id,value\na,node,90,1\n")
+    done = subprocess.run([sys.executable, "-m", "queltah", "ensemble", str(ANYTOWN), str(table)],
+                          capture_output=True, text=True, timeout=60,
+                          env=dict(os.environ, PYTHONPATH=str(ROOT / "python")))
+    assert done.returncode == 1
+    assert done.stderr == "queltah: scenario table lacks the columns property\n"
+
+
 def test_results_written_as_json(tmp_path):
     request = Request(series=[("link", "82", "flow")])
     serial = ens.run_serial(ANYTOWN, [Scenario("base"), Scenario("x", [("node", "J9", "basedemand",
