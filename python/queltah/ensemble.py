@@ -633,8 +633,10 @@ class Ensemble:
             self.client = Client(scheduler, security=security)
         else:
             workers = workers or os.cpu_count() or 1
+            # No dashboard; the scheduler's plain HTTP server on loopback, any port.
             self._cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                          host="127.0.0.1", dashboard_address=None,
+                                         scheduler_kwargs={"dashboard_address": "127.0.0.1:0"},
                                          silence_logs=40)
             self.client = Client(self._cluster)
         self.plugin_name = (f"queltah-base-{hashlib.sha256(data).hexdigest()[:12]}-"

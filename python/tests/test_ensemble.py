@@ -227,6 +227,37 @@ def test_killed_worker_is_replaced(cluster, bwsn1_batch):
     assert before[killed[0]] not in after.values()
 
 
+def crash(project):
+    """A scenario function that takes its worker process down."""
+    os._exit(3)
+
+
+def test_scenario_that_kills_its_worker_is_recorded():
+    import dask
+
+    others = [Scenario("before", [("option", "", "demandmult", "1.1")]), Scenario("after")]
+    # The scheduler gives up on a task once this many of its workers died
+    # (and on any other task that was running on the dying worker).
+    with dask.config.set({"distributed.scheduler.allowed-failures": 0}):
+        with ens.Ensemble(ANYTOWN, workers=1) as single:
+            crashed = single.run([Scenario("crash", function=crash)])
+            # The replacement worker has the base network too.
+            table = single.run(others)
+    assert crashed["code"].tolist() == [ens.NO_RESULT]
+    assert crashed["text"][0].startswith("worker process died running it")
+    pd.testing.assert_frame_equal(table, ens.run_serial(ANYTOWN, others), check_exact=True)
+
+
+def test_cluster_listens_on_loopback_only(cluster):
+    info = cluster.client.scheduler_info()
+    addresses = [info["address"], *info["workers"],
+                 *(w["nanny"] for w in info["workers"].values())]
+    assert all(a.startswith("tcp://127.0.0.1:") for a in addresses)
+    # The scheduler's HTTP server (no dashboard) listens on loopback only too.
+    http = cluster._cluster.scheduler.http_server
+    assert {s.getsockname()[0] for s in http._sockets.values()} == {"127.0.0.1"}
+
+
 def test_command_line(tmp_path):
     out = tmp_path / "results.csv"
     env = dict(os.environ, PYTHONPATH=str(ROOT / "python"))
