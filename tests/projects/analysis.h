@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "queltah.h"
+#include "queltah_projects.h"
 #include "test_util.h"
 
 namespace projects_test {
@@ -47,13 +48,16 @@ inline std::string withoutDateLines(const std::string& text) {
 // where the file asks for no quality, 12 hours where it asks for a single
 // period; hydraulics step by step saved to the hydraulics file; quality
 // step by step saved to the output file; the report; the network saved.
+// The head equations are solved by `ordering` (QTsetordering) on two
+// threads; the project gets the literal solver back at the end.
 class Analysis {
  public:
-  Analysis(std::string network, const std::string& tag)
+  Analysis(std::string network, const std::string& tag, int ordering = QT_ORDER_LITERAL)
       : network_(std::move(network)),
         reportPath_(testutil::tempPath(tag + ".rpt")),
         outputPath_(testutil::tempPath(tag + ".out")),
-        savedPath_(testutil::tempPath(tag + ".inp")) {}
+        savedPath_(testutil::tempPath(tag + ".inp")),
+        ordering_(ordering) {}
 
   bool done() const { return stage_ == kDone; }
   const Outcome& outcome() const { return outcome_; }
@@ -62,6 +66,10 @@ class Analysis {
   bool step() {
     switch (stage_) {
       case kOpen: {
+        if (ordering_ != QT_ORDER_LITERAL) {
+          record(QTsetordering(ordering_));
+          record(QTsetthreads(2));
+        }
         const int code = record(TKopen(testutil::dataPath(network_).c_str(), reportPath_.c_str(), outputPath_.c_str()));
         if (code > 100) return finish();
         int type = 0, trace = 0, duration = 0;
@@ -149,6 +157,7 @@ class Analysis {
   }
   bool finish() {
     record(TKclose());
+    if (ordering_ != QT_ORDER_LITERAL) record(QTsetordering(QT_ORDER_LITERAL));
     outcome_.report = withoutDateLines(testutil::readFile(reportPath_));
     outcome_.output = testutil::readFile(outputPath_);
     outcome_.saved = testutil::readFile(savedPath_);
@@ -158,6 +167,7 @@ class Analysis {
 
   std::string network_;
   std::string reportPath_, outputPath_, savedPath_;
+  int ordering_;
   Stage stage_ = kOpen;
   int nodes_ = 0, links_ = 0;
   Outcome outcome_;

@@ -18,10 +18,10 @@ using projects_test::Analysis;
 using projects_test::Outcome;
 
 // The analyses one after another on the process-wide project.
-std::vector<Outcome> oneAfterAnother(const std::vector<std::string>& networks) {
+std::vector<Outcome> oneAfterAnother(const std::vector<std::string>& networks, int ordering = QT_ORDER_LITERAL) {
   std::vector<Outcome> outcomes;
   for (size_t i = 0; i < networks.size(); ++i) {
-    Analysis a(networks[i], "seq" + std::to_string(i));
+    Analysis a(networks[i], "seq" + std::to_string(i), ordering);
     a.runToEnd();
     outcomes.push_back(a.outcome());
   }
@@ -30,7 +30,7 @@ std::vector<Outcome> oneAfterAnother(const std::vector<std::string>& networks) {
 
 // The analyses at once, each on a thread and a project of its own; the
 // threads start together.
-std::vector<Outcome> sideBySide(const std::vector<std::string>& networks) {
+std::vector<Outcome> sideBySide(const std::vector<std::string>& networks, int ordering) {
   std::vector<Outcome> outcomes(networks.size());
   std::vector<int> codes(networks.size() * 4, -1);
   std::mutex mutex;
@@ -47,7 +47,7 @@ std::vector<Outcome> sideBySide(const std::vector<std::string>& networks) {
         if (++waiting == networks.size()) ready.notify_all();
         ready.wait(lock, [&] { return waiting == networks.size(); });
       }
-      Analysis a(networks[i], "par" + std::to_string(i));
+      Analysis a(networks[i], "par" + std::to_string(i), ordering);
       a.runToEnd();
       outcomes[i] = a.outcome();
       codes[4 * i + 2] = QTuseproject(nullptr);
@@ -68,9 +68,9 @@ void expectWholeRun(const Outcome& o, const std::string& network) {
   for (int code : o.codes) EXPECT_LE(code, 100) << network;
 }
 
-void expectSameOutcomes(const std::vector<std::string>& networks) {
-  const std::vector<Outcome> reference = oneAfterAnother(networks);
-  const std::vector<Outcome> concurrent = sideBySide(networks);
+void expectSameOutcomes(const std::vector<std::string>& networks, int ordering = QT_ORDER_LITERAL) {
+  const std::vector<Outcome> reference = oneAfterAnother(networks, ordering);
+  const std::vector<Outcome> concurrent = sideBySide(networks, ordering);
   ASSERT_EQ(concurrent.size(), reference.size());
   for (size_t i = 0; i < networks.size(); ++i) {
     expectWholeRun(reference[i], networks[i]);
@@ -83,13 +83,23 @@ void expectSameOutcomes(const std::vector<std::string>& networks) {
   }
 }
 
+const std::vector<std::string> kEightNetworks = {"two-loop.inp", "hanoi.inp", "anytown.inp", "bwsn1.inp",
+                                                  "ky3.inp",      "ctown.inp", "richmond.inp", "ky10.inp"};
+
 TEST(ProjectsConcurrency, EightNetworksOnEightThreadsMatchTheRunsOneAfterAnother) {
-  expectSameOutcomes({"two-loop.inp", "hanoi.inp", "anytown.inp", "bwsn1.inp", "ky3.inp", "ctown.inp",
-                      "richmond.inp", "ky10.inp"});
+  expectSameOutcomes(kEightNetworks);
 }
 
 TEST(ProjectsConcurrency, OneNetworkOnEightThreadsMatchesTheRunsOneAfterAnother) {
   expectSameOutcomes(std::vector<std::string>(8, "richmond.inp"));
+}
+
+// The large-network solver keeps its ordering, factor and worker threads in
+// the project too.
+TEST(ProjectsConcurrency, EightNetworksOnTheLargeNetworkPathMatchTheRunsOneAfterAnother) {
+  if (QTsetordering(QT_ORDER_LARGE) != 0) GTEST_SKIP() << "built without the large-network solver";
+  ASSERT_EQ(QTsetordering(QT_ORDER_LITERAL), 0);
+  expectSameOutcomes(kEightNetworks, QT_ORDER_LARGE);
 }
 
 TEST(ProjectsConcurrency, OneThreadSwitchingBetweenTwoProjectsStepByStep) {
