@@ -162,20 +162,32 @@ void openAndFirstSolution(benchmark::State& state, std::string input, Solver sol
   closeAll();
 }
 
-// The whole run (TKsolveH), opening left out.
+// The whole run, opening left out: TKopenH, TKinitH, then TKrunH and
+// TKnextH over every instant, as TKsolveH does, counting the instants.
 void wholeRun(benchmark::State& state, std::string input, Solver solver) {
   if (!choose(state, solver)) return;
   for (auto _ : state) {
     state.PauseTiming();
     if (TKopen(input.c_str(), reportFile().c_str(), "") > 100) state.SkipWithError("cannot open");
     state.ResumeTiming();
-    const int code = TKsolveH();
+    int code = TKopenH() > 100 || TKinitH(0) > 100 ? 101 : 0;
+    int instants = 0, warning = 0, step = 0;
+    do {
+      int t = 0;
+      const int run = TKrunH(&t);
+      if (run > 100) code = run;
+      warning = std::max(warning, run);
+      ++instants;
+      if (code == 0 && TKnextH(&step) > 100) code = 101;
+    } while (code == 0 && step > 0);
+    TKcloseH();
     state.PauseTiming();
-    state.counters["warning"] = code;
+    state.counters["warning"] = warning;
+    state.counters["instants"] = instants;
     sizeCounters(state);
     TKclose();
     state.ResumeTiming();
-    if (code > 100) state.SkipWithError("TKsolveH fails");
+    if (code > 100) state.SkipWithError("the run fails");
   }
   closeAll();
 }
