@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis.h"
 #include "network/project.h"
 #include "queltah.h"
 #include "queltah_projects.h"
@@ -148,17 +149,26 @@ TEST(Projects, RefusedHandlesLeaveTheSelectionAlone) {
   EXPECT_EQ(QTdeleteproject(later), 0);
 }
 
-TEST(Projects, DeletingAnOpenProjectClosesItAndRemovesItsScratchFiles) {
-  QTproject* p = nullptr;
-  ASSERT_EQ(QTcreateproject(&p), 0);
-  ASSERT_EQ(QTuseproject(p), 0);
-  const std::string report = testutil::tempPath("d_open.rpt");
-  // Mid-run: hydraulics solved into the scratch hydraulics file, quality
-  // open with its scratch output file.
+// Mid-run: hydraulics solved into the scratch hydraulics file, quality open
+// with its scratch output file.
+void openMidRun(const std::string& report) {
   ASSERT_EQ(TKopen(testutil::dataPath("anytown.inp").c_str(), report.c_str(), ""), 0);
   ASSERT_EQ(TKsolveH(), 0);
   ASSERT_EQ(TKopenQ(), 0);
   ASSERT_EQ(TKinitQ(1), 0);
+}
+
+TEST(Projects, DeletingAnOpenProjectClosesItAndRemovesItsScratchFiles) {
+  // The same run closed by TKclose, for the report it leaves.
+  const std::string closedReport = testutil::tempPath("d_closed.rpt");
+  openMidRun(closedReport);
+  ASSERT_EQ(TKclose(), 0);
+
+  QTproject* p = nullptr;
+  ASSERT_EQ(QTcreateproject(&p), 0);
+  ASSERT_EQ(QTuseproject(p), 0);
+  const std::string report = testutil::tempPath("d_open.rpt");
+  openMidRun(report);
   const queltah::Project& pr = queltah::theProject();
   const std::string hydScratch = pr.hydFileName;
   const std::string outScratch = pr.outputFileName;
@@ -169,10 +179,10 @@ TEST(Projects, DeletingAnOpenProjectClosesItAndRemovesItsScratchFiles) {
   ASSERT_EQ(QTdeleteproject(p), 0);
   EXPECT_FALSE(testutil::fileExists(hydScratch));
   EXPECT_FALSE(testutil::fileExists(outScratch));
-  // The report was closed with its closing line, as TKclose closes it.
-  const std::vector<std::string> lines = testutil::readLines(report);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find(testutil::gbk("分析终止于")), std::string::npos) << testutil::utf8(lines.back());
+  // The report was closed as TKclose closes it, closing line and all.
+  const std::string deleted = testutil::readFile(report), closed = testutil::readFile(closedReport);
+  EXPECT_EQ(testutil::readLines(report).size(), testutil::readLines(closedReport).size());
+  EXPECT_EQ(projects_test::withoutDateLines(deleted), projects_test::withoutDateLines(closed));
   EXPECT_EQ(&queltah::theProject(), &queltah::defaultProject());
 }
 
