@@ -9,6 +9,10 @@
  * Values are in the units chosen by the project's input file. Texts are
  * zero-terminated byte strings; the library's own texts are GBK-coded.
  *
+ * Null pointers are harmless: a call given a null pointer for a value it
+ * writes returns 250 at once, writes nothing and does nothing else; a null
+ * text it reads counts as the empty text.
+ *
  * The library serves one project at a time from the calling thread.
  */
 #ifndef QUELTAH_H
@@ -29,7 +33,9 @@ extern "C" {
 /* Library version reported by TKgetversion. */
 #define TK_VERSION 20012
 
-/* Smallest buffer for an ID copied out by TKget...id (31 characters + 0). */
+/* Longest ID, in bytes. A buffer that receives an ID from TKgetnodeid,
+ * TKgetlinkid or TKgetpatternid needs TK_MAXID + 1 bytes (the ID and its
+ * terminating zero); only the ID and its zero are written. */
 #define TK_MAXID 31
 
 /* ---- Node value codes (TKgetnodevalue, TKsetnodevalue) ---- */

@@ -81,6 +81,21 @@ void copyCut(char* target, size_t size, const char* text) {
   target[n] = '\0';
 }
 
+// As copyCut, but a cut never splits a GBK character: a byte from 0x81 up
+// leads a two-byte character, which is copied whole or not at all.
+void copyCutGbk(char* target, size_t size, const char* text) {
+  if (size == 0) return;
+  size_t n = 0;
+  while (text[n] != '\0') {
+    const bool lead = static_cast<unsigned char>(text[n]) >= 0x81 && text[n + 1] != '\0';
+    const size_t width = lead ? 2 : 1;
+    if (n + width > size - 1) break;
+    n += width;
+  }
+  std::memcpy(target, text, n);
+  target[n] = '\0';
+}
+
 #if defined(_WIN32)
 constexpr char kPathSeparator = '\\';
 #else
@@ -168,7 +183,8 @@ extern "C" int TKgeterror(int code, char* buffer, int maxlen) {
     queltah::Project& pr = queltah::theProject();
     const char* text = (code >= 1 && code <= 6) ? queltah::warningText(code)
                                                 : queltah::errorText(pr, code);
-    if (buffer != nullptr && maxlen > 0) queltah::copyCut(buffer, static_cast<size_t>(maxlen), text);
+    if (buffer == nullptr) return queltah::kNullArgument;
+    if (maxlen > 0) queltah::copyCutGbk(buffer, static_cast<size_t>(maxlen), text);
     return text[0] == '\0' ? 251 : 0;
   });
 }

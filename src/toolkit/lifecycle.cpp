@@ -10,6 +10,8 @@
 #include <cfenv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "files/hydfile.h"
 #include "hydraulics/hydraulics.h"
@@ -55,6 +57,14 @@ void copyName(char* field, const char* name) {
 // Two file names that name the same file; two empty names do not.
 bool sameFileName(const char* a, const char* b) {
   return a[0] != '\0' && b[0] != '\0' && sameTextIgnoringCase(a, b);
+}
+
+// Two names of one existing file, however spelled: the same device and
+// inode, through links too.
+bool sameExistingFile(const char* a, const char* b) {
+  if (a[0] == '\0' || b[0] == '\0') return false;
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 void closeFile(std::FILE*& f) {
@@ -117,6 +127,11 @@ int openProjectFiles(Project& pr, const char* inputName, const char* reportName,
   if (sameFileName(pr.inputFileName, pr.reportFileName) ||
       sameFileName(pr.inputFileName, pr.outputFileName) ||
       sameFileName(pr.reportFileName, pr.outputFileName))
+    return 301;
+  // One file under two spellings would be overwritten by the other's writer.
+  if (sameExistingFile(pr.inputFileName, pr.reportFileName) ||
+      sameExistingFile(pr.inputFileName, pr.outputFileName) ||
+      sameExistingFile(pr.reportFileName, pr.outputFileName))
     return 301;
 
   pr.inputFile = std::fopen(pr.inputFileName, "r");
@@ -357,9 +372,10 @@ int saveH(Project& pr) {
 
 int saveHydFile(Project& pr, const char* name) {
   if (pr.hydFile == nullptr || !pr.hydraulicsSaved) return 104;
-  if (name == nullptr) return 305;
-  // Copying the file onto itself would empty it: it is already there.
-  if (std::strcmp(name, pr.hydFileName) == 0) return 0;
+  if (name == nullptr) name = "";
+  // Copying the file onto itself would empty it: it is already there,
+  // whether named the same way or through another spelling or a link.
+  if (std::strcmp(name, pr.hydFileName) == 0 || sameExistingFile(name, pr.hydFileName)) return 0;
   std::FILE* copy = std::fopen(name, "wb");
   if (copy == nullptr) return 305;
   const long position = std::ftell(pr.hydFile);
@@ -428,13 +444,11 @@ int setReport(Project& pr, const char* line) {
   return parseReportLine(pr, copy) != 0 ? 250 : 0;
 }
 
-// Out-values go through a local, so that a host's null pointer is harmless.
+// A run-control call given no place for its time does nothing.
 template <class Call>
 int withOut(int* out, Call call) {
-  int value = 0;
-  int code = call(&value);
-  if (out != nullptr) *out = value;
-  return code;
+  if (out == nullptr) return kNullArgument;
+  return call(out);
 }
 
 }  // namespace

@@ -32,9 +32,13 @@ bool isPipe(const LinkRecord& link) { return link.type == CV || link.type == PIP
 
 bool linkIsOpen(const Project& pr, int i) { return pr.linkStatus[i] > CLOSED; }
 
+// Writes the ID and its terminating zero, nothing more: a host buffer of
+// TK_MAXID + 1 bytes always holds it.
 void copyId(char* buffer, const char* id) {
-  std::strncpy(buffer, id, kMaxIdLength);
-  buffer[kMaxIdLength] = '\0';
+  size_t n = std::strlen(id);
+  if (n > static_cast<size_t>(kMaxIdLength)) n = kMaxIdLength;
+  std::memcpy(buffer, id, n);
+  buffer[n] = '\0';
 }
 
 // The category the toolkit treats as a junction's demand: the last entry
@@ -233,6 +237,7 @@ extern "C" {
 
 int TKgetversion(int* version) {
   return guarded([&] {
+    if (version == nullptr) return kNullArgument;
     *version = kVersion;
     return 0;
   });
@@ -240,6 +245,7 @@ int TKgetversion(int* version) {
 
 int TKgetcount(int code, int* count) {
   return guarded([&] {
+    if (count == nullptr) return kNullArgument;
     *count = 0;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -258,6 +264,7 @@ int TKgetcount(int code, int* count) {
 
 int TKgetoption(int code, float* value) {
   return guarded([&] {
+    if (value == nullptr) return kNullArgument;
     *value = 0.0f;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -277,6 +284,7 @@ int TKgetoption(int code, float* value) {
 
 int TKgettimeparam(int code, int* value) {
   return guarded([&] {
+    if (value == nullptr) return kNullArgument;
     *value = 0;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -299,6 +307,7 @@ int TKgettimeparam(int code, int* value) {
 
 int TKgetflowunits(int* code) {
   return guarded([&] {
+    if (code == nullptr) return kNullArgument;
     *code = -1;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -309,6 +318,7 @@ int TKgetflowunits(int* code) {
 
 int TKgetqualtype(int* qualityType, int* traceNode) {
   return guarded([&] {
+    if (qualityType == nullptr || traceNode == nullptr) return kNullArgument;
     *traceNode = 0;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -320,6 +330,7 @@ int TKgetqualtype(int* qualityType, int* traceNode) {
 
 int TKgetcontrol(int control, int* type, int* link, float* setting, int* node, float* level) {
   return guarded([&] {
+    if (!type || !link || !setting || !node || !level) return kNullArgument;
     *type = 0;
     *link = 0;
     *node = 0;
@@ -353,6 +364,8 @@ int TKgetcontrol(int control, int* type, int* link, float* setting, int* node, f
 
 int TKgetpatternindex(const char* id, int* index) {
   return guarded([&] {
+    if (index == nullptr) return kNullArgument;
+    if (id == nullptr) id = "";
     *index = 0;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -369,6 +382,7 @@ int TKgetpatternindex(const char* id, int* index) {
 
 int TKgetpatternid(int index, char* id) {
   return guarded([&] {
+    if (id == nullptr) return kNullArgument;
     id[0] = '\0';
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -380,6 +394,7 @@ int TKgetpatternid(int index, char* id) {
 
 int TKgetpatternlen(int pattern, int* length) {
   return guarded([&] {
+    if (length == nullptr) return kNullArgument;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
     if (!validPattern(pr, pattern)) return 205;
@@ -390,6 +405,7 @@ int TKgetpatternlen(int pattern, int* length) {
 
 int TKgetpatternvalue(int pattern, int period, float* value) {
   return guarded([&] {
+    if (value == nullptr) return kNullArgument;
     *value = 0.0f;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -403,6 +419,8 @@ int TKgetpatternvalue(int pattern, int period, float* value) {
 
 int TKgetnodeindex(const char* id, int* index) {
   return guarded([&] {
+    if (index == nullptr) return kNullArgument;
+    if (id == nullptr) id = "";
     *index = 0;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -413,6 +431,7 @@ int TKgetnodeindex(const char* id, int* index) {
 
 int TKgetnodeid(int index, char* id) {
   return guarded([&] {
+    if (id == nullptr) return kNullArgument;
     id[0] = '\0';
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -424,6 +443,7 @@ int TKgetnodeid(int index, char* id) {
 
 int TKgetnodetype(int index, int* type) {
   return guarded([&] {
+    if (type == nullptr) return kNullArgument;
     *type = -1;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -436,6 +456,7 @@ int TKgetnodetype(int index, int* type) {
 
 int TKgetnodevalue(int index, int code, float* value) {
   return guarded([&] {
+    if (value == nullptr) return kNullArgument;
     *value = 0.0f;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -450,6 +471,8 @@ int TKgetnodevalue(int index, int code, float* value) {
 
 int TKgetlinkindex(const char* id, int* index) {
   return guarded([&] {
+    if (index == nullptr) return kNullArgument;
+    if (id == nullptr) id = "";
     *index = 0;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -460,6 +483,7 @@ int TKgetlinkindex(const char* id, int* index) {
 
 int TKgetlinkid(int index, char* id) {
   return guarded([&] {
+    if (id == nullptr) return kNullArgument;
     id[0] = '\0';
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -471,6 +495,7 @@ int TKgetlinkid(int index, char* id) {
 
 int TKgetlinktype(int index, int* type) {
   return guarded([&] {
+    if (type == nullptr) return kNullArgument;
     *type = -1;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
@@ -482,6 +507,7 @@ int TKgetlinktype(int index, int* type) {
 
 int TKgetlinknodes(int link, int* fromNode, int* toNode) {
   return guarded([&] {
+    if (fromNode == nullptr || toNode == nullptr) return kNullArgument;
     *fromNode = 0;
     *toNode = 0;
     const Project& pr = theProject();
@@ -495,6 +521,7 @@ int TKgetlinknodes(int link, int* fromNode, int* toNode) {
 
 int TKgetlinkvalue(int index, int code, float* value) {
   return guarded([&] {
+    if (value == nullptr) return kNullArgument;
     *value = 0.0f;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;

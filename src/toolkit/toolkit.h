@@ -6,6 +6,10 @@
 
 namespace queltah {
 
+// The code of a call given a null pointer for a value it writes: that of a
+// malformed call (TKsetreport without a line). Nothing is written or done.
+constexpr int kNullArgument = 250;
+
 const char* errorText(Project& pr, int code);  // composed in messageBuffer
 const char* warningText(int code);              // 1..6, else ""
 void writeErrorMessage(Project& pr, int code);

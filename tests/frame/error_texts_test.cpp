@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "network/project.h"
 #include "queltah.h"
@@ -82,14 +83,23 @@ TEST(ErrorTexts, CodesWithoutTextGiveEmptyStringAnd251) {
   }
 }
 
+// A short buffer gets a cut, terminated text: at every length, the longest
+// run of whole GBK characters that fits, so it never ends in half a character.
 TEST(ErrorTexts, ShortBufferGetsCutTerminatedText) {
   const std::string full = gbk("系统错误 101: 可用内存不充分。");
-  for (int maxlen : {1, 2, 9, 10, static_cast<int>(full.size()), static_cast<int>(full.size()) + 1}) {
+  std::vector<size_t> boundaries;  // byte offsets where a character starts
+  for (size_t n = 0; n < full.size(); n += static_cast<unsigned char>(full[n]) >= 0x81 ? 2 : 1)
+    boundaries.push_back(n);
+  boundaries.push_back(full.size());
+  for (int maxlen = 1; maxlen <= static_cast<int>(full.size()) + 1; ++maxlen) {
     char buffer[80];
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(TKgeterror(101, buffer, maxlen), 0);
-    const size_t kept = std::min(full.size(), static_cast<size_t>(maxlen - 1));
+    size_t kept = 0;
+    for (size_t b : boundaries)
+      if (b <= static_cast<size_t>(maxlen - 1)) kept = b;
     EXPECT_EQ(std::string(buffer), full.substr(0, kept)) << maxlen;
+    EXPECT_NO_THROW(utf8(buffer)) << maxlen;
     EXPECT_EQ(buffer[maxlen], 'x') << "wrote past maxlen " << maxlen;
   }
 }
@@ -98,8 +108,9 @@ TEST(ErrorTexts, ZeroLengthOrNullBufferIsLeftAlone) {
   char buffer[4] = "abc";
   EXPECT_EQ(TKgeterror(101, buffer, 0), 0);
   EXPECT_STREQ(buffer, "abc");
-  EXPECT_EQ(TKgeterror(101, nullptr, 10), 0);
-  EXPECT_EQ(TKgeterror(999, nullptr, 10), 251);
+  // A null buffer is a malformed call, whatever the code.
+  EXPECT_EQ(TKgeterror(101, nullptr, 10), 250);
+  EXPECT_EQ(TKgeterror(999, nullptr, 10), 250);
 }
 
 TEST(ErrorTexts, ErrorTextHasNoWarningsAndWarningTextOnlyWarnings) {

@@ -4,13 +4,18 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "network/project.h"
 #include "queltah.h"
 #include "test_util.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testutil::gbk;
 using testutil::utf8;
@@ -38,6 +43,47 @@ std::string writeNetwork(const std::string& name, const std::string& extra = "")
   std::string text = kNetwork;
   text.insert(text.find("[END]"), extra);
   return testutil::writeTemp(name, text);
+}
+
+// Other names of an existing file: a "/./" spelling, a symbolic link and a
+// hard link.
+std::vector<std::string> otherNamesOf(const std::string& path, const std::string& tag) {
+  const size_t slash = path.rfind('/');
+  const std::string dotted = path.substr(0, slash) + "/./" + path.substr(slash + 1);
+  const std::string symbolic = testutil::tempPath(tag + ".symlink");
+  const std::string hard = testutil::tempPath(tag + ".hardlink");
+  std::filesystem::create_symlink(std::filesystem::absolute(path), symbolic);
+  std::filesystem::create_hard_link(path, hard);
+  return {dotted, symbolic, hard};
+}
+
+// Sends standard output to a file while it lives, and gives the stream its
+// own file back after.
+class StdoutToFile {
+ public:
+  explicit StdoutToFile(const std::string& path) {
+    std::fflush(stdout);
+    saved_ = dup(fileno(stdout));
+    redirected_ = std::freopen(path.c_str(), "w", stdout) != nullptr;
+  }
+  ~StdoutToFile() {
+    std::fflush(stdout);
+    dup2(saved_, fileno(stdout));
+    close(saved_);
+    std::clearerr(stdout);
+  }
+  bool redirected() const { return redirected_; }
+
+ private:
+  int saved_ = -1;
+  bool redirected_ = false;
+};
+
+// Device and inode of the file behind standard output.
+std::pair<dev_t, ino_t> stdoutIdentity() {
+  struct stat st {};
+  fstat(fileno(stdout), &st);
+  return {st.st_dev, st.st_ino};
 }
 
 // The heading that every report opens with, up to the date.
@@ -146,6 +192,38 @@ TEST(OpenFiles, BadNamesAreRefused) {
   EXPECT_FALSE(testutil::fileExists(other)) << "a refused open creates no report";
 }
 
+// One existing file under two names, for each pair of input, report and
+// output: refused before anything is opened for writing, so it is unchanged.
+TEST(OpenFiles, SameFileUnderOtherNamesIsRefused) {
+  const std::string input = writeNetwork("alias.inp");
+  const std::string report = testutil::writeTemp("alias.rpt", "earlier report");
+  const std::string inputText = testutil::readFile(input);
+  const std::vector<std::string> inputNames = otherNamesOf(input, "alias_inp");
+  const std::vector<std::string> reportNames = otherNamesOf(report, "alias_rpt");
+  for (size_t k = 0; k < inputNames.size(); ++k) {
+    struct Case {
+      const char* pair;
+      std::string input, report, output;
+    };
+    const Case cases[] = {
+        {"input and report", input, inputNames[k], ""},
+        {"input and output", input, "", inputNames[k]},
+        {"report and output", input, report, reportNames[k]},
+        {"report and input", inputNames[k], input, ""},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(TKopen(c.input.c_str(), c.report.c_str(), c.output.c_str()), 301)
+          << c.pair << " through " << inputNames[k];
+      EXPECT_EQ(TKclose(), 0);
+      EXPECT_EQ(testutil::readFile(input), inputText) << c.pair;
+      EXPECT_EQ(testutil::readFile(report), "earlier report") << c.pair;
+    }
+  }
+  // Distinct existing files are no pair.
+  EXPECT_EQ(TKopen(input.c_str(), report.c_str(), ""), 0);
+  EXPECT_EQ(TKclose(), 0);
+}
+
 TEST(OpenFiles, OverLongNamesAreCutAt259) {
   const std::string longName = testutil::tempPath(std::string(400, 'n'));
   const std::string longReport(600, 'r');
@@ -180,13 +258,19 @@ TEST(OpenFiles, ReportHeadingIsWrittenFirstByteForByte) {
 TEST(OpenFiles, EmptyReportNameWritesToStandardOutput) {
   const std::string input = writeNetwork("stdout.inp");
   const std::string captured = testutil::tempPath("stdout.txt");
-  ASSERT_NE(std::freopen(captured.c_str(), "w", stdout), nullptr);
-  TKopen(input.c_str(), "", "");
-  EXPECT_EQ(project().reportFile, stdout);
-  EXPECT_EQ(TKclose(), 0);
-  // stdout is still the process's stream after the close.
-  EXPECT_GE(std::fprintf(stdout, "\nafter close"), 0);
-  EXPECT_EQ(std::fflush(stdout), 0);
+  const auto ownStdout = stdoutIdentity();
+  {
+    StdoutToFile capture(captured);
+    ASSERT_TRUE(capture.redirected());
+    TKopen(input.c_str(), "", "");
+    EXPECT_EQ(project().reportFile, stdout);
+    EXPECT_EQ(TKclose(), 0);
+    // stdout is still the process's stream after the close.
+    EXPECT_GE(std::fprintf(stdout, "\nafter close"), 0);
+    EXPECT_EQ(std::fflush(stdout), 0);
+  }
+  // Later output of the test program (its failures too) is seen again.
+  EXPECT_EQ(stdoutIdentity(), ownStdout);
   const std::string text = testutil::readFile(captured);
   EXPECT_EQ(text.rfind(pageLabel(), 0), 0u);
   EXPECT_NE(text.find("\nafter close"), std::string::npos);
@@ -315,6 +399,28 @@ TEST_F(Opened, SolvedHydraulicsCanBeCopiedAndReused) {
   EXPECT_EQ(project().hydraulicsSaved, 1);
   TKclose();
   EXPECT_TRUE(testutil::fileExists(copy)) << "a used file is the host's: never deleted";
+}
+
+// A copy onto the hydraulics file itself, under any other name, leaves the
+// file as it is: the scratch file of a run, and a used file.
+TEST_F(Opened, SavingHydraulicsOntoThemselvesLeavesTheFileWhole) {
+  ASSERT_EQ(TKsolveH(), 0);
+  const std::string scratch = project().hydFileName;
+  const std::string kept = testutil::tempPath("self_kept.hyd");
+  ASSERT_EQ(TKsavehydfile(kept.c_str()), 0);
+  const std::string solved = testutil::readFile(kept);
+  ASSERT_EQ(testutil::readFile(scratch), solved);
+  for (const std::string& name : otherNamesOf(scratch, "self_scratch")) {
+    EXPECT_EQ(TKsavehydfile(name.c_str()), 0) << name;
+    EXPECT_EQ(testutil::readFile(scratch), solved) << name;
+  }
+  ASSERT_EQ(TKusehydfile(kept.c_str()), 0);
+  for (const std::string& name : otherNamesOf(kept, "self_kept")) {
+    EXPECT_EQ(TKsavehydfile(name.c_str()), 0) << name;
+    EXPECT_EQ(testutil::readFile(kept), solved) << name;
+  }
+  // The file still serves a quality run.
+  EXPECT_EQ(TKsolveQ(), 0);
 }
 
 TEST_F(Opened, RejectedHydraulicsFileLeavesNoneInUse) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,48 @@ TEST(QueriesBeforeOpen, EveryQueryReturns102WithItsPreset) {
   int version = 0;
   EXPECT_EQ(TKgetversion(&version), 0);
   EXPECT_EQ(version, 20012);
+}
+
+// ---------------------------------------------------------------- ID buffers
+
+// An ID getter writes the ID and its zero, nothing more: a buffer of the
+// ID's length + 1 keeps its canary, and a heap buffer of exactly that size
+// (or of TK_MAXID + 1 for a 31-character ID) shows any overrun under the
+// address sanitizer.
+TEST(IdBuffers, GettersWriteOnlyTheIdAndItsZero) {
+  const std::string longId(TK_MAXID, 'x');
+  const std::string text = "[JUNCTIONS]\nJ 10 1 " + longId + "\n" + longId + " 10 1\n" +
+                           "[RESERVOIRS]\nR 100\n[PIPES]\nP J R 100 10 100\n" + longId +
+                           " J " + longId + " 100 10 100\n[PATTERNS]\n" + longId +
+                           " 1\nA 1\n[END]\n";
+  ASSERT_EQ(openNetwork("id_buffers", text), 0);
+  using Getter = int (*)(int, char*);
+  struct Case {
+    const char* getter;
+    Getter get;
+    int index;
+    std::string id;
+  };
+  const Case cases[] = {
+      {"nodeid", TKgetnodeid, 1, "J"},          {"nodeid", TKgetnodeid, 2, longId},
+      {"linkid", TKgetlinkid, 1, "P"},          {"linkid", TKgetlinkid, 2, longId},
+      {"patternid", TKgetpatternid, 2, "A"},    {"patternid", TKgetpatternid, 1, longId},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> canaried(c.id.size() + 1 + 8, '#');
+    EXPECT_EQ(c.get(c.index, canaried.data()), 0) << c.getter << " " << c.index;
+    EXPECT_EQ(std::string(canaried.data()), c.id) << c.getter;
+    EXPECT_EQ(std::string(canaried.begin() + c.id.size() + 1, canaried.end()), "########")
+        << c.getter << " " << c.index << " wrote past the ID's zero";
+
+    auto exact = std::make_unique<char[]>(c.id.size() + 1);
+    EXPECT_EQ(c.get(c.index, exact.get()), 0);
+    EXPECT_EQ(std::string(exact.get()), c.id);
+    auto largest = std::make_unique<char[]>(TK_MAXID + 1);
+    EXPECT_EQ(c.get(c.index, largest.get()), 0);
+    EXPECT_EQ(std::string(largest.get()), c.id);
+  }
+  TKclose();
 }
 
 // ---------------------------------------------------------------- fixture
