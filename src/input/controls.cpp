@@ -7,9 +7,6 @@
 // The first word, the IF/AT word and the word NODE are not looked at.
 #include "input/input.h"
 
-#include <climits>
-#include <cmath>
-
 #include "network/network.h"
 
 namespace queltah {
@@ -17,14 +14,6 @@ namespace queltah {
 namespace {
 
 char* token(Project& pr, int i) { return pr.reader.tokens[static_cast<size_t>(i)]; }
-
-// Integer part of a number of seconds, held at the ends of the int range.
-int integerPart(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (x <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(x);
-}
 
 }  // namespace
 
@@ -103,7 +92,7 @@ int parseControlLine(Project& pr) {
   control.type = type;
   control.status = status;
   control.setting = setting;
-  int seconds = integerPart(hours * 3600.0);
+  int seconds = secondsOfHours(hours);
   control.time = type == TIMEOFDAY ? seconds % 86400 : seconds;
   control.grade = grade;
   return 0;

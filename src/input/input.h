@@ -30,6 +30,9 @@ int matchKeyword(const char* text, const char* keyword);  // 1 / 0, prefix
 int findKeyword(const char* text, const char* const* table);  // -1 none
 int parseNumber(const char* token, double* value);  // 1 / 0
 double parseHours(const char* text, const char* units);  // -1.0 invalid
+// Hours read from the input as whole seconds: rounded to the nearest second,
+// so that whole minutes and seconds stay exact; held at the int limits.
+int secondsOfHours(double hours);
 int leadingInteger(const char* text);  // optional blanks and sign, digits
 
 // ---- node and link sections (input/nodes_links.cpp)

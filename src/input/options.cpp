@@ -214,7 +214,7 @@ int parseTimesLine(Project& pr) {
       if (hours < 0.0) return 213;
     }
   }
-  int seconds = integerPart(hours * 3600.0);
+  int seconds = secondsOfHours(hours);
 
   const char* f1 = token(pr, 1);
   if (matchKeyword(key, "DURA")) pr.duration = seconds;
@@ -231,8 +231,8 @@ int parseTimesLine(Project& pr) {
     else if (matchKeyword(f1, "STAR")) pr.reportStart = seconds;
     else return 201;
   } else if (matchKeyword(key, "STAR")) {
-    // Remainder with the sign of the time: a negative start stays negative.
-    pr.startClockTime = seconds % 86400;
+    // A time of day: the remainder taken into 0 .. 86399.
+    pr.startClockTime = (seconds % 86400 + 86400) % 86400;
   } else {
     return 201;
   }

@@ -4,6 +4,7 @@
 #include "input/input.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -130,6 +131,14 @@ double parseHours(const char* text, const char* units) {
     return hours + 12.0;
   }
   return -1.0;
+}
+
+int secondsOfHours(double hours) {
+  const double seconds = std::round(hours * 3600.0);
+  if (std::isnan(seconds)) return 0;
+  if (seconds >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (seconds <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(seconds);
 }
 
 // Integer at the start of `text`: optional blanks and sign, then digits;

@@ -102,7 +102,7 @@ int parsePremise(Project& pr, int logic) {
     double hours = parseHours(token(pr, 4), n == 6 ? token(pr, 5) : "");
     double seconds = hours * 3600.0;
     if (seconds < 0.0) return 202;
-    p.value = seconds;
+    p.value = secondsOfHours(hours);
   } else {
     const char* last = token(pr, n - 1);
     int s = findKeyword(last, statusWords);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "network/project.h"
 #include "queltah.h"
@@ -232,4 +234,61 @@ TEST(SectionFiles, PublicNetworksWithForeignOptionLines) {
       errors++;
     EXPECT_EQ(errors, c.refused.size() + 1) << c.file << testutil::utf8(report);  // and the closing 200
   }
+}
+
+// Text hours become whole seconds, rounded to the nearest second, alike in
+// [TIMES], in a simple control and in a rule premise.
+TEST(SectionFiles, TextHoursBecomeWholeSecondsEverywhere) {
+  struct Case {
+    const char* time;  // the time field(s) of every line
+    bool clock;        // a clock time: START / AT / SYSTEM CLOCKTIME
+    int seconds;
+  } cases[] = {
+      {"1:05", false, 3900},        {"65 MIN", false, 3900},     {"130 MIN", false, 7800},
+      {"0:01:01", false, 61},       {"115 SEC", false, 115},     {"1.5", false, 5400},
+      {"0.25 HOURS", false, 900},   {"2.7 MIN", false, 162},     {"0:00:59.6", false, 60},
+      {"1:05 AM", true, 3900},      {"1:05", true, 3900},        {"11:59:59 PM", true, 86399},
+  };
+  for (const Case& c : cases) {
+    const std::string t = c.time;
+    const std::string times = c.clock ? "START CLOCKTIME " + t : "PATTERN TIMESTEP " + t;
+    const std::string control = c.clock ? "LINK P1 OPEN AT CLOCKTIME " + t : "LINK P1 OPEN AT TIME " + t;
+    const std::string premise = c.clock ? "IF SYSTEM CLOCKTIME = " + t : "IF SYSTEM TIME = " + t;
+    ASSERT_EQ(openText(baseNetwork() + "[TIMES]\n" + times + "\n[CONTROLS]\n" + control +
+                       "\n[RULES]\nRULE R1\n" + premise + "\nTHEN PIPE P2 STATUS IS CLOSED\n"),
+              0)
+        << t;
+    const queltah::Project& pr = queltah::theProject();
+    EXPECT_EQ(c.clock ? pr.startClockTime : pr.patternStep, c.seconds) << times;
+    EXPECT_EQ(pr.controls[1].time, c.seconds) << control;
+    EXPECT_EQ(pr.rules[1].premises[0].value, c.seconds) << premise;
+    TKclose();
+  }
+}
+
+// A start clock time is a time of day: -1 h is 23:00, and a control at
+// 23:30 fires half an hour into the run.
+TEST(SectionFiles, NegativeStartClockTimeIsATimeOfDay) {
+  ASSERT_EQ(openText("[JUNCTIONS]\nJ1 100 10\n[RESERVOIRS]\nR1 200\n"
+                     "[PIPES]\nP1 R1 J1 1000 12 100\nP2 R1 J1 1000 12 100\n"
+                     "[CONTROLS]\nLINK P2 CLOSED AT CLOCKTIME 11:30 PM\n"
+                     "[TIMES]\nDURATION 2\nSTART CLOCKTIME -1\n"),
+            0);
+  EXPECT_EQ(queltah::theProject().startClockTime, 82800);
+  int p2 = 0;
+  ASSERT_EQ(TKgetlinkindex("P2", &p2), 0);
+  ASSERT_EQ(TKopenH(), 0);
+  ASSERT_EQ(TKinitH(0), 0);
+  std::vector<std::pair<int, float>> statusAt;  // (time, status of P2)
+  int t = 0, step = 0;
+  do {
+    ASSERT_EQ(TKrunH(&t), 0);
+    float status = -1;
+    TKgetlinkvalue(p2, TK_STATUS, &status);
+    statusAt.emplace_back(t, status);
+    ASSERT_EQ(TKnextH(&step), 0);
+  } while (step > 0);
+  const std::vector<std::pair<int, float>> expected = {{0, 1.0f}, {1800, 0.0f}, {3600, 0.0f}, {7200, 0.0f}};
+  EXPECT_EQ(statusAt, expected);
+  TKclose();
 }
