@@ -115,6 +115,8 @@ int parsePatternLine(Project& pr) {
   ReaderState& rd = pr.reader;
   int n = rd.tokenCount;
   if (n < 2) return 201;
+  // An empty ID ("") would name pattern 0, the constant pattern.
+  if (token(pr, 0)[0] == '\0') return 205;
   ParseListEntry* entry = findListEntry(pr.patternParseList, rd.lastPatternEntry, token(pr, 0));
   if (entry == nullptr) return 205;
   for (int i = 1; i < n; i++) {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "network/network.h"
 
@@ -79,7 +80,11 @@ int parseJunctionLine(Project& pr) {
 
   clearNode(pr.nodes[j], elevation);
   if (n >= 3) {
-    pr.nodes[j].demands.push_front(DemandEntry{demand, pattern});
+    try {
+      pr.nodes[j].demands.push_front(DemandEntry{demand, pattern});
+    } catch (const std::bad_alloc&) {
+      return 101;  // counted as a bad line; reading goes on
+    }
     pr.nodeDemand[j] = demand;
   } else {
     pr.nodeDemand[j] = kMissing;  // marks "no demand from the junction line"

@@ -294,7 +294,9 @@ void reportInputError(Project& pr, int code, int section, const char* line) {
   writeLine(pr, pr.messageBuffer);
   // The over-long line is shown too, like the syntax and option errors. The
   // line is shown as read, its line end included.
-  bool showLine = section == S_CONTROLS || code == 201 || code == 213 || code == 214;
+  // A pattern line of an empty quoted ID names no pattern: its line shows it.
+  bool showLine = section == S_CONTROLS || code == 201 || code == 213 || code == 214 ||
+                  (section == S_PATTERNS && id[0] == '\0');
   writeLine(pr, showLine && line != nullptr ? line : "");
 }
 

@@ -3,6 +3,7 @@
 #include "network/network.h"
 
 #include <cstring>
+#include <new>
 
 namespace queltah {
 
@@ -31,7 +32,11 @@ int idIndexInsert(IdIndex& index, const char* key, int value) {
   if (!index.exists()) return 0;
   unsigned h = idIndexHash(key);
   if (h >= static_cast<unsigned>(kHashSize)) return 0;
-  index.buckets[h].insert_or_assign(std::string_view(key), value);
+  try {
+    index.buckets[h].insert_or_assign(std::string_view(key), value);
+  } catch (const std::bad_alloc&) {
+    return 0;  // no memory: the index is left as it was
+  }
   return 1;
 }
 

@@ -3,14 +3,19 @@
 // parser, which counts as a bad input line; 307 when it hits the read-back of
 // the hydraulics file, which counts as an unreadable record) or goes on
 // where the failure is absorbed by design (a dropped rule action, a skipped
-// disconnection search), and closing frees everything (the sanitizer build
-// checks for leaks).
+// disconnection search, an ID index entry), and closing frees everything (the
+// sanitizer build checks for leaks). Where the failure hits, the site, tells
+// which code the open must give.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <set>
 #include <string>
 
+#include "input/input.h"
+#include "network/network.h"
 #include "queltah.h"
 #include "test_util.h"
 
@@ -22,9 +27,40 @@ namespace {
 long gCountdown = -1;
 bool gFailed = false;
 
+// Where the failure hit, as far as it decides the code of the open.
+enum Site {
+  kNotOpening,     // after the open: 101, 307 or absorbed
+  kOutsideALine,   // first pass, tables, steps after reading: 101
+  kSectionParser,  // a parser's own allocation, counted as a bad line: 200
+  kIdIndexEntry,   // an ID that cannot be indexed: not reported
+};
+bool gOpening = false;
+Site gSite = kNotOpening;
+char gSiteId[32];  // the ID the index could not take
+
+// The reader is inside the second pass, at a data line, while its work
+// array exists; a node or link line whose ID cannot yet be found is
+// registering it in the index.
+Site siteOfFailure() {
+  if (!gOpening) return kNotOpening;
+  const queltah::Project& pr = queltah::theProject();
+  const queltah::ReaderState& rd = pr.reader;
+  if (rd.workArray.empty() || rd.tokenCount == 0 || rd.tokens[0][0] == '[') return kOutsideALine;
+  const char* id = rd.tokens[0];
+  std::snprintf(gSiteId, sizeof gSiteId, "%s", id);
+  const bool nodeLine = rd.section == queltah::S_JUNCTIONS || rd.section == queltah::S_RESERVOIRS ||
+                        rd.section == queltah::S_TANKS;
+  const bool linkLine = rd.section == queltah::S_PIPES || rd.section == queltah::S_PUMPS ||
+                        rd.section == queltah::S_VALVES;
+  if ((nodeLine && queltah::findNode(pr, id) == 0) || (linkLine && queltah::findLink(pr, id) == 0))
+    return kIdIndexEntry;
+  return kSectionParser;
+}
+
 void* allocate(std::size_t size) {
   if (gCountdown > 0 && --gCountdown == 0) {
     gFailed = true;
+    gSite = siteOfFailure();
     throw std::bad_alloc();
   }
   void* p = std::malloc(size ? size : 1);
@@ -83,8 +119,11 @@ const char* const kNetwork =
 int runWithFailureAt(long n, const std::string& input, const std::string& report) {
   const std::string saved = testutil::tempPath("alloc_saved.inp");
   gFailed = false;
+  gSite = kNotOpening;
   gCountdown = n;
+  gOpening = true;
   int code = TKopen(input.c_str(), report.c_str(), "");
+  gOpening = false;
   if (code <= 100) code = TKsolveH();
   if (code <= 100) code = TKsolveQ();
   if (code <= 100) code = TKreport();
@@ -101,8 +140,11 @@ TEST(AllocationFailure, EveryAllocationOfAnAnalysisFailsCleanly) {
   // Without a failure the whole run succeeds.
   ASSERT_EQ(runWithFailureAt(-1, input, report), 0);
 
+  // IDs that later lines refer to: without an index entry, those lines
+  // fail (203, 204) and the open gives 200; the others go unnoticed.
+  const std::set<std::string> referenced = {"J1", "J2", "J3", "R1", "T1", "P1", "P5"};
   long n = 1;
-  int outOfMemory = 0, badLine = 0;
+  int outOfMemory = 0, badLine = 0, unindexed = 0;
   for (;; ++n) {
     int code = runWithFailureAt(n, input, report);
     if (!gFailed) {
@@ -110,14 +152,28 @@ TEST(AllocationFailure, EveryAllocationOfAnAnalysisFailsCleanly) {
       EXPECT_EQ(code, 0);
       break;
     }
-    ASSERT_TRUE(code == 0 || code == 101 || code == 200 || code == 307)
-        << "allocation " << n << ": " << code;
-    outOfMemory += code == 101;
-    badLine += code == 200;
+    switch (gSite) {
+      case kOutsideALine:
+        EXPECT_EQ(code, 101) << "allocation " << n;
+        ++outOfMemory;
+        break;
+      case kSectionParser:
+        EXPECT_EQ(code, 200) << "allocation " << n << " in the line of " << gSiteId;
+        ++badLine;
+        break;
+      case kIdIndexEntry:
+        EXPECT_EQ(code, referenced.count(gSiteId) ? 200 : 0) << "allocation " << n << " indexing " << gSiteId;
+        ++unindexed;
+        break;
+      case kNotOpening:
+        EXPECT_TRUE(code == 0 || code == 101 || code == 307) << "allocation " << n << ": " << code;
+        break;
+    }
   }
-  // Failures really were injected and reported, both kinds.
+  // Failures really were injected at every kind of site.
   EXPECT_GT(outOfMemory, 10);
   EXPECT_GT(badLine, 0);
+  EXPECT_GT(unindexed, 0);
 
   // The project is fully usable after all those failures.
   EXPECT_EQ(runWithFailureAt(-1, input, report), 0);

@@ -63,6 +63,8 @@ TEST(SectionFiles, ErrorLinesNameTheRightItem) {
       {"[DEMANDS]\nT1 5\n", "输入错误 208: Demand for Node 参考到未定义节点 T1。", ""},
       {"[EMITTERS]\nT1 1\n", "输入错误 209: 非法 Emitter 数值对应于节点 T1。", ""},
       {"[PATTERNS]\nPAT1\n", "输入错误 201: 在[Pattern]节的以下输入行中存在语法错误:", "PAT1"},
+      // An empty ID would name pattern 0, the constant pattern.
+      {"[PATTERNS]\n\"\" 5 6\n", "输入错误 205: Pattern  指向未定义时间模式。", "\"\" 5 6"},
       {"[CURVES]\nC9 0 1\nC9 10 2\nC9 10 3\n", "输入错误 230: 曲线 C9 没有逐渐增加的x值。", ""},
   };
   for (const Case& c : cases) {
