@@ -340,6 +340,7 @@ struct QualityEngine {
   std::vector<SegmentRecord*> lastSegment;   // L + T + 1, newest parcel
   std::vector<char> flowDirection;           // L + T + 1, '+' or '-'
   bool lastPeriodRead = false;  // the record followed by a time step of 0
+  bool replayEnded = false;     // the end was reached and the epilog written
   std::vector<double> linkReactionRate;  // L + 1, rate over the last step
   std::vector<double> linkWallRate;      // L + 1
   std::vector<double> nodeScratch;       // max(N, L) + 1

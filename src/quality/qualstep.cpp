@@ -98,6 +98,7 @@ void initQuality(Project& pr) {
   pr.hydTime = 0;
   q.qualTime = 0;
   q.lastPeriodRead = false;
+  q.replayEnded = false;
   pr.reportPeriodCount = 0;
   pr.nextReportTime = pr.reportStart;
 }
@@ -113,21 +114,31 @@ int runQuality(Project& pr, int* t) {
   return result;
 }
 
+// Marks the end of the replay and writes the output file's closing part,
+// once: calls after the end write nothing.
+int endReplay(Project& pr) {
+  pr.qual.replayEnded = true;
+  return pr.savingResults ? writeFinalOutput(pr) : 0;
+}
+
 int nextQuality(Project& pr, int* tstep) {
   QualityEngine& q = pr.qual;
   *tstep = 0;
+  if (q.replayEnded) return 0;
   const int h = pr.hydTime - q.qualTime;
   if (pr.qualityType != QUAL_NONE && h > 0) transport(pr, h);
   int result = 0;
   if (q.qualityOutOfMemory) result = 101;
   else *tstep = h;
   q.qualTime += h;
-  if (result == 0 && pr.savingResults && *tstep == 0) return writeFinalOutput(pr);
+  if (result == 0 && *tstep == 0) return endReplay(pr);
   return result;
 }
 
 int stepQuality(Project& pr, int* tleft) {
   QualityEngine& q = pr.qual;
+  *tleft = 0;
+  if (q.replayEnded) return 0;
   // A quality step of 0 (a hydraulic step under 10 s) would never advance.
   int remaining = pr.qualStep > 0 ? pr.qualStep : 1;
   int result = 0;
@@ -157,8 +168,11 @@ int stepQuality(Project& pr, int* tleft) {
     int t = 0;
     result = runQuality(pr, &t);
   }
-  *tleft = pr.duration - q.qualTime;
-  if (result == 0 && pr.savingResults && *tleft == 0) return writeFinalOutput(pr);
+  // Hydraulics that stopped before the duration (a halted run) end the
+  // replay with their last record, as the next operation does.
+  const bool replayOver = q.lastPeriodRead && q.qualTime >= pr.hydTime;
+  *tleft = replayOver ? 0 : pr.duration - q.qualTime;
+  if (result == 0 && *tleft == 0) return endReplay(pr);
   return result;
 }
 

@@ -153,3 +153,60 @@ TEST(HostControl, PumpSwitchedBetweenRunAndNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// The output file of a whole quality run driven by TKstepQ until the time
+// left is 0, followed by more calls of TKstepQ and TKnextQ, which must write
+// nothing; "" when the loop does not end.
+std::string outputOfSteppedRun(const std::string& input, const std::string& name) {
+  const std::string output = testutil::tempPath(name + ".out");
+  EXPECT_EQ(TKopen(input.c_str(), testutil::tempPath(name + ".rpt").c_str(), output.c_str()), 0);
+  EXPECT_LE(TKsolveH(), 100);
+  EXPECT_EQ(TKopenQ(), 0);
+  EXPECT_EQ(TKinitQ(1), 0);
+  int t = 0, left = 0, calls = 0;
+  do {
+    EXPECT_EQ(TKrunQ(&t), 0);
+    EXPECT_EQ(TKstepQ(&left), 0);
+  } while (left > 0 && ++calls < 1000);
+  const bool ended = left == 0;
+  for (int extra = 0; extra < 2; ++extra) {
+    left = 7;
+    EXPECT_EQ(TKstepQ(&left), 0);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(TKnextQ(&left), 0);
+    EXPECT_EQ(left, 0);
+  }
+  EXPECT_EQ(TKcloseQ(), 0);
+  EXPECT_EQ(TKreport(), 0) << "the end of the replay saves the results";
+  TKclose();
+  return ended ? testutil::readFile(output) : "";
+}
+
+std::string outputOfSolvedRun(const std::string& input, const std::string& name) {
+  const std::string output = testutil::tempPath(name + ".out");
+  EXPECT_EQ(TKopen(input.c_str(), testutil::tempPath(name + ".rpt").c_str(), output.c_str()), 0);
+  EXPECT_LE(TKsolveH(), 100);
+  EXPECT_EQ(TKsolveQ(), 0);
+  TKclose();
+  return testutil::readFile(output);
+}
+
+}  // namespace
+
+// A replay driven by TKstepQ ends where the hydraulics end, also when they
+// stopped before the duration, and writes its closing records once: the
+// output file equals that of TKsolveQ.
+TEST(HostControl, SteppedQualityEndsOnceAtTheEndOfTheHydraulics) {
+  const std::string whole = kPumpNetwork;
+  std::string halted = whole;  // one trial cannot balance it: the run stops at once
+  halted.insert(halted.find("[END]"), "[OPTIONS]\nTRIALS 1\nUNBALANCED STOP\n");
+  for (const auto& [name, text] : {std::pair<std::string, std::string>{"whole", whole},
+                                   std::pair<std::string, std::string>{"halted", halted}}) {
+    const std::string input = testutil::writeTemp("stepq_" + name + ".inp", text);
+    const std::string solved = outputOfSolvedRun(input, "stepq_solved_" + name);
+    ASSERT_FALSE(solved.empty()) << name;
+    EXPECT_EQ(outputOfSteppedRun(input, "stepq_stepped_" + name), solved) << name;
+  }
+}
