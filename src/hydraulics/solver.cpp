@@ -1,7 +1,10 @@
 // solver.cpp - the trial loop of one hydraulic instant: assembly, solution,
 // relaxed flow update and the status checks of valves, pumps, check valves,
 // tank links and junction-level controls.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "hydraulics/hydraulics.h"
@@ -271,11 +274,13 @@ bool repairValve(Project& pr, int m) {
 int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
   HydraulicEngine& h = pr.hyd;
   h.relaxationFactor = 1.0;
-  int nextCheck = pr.checkFrequency;
+  // Counts in 64 bits: TRIALS, extra trials and CHECKFREQ may each be the
+  // int maximum.
+  int64_t nextCheck = pr.checkFrequency;
   if (pr.statusReportLevel == 2) writeTrialLogHeader(pr);
 
-  const int maxTrials = pr.trials + (pr.extraTrials > 0 ? pr.extraTrials : 0);
-  int trial = 1;
+  const int64_t maxTrials = int64_t{pr.trials} + (pr.extraTrials > 0 ? pr.extraTrials : 0);
+  int64_t trial = 1;
   int result = 0;
   // Without a single trial nothing was balanced: report the instant as
   // unconverged rather than as a solution.
@@ -323,14 +328,14 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
       const bool linksChanged = linkStatusCheck(pr);
       const bool controlsChanged = junctionControlCheck(pr);
       if (!valveChange && !linksChanged && !controlsChanged) break;
-      nextCheck = trial + pr.checkFrequency;
+      nextCheck = trial + int64_t{pr.checkFrequency};
     }
     ++trial;
     if (trial > maxTrials) break;
   }
 
   for (int i = 1; i <= pr.junctionCount; ++i) pr.nodeDemand[i] += h.emitterFlow[i];
-  *trialsUsed = trial;
+  *trialsUsed = static_cast<int>(std::min<int64_t>(trial, INT_MAX));
   return result;
 }
 

@@ -24,20 +24,27 @@ constexpr double kQuietInflow = 1.0e-6;     // tank inflow that never cuts a ste
 
 inline bool isValve(uint8_t type) { return type > PUMP; }
 
-// Pattern period of the current hydraulic time; 0 when no pattern step is set.
-int currentPeriod(const Project& pr) {
+// Pattern period of the current hydraulic time; 0 when no pattern step is
+// set. In 64 bits: a pattern start may be as large as the int allows.
+int64_t currentPeriod(const Project& pr) {
   if (pr.patternStep <= 0) return 0;
-  return (pr.hydTime + pr.patternStart) / pr.patternStep;
+  return (int64_t{pr.hydTime} + pr.patternStart) / pr.patternStep;
+}
+
+// Time of day of the current hydraulic time, 0 .. 86399.
+int64_t clockTimeOfDay(const Project& pr, int64_t t) {
+  const int64_t now = (int64_t{pr.startClockTime} + t) % 86400;
+  return now < 0 ? now + 86400 : now;
 }
 
 // Factor of pattern j in period p. A pattern without multipliers counts as
 // the constant 1 rather than dividing by its zero length.
-double patternFactor(const Project& pr, int j, int p) {
+double patternFactor(const Project& pr, int j, int64_t p) {
   if (j < 0 || j >= static_cast<int>(pr.patterns.size())) return 1.0;
   const PatternRecord& pat = pr.patterns[j];
   if (pat.length <= 0 || pat.factors.empty()) return 1.0;
   int n = std::min<int>(pat.length, static_cast<int>(pat.factors.size()));
-  int i = p % n;
+  int i = static_cast<int>(p % n);
   if (i < 0) i += n;  // a negative pattern start gives negative periods
   return pat.factors[i];
 }
@@ -47,7 +54,7 @@ double patternFactor(const Project& pr, int j, int p) {
 double secondsToFill(double gap, double q) { return std::round(gap / q); }
 
 void setDemands(Project& pr) {
-  int p = currentPeriod(pr);
+  const int64_t p = currentPeriod(pr);
   HydraulicEngine& h = pr.hyd;
   h.systemDemand = 0.0;
   for (int i = 1; i <= pr.junctionCount; ++i) {
@@ -93,7 +100,7 @@ int applyControls(Project& pr) {
       if (c.type == HILEVEL && vnow >= vgrade - vplus) fires = true;
     }
     if (c.type == TIMER && c.time == pr.hydTime) fires = true;
-    if (c.type == TIMEOFDAY && (pr.startClockTime + pr.hydTime) % 86400 == c.time) fires = true;
+    if (c.type == TIMEOFDAY && clockTimeOfDay(pr, pr.hydTime) == c.time) fires = true;
     if (!fires) continue;
 
     uint8_t s = c.status;
@@ -167,7 +174,7 @@ int controlTimeStep(const Project& pr, int tstep) {
     }
     if (c.type == TIMER && c.time > pr.hydTime) dt = c.time - pr.hydTime;
     if (c.type == TIMEOFDAY) {
-      int now = (pr.startClockTime + pr.hydTime) % 86400;
+      const int64_t now = clockTimeOfDay(pr, pr.hydTime);
       dt = c.time - now;
       if (c.time < now) dt += 86400;
     }
@@ -209,11 +216,11 @@ int chooseTimeStep(Project& pr) {
   int tstep = pr.hydStep;
   if (pr.patternStep > 0) {
     // Measured from hydTime alone, although the period counts patternStart.
-    int tp = pr.patternStep * ((pr.hydTime + pr.patternStart) / pr.patternStep + 1) - pr.hydTime;
-    if (tp > 0 && tp < tstep) tstep = tp;
+    const int64_t tp = int64_t{pr.patternStep} * (currentPeriod(pr) + 1) - pr.hydTime;
+    if (tp > 0 && tp < tstep) tstep = static_cast<int>(tp);
   }
-  int tr = pr.nextReportTime - pr.hydTime;
-  if (tr > 0 && tr < tstep) tstep = tr;
+  const int64_t tr = int64_t{pr.nextReportTime} - pr.hydTime;
+  if (tr > 0 && tr < tstep) tstep = static_cast<int>(tr);
   tstep = tankTimeStep(pr, tstep);
   tstep = controlTimeStep(pr, tstep);
   if (pr.ruleCount > 0) {
@@ -235,7 +242,7 @@ void accumulateEnergy(Project& pr, int tstep) {
     h = tstep * (1.0 / 3600.0);
     if (h == 0.0) return;
   }
-  int p = currentPeriod(pr);
+  const int64_t p = currentPeriod(pr);
   double globalFactor = pr.globalPricePattern > 0 ? patternFactor(pr, pr.globalPricePattern, p) : 1.0;
   double total = 0.0;
   for (int i = 1; i <= pr.pumpCount; ++i) {
@@ -444,7 +451,7 @@ int nextHydraulics(Project& pr, int* tstep) {
   } else {
     accumulateEnergy(pr, *tstep);
     pr.hydTime += *tstep;
-    if (pr.hydTime >= pr.nextReportTime) pr.nextReportTime += pr.reportStep;
+    if (pr.hydTime >= pr.nextReportTime) pr.nextReportTime = laterTime(pr.nextReportTime, pr.reportStep);
   }
   return result;
 }

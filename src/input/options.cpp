@@ -214,7 +214,11 @@ int parseTimesLine(Project& pr) {
       if (hours < 0.0) return 213;
     }
   }
+  // A time beyond the int range, or a duration or hydraulic step the int
+  // clock could not carry to the end of the run, is an illegal value.
+  if (std::fabs(hours * 3600.0) >= static_cast<double>(INT_MAX)) return 213;
   int seconds = secondsOfHours(hours);
+  if ((matchKeyword(key, "DURA") || matchKeyword(key, "HYDR")) && seconds > kMaxClockTime) return 213;
 
   const char* f1 = token(pr, 1);
   if (matchKeyword(key, "DURA")) pr.duration = seconds;

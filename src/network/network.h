@@ -34,6 +34,16 @@ double interpolate(int n, const double* x, const double* y, double xValue);
 
 // Nearest integer, halves away from zero (pump record numbers, curve
 // indices, rounded toolkit values).
+// A time one step later, held at the int maximum (a time never reached).
+inline int32_t laterTime(int32_t t, int32_t step) {
+  const int64_t later = int64_t{t} + step;
+  return later > INT32_MAX ? INT32_MAX : static_cast<int32_t>(later);
+}
+
+// Longest duration and hydraulic time step: the int clock must be able to
+// run one step past the duration.
+constexpr int32_t kMaxClockTime = INT32_MAX / 2;
+
 inline int roundToInt(double x) { return static_cast<int>(x >= 0.0 ? x + 0.5 : x - 0.5); }
 
 // The pump record of a pump link (its diameter field holds the index).

@@ -6,6 +6,7 @@
 
 #include "files/hydfile.h"
 #include "files/outfile.h"
+#include "network/network.h"
 #include "quality/quality.h"
 
 namespace queltah {
@@ -27,7 +28,7 @@ int retrieveHydraulics(Project& pr, int* ht, int* hs) {
       result = saveOutputPeriod(pr);
       ++pr.reportPeriodCount;
     }
-    pr.nextReportTime += pr.reportStep;
+    pr.nextReportTime = laterTime(pr.nextReportTime, pr.reportStep);
   }
   // A failed save does not stop the preparation of the segments.
   if (pr.qualityType != QUAL_NONE && q.qualTime < pr.duration) {

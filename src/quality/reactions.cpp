@@ -323,7 +323,10 @@ double sourceStrength(const Project& pr, const SourceRecord& source) {
   if (source.pattern != 0 && pr.patternStep > 0) {
     const PatternRecord& pattern = pr.patterns[source.pattern];
     if (pattern.length <= 0) return c;
-    const int period = ((pr.qual.qualTime + pr.patternStart) / pr.patternStep) % pattern.length;
+    // In 64 bits, and taken into 0 .. length - 1 for a negative start.
+    int period = static_cast<int>(((int64_t{pr.qual.qualTime} + pr.patternStart) / pr.patternStep) %
+                                  pattern.length);
+    if (period < 0) period += pattern.length;
     c *= pattern.factors[period];
   }
   return c;

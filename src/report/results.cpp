@@ -175,7 +175,7 @@ int writeResultTables(Project& pr) {
     if (nodeQuantities > 0 && pr.nodeReportMode > REPORT_NONE) writeNodeTable(pr, x);
     for (int a = 0; a < 8; ++a) readArray(pr.outputFile, bytes, x[a], l);
     if (linkQuantities > 0 && pr.linkReportMode > REPORT_NONE) writeLinkTable(pr, x);
-    pr.hydTime += pr.reportStep;
+    pr.hydTime = laterTime(pr.hydTime, pr.reportStep);
   }
   return 0;
 }

@@ -395,6 +395,8 @@ int setControl(Project& pr, int c, int type, int link, double setting, int node,
 int setTimeParam(Project& pr, int code, int value) {
   if (pr.hydraulicsOpen || pr.qualityOpen) return 109;
   if (value < 0) return 202;
+  // A run the int clock could not carry to its end is refused.
+  if ((code == TK_DURATION || code == TK_HYDSTEP) && value > kMaxClockTime) return 202;
   switch (code) {
     case TK_DURATION:
       pr.duration = value;
