@@ -4,14 +4,15 @@
 Generates a network with build/netgen (about 1,000 junctions, 24 h), makes
 reproducible scenarios (base demands and roughnesses changed), and runs the
 whole batch on a LocalCluster of each size after a warm-up. Prints the
-seconds, scenarios per second, the speedup over one worker and the
-efficiency (speedup / workers), and checks that every size gives the same
-results table.
+seconds, scenarios per second, the speedup over one worker, the efficiency
+(speedup / workers) and the machine's load average after each size, and
+checks that every size gives the same results table.
 
     /usr/bin/python3 bench/ensemble_bench.py [--scenarios 1000] [--workers 1,2,4,8]
 """
 
 import argparse
+import os
 import random
 import subprocess
 import sys
@@ -22,24 +23,15 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "python"))
 
+import queltah  # noqa: E402
 from queltah import ensemble as ens  # noqa: E402
-
-
-def section_ids(path, section):
-    ids, inside = [], False
-    for line in Path(path).read_text().splitlines():
-        line = line.split(";")[0].strip()
-        if line.startswith("["):
-            inside = line.upper() == section
-        elif inside and line:
-            ids.append(line.split()[0])
-    return ids
 
 
 def make_scenarios(path, count, seed):
     rng = random.Random(seed)
-    junctions = section_ids(path, "[JUNCTIONS]")
-    pipes = section_ids(path, "[PIPES]")
+    with queltah.Project(path) as project:
+        junctions = [n for n in project.node_ids if project.node_type(n) == "junction"]
+        pipes = [k for k in project.link_ids if project.link_type(k) == "pipe"]
     scenarios = []
     for k in range(count):
         changes = [("node", j, "basedemand", f"{rng.uniform(0, 50):.3f}")
@@ -47,7 +39,7 @@ def make_scenarios(path, count, seed):
         changes += [("link", p, "roughness", f"{rng.uniform(80, 140):.1f}")
                     for p in rng.sample(pipes, 5)]
         scenarios.append(ens.Scenario(f"s{k:04d}", changes))
-    return scenarios
+    return scenarios, len(junctions), len(pipes)
 
 
 def main():
@@ -65,12 +57,13 @@ def main():
             base = str(Path(scratch) / "net.inp")
             subprocess.run([str(ROOT / "build" / "netgen"), "--junctions", str(args.junctions),
                             "--seed", str(args.seed), "--output", base], check=True)
-        scenarios = make_scenarios(base, args.scenarios, args.seed)
-        print(f"network {base}: {len(section_ids(base, '[JUNCTIONS]'))} junctions, "
-              f"{len(section_ids(base, '[PIPES]'))} pipes; {len(scenarios)} scenarios")
+        scenarios, junctions, pipes = make_scenarios(base, args.scenarios, args.seed)
+        print(f"network {base}: {junctions} junctions, {pipes} pipes; "
+              f"{len(scenarios)} scenarios; load average {os.getloadavg()[0]:.1f}")
         reference = None
         first = None
-        print(f"{'workers':>7} {'seconds':>8} {'scen/s':>8} {'speedup':>8} {'speedup/w':>9}")
+        print(f"{'workers':>7} {'seconds':>8} {'scen/s':>8} {'speedup':>8} {'speedup/w':>9} "
+              f"{'load':>6}")
         for workers in (int(w) for w in args.workers.split(",")):
             with ens.Ensemble(base, workers=workers) as ensemble:
                 ensemble.client.wait_for_workers(workers)
@@ -82,7 +75,7 @@ def main():
             first = first or rate * 1.0 / workers
             speedup = rate / first
             print(f"{workers:>7} {seconds:>8.2f} {rate:>8.1f} {speedup:>8.2f} "
-                  f"{speedup / workers:>9.2f}", flush=True)
+                  f"{speedup / workers:>9.2f} {os.getloadavg()[0]:>6.1f}", flush=True)
             if reference is None:
                 reference = table
             elif not table.equals(reference):

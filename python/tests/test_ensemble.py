@@ -32,24 +32,13 @@ BWSN1_REQUEST = Request(series=[("node", "TANK-130", "head"), ("link", "PUMP-172
                         unserved=True, service_pressure=20.0)
 
 
-def section_ids(path, section):
-    """The IDs of one section of an input file."""
-    ids, inside = [], False
-    for line in path.read_text().splitlines():
-        line = line.split(";")[0].strip()
-        if line.startswith("["):
-            inside = line.upper() == section
-        elif inside and line:
-            ids.append(line.split()[0])
-    return ids
-
-
 def bwsn1_scenarios(count, seed=14):
     """A reproducible mix of demand, pipe, pump, tank, pattern, option, time
     and source changes of bwsn1, one to three per scenario."""
     rng = random.Random(seed)
-    junctions = section_ids(BWSN1, "[JUNCTIONS]")
-    pipes = section_ids(BWSN1, "[PIPES]")
+    with queltah.Project(BWSN1) as project:
+        junctions = [n for n in project.node_ids if project.node_type(n) == "junction"]
+        pipes = [k for k in project.link_ids if project.link_type(k) == "pipe"]
     makers = [
         lambda: Change("node", rng.choice(junctions), "basedemand", f"{rng.uniform(0, 400):.3f}"),
         lambda: Change("link", rng.choice(pipes), "roughness", f"{rng.uniform(60, 140):.2f}"),
