@@ -585,7 +585,8 @@ class BaseNetworkPlugin(WorkerPlugin):
         self.path = None
 
     def setup(self, worker):
-        self.directory = tempfile.mkdtemp(prefix="queltah-worker-")
+        # Inside the worker's own directory, which Dask removes, also after a crash.
+        self.directory = tempfile.mkdtemp(prefix="queltah-base-", dir=worker.local_directory)
         self.path = os.path.join(self.directory, "base.inp")
         with open(self.path, "wb") as file:
             file.write(self.data)
