@@ -325,6 +325,17 @@ struct SegmentPool {
   std::vector<std::unique_ptr<PoolBlock>> blocks;
   PoolBlock* firstBlock = nullptr;
   PoolBlock* currentBlock = nullptr;
+  bool mixedSizes = false;  // an allocation of another size than a segment since the reset
+};
+
+// A link as the transport step sees it over one hydraulic period: the
+// nodes its water leaves and enters by the current flow direction, and the
+// magnitude of its flow. Packed so that a pass over the links reads one
+// small array instead of the link records.
+struct TransportLink {
+  int32_t downstream = 0;
+  int32_t upstream = 0;
+  double flow = 0.0;  // |linkFlow|, cfs
 };
 
 // State of the water-quality engine, alive between its open and close. The
@@ -354,6 +365,16 @@ struct QualityEngine {
   double bulkRateFactor = 1.0;
   double tankRateFactor = 1.0;
   bool qualityOutOfMemory = false;
+  // Transport work state, rebuilt by each transport call.
+  std::vector<TransportLink> transportLinks;  // L + 1
+  std::vector<int32_t> reactingLinks;         // links of nonzero length
+  // Compaction: the chains are laid out again in slot order once enough
+  // segments were added since the last time that they are scattered over
+  // the pool.
+  size_t segmentsAdded = 0;          // since the last compaction
+  size_t segmentsAtCompaction = 0;   // live segments then
+  std::vector<int32_t> chainLength;  // L + T + 1, used while compacting
+  std::vector<char> chainReversed;   // L + T + 1, chain runs last to first
 };
 
 // State of the input reader during one pass.

@@ -31,6 +31,16 @@ void freePool(Project& pr);
 // Volume of link k for its segments, ft3.
 double linkVolume(const Project& pr, int k);
 void addSegment(Project& pr, int slot, double volume, double conc);
+// Puts a segment that left its chain on the free list.
+inline void releaseSegment(QualityEngine& q, SegmentRecord* seg) {
+  seg->next = q.freeSegments;
+  q.freeSegments = seg;
+}
+// Lays every chain out again in slot order from the pool's first block,
+// values and order unchanged, so that walking the chains reads memory in
+// sequence. The free list is emptied.
+void compactSegments(Project& pr);
+constexpr size_t kCompactionMinimum = 4096;  // segments added before any compaction
 void initSegments(Project& pr);
 void reorientSegments(Project& pr);
 void transport(Project& pr, int tstep);

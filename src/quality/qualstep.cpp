@@ -61,6 +61,8 @@ int openQuality(Project& pr) {
     q.flowDirection.assign(slots, '+');
     q.volumeIn.assign(nodes, 0.0);
     q.massIn.assign(nodes, 0.0);
+    q.transportLinks.assign(links, TransportLink());
+    q.reactingLinks.reserve(links);
   } catch (const std::bad_alloc&) {
     return 101;
   }
@@ -93,6 +95,7 @@ void initQuality(Project& pr) {
     std::fill(q.lastSegment.begin(), q.lastSegment.end(), nullptr);
     selectPool(pr, q.segmentPool.get());
     resetPool(pr);
+    q.segmentsAdded = q.segmentsAtCompaction = 0;
   }
   q.massReactedBulk = q.massReactedWall = q.massReactedTank = q.massFromSources = 0.0;
   if (pr.hydFile != nullptr) std::fseek(pr.hydFile, pr.hydFileDataStart, SEEK_SET);
@@ -194,6 +197,10 @@ int closeQuality(Project& pr) {
   q.linkReactionRate = {};
   q.linkWallRate = {};
   q.nodeScratch = {};
+  q.transportLinks = {};
+  q.reactingLinks = {};
+  q.chainLength = {};
+  q.chainReversed = {};
   return 0;
 }
 

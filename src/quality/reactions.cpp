@@ -36,11 +36,6 @@ double tankReaction(Project& pr, double c, double v, double kb, double dt) {
   return std::max(0.0, c + dc);
 }
 
-void freeSegment(QualityEngine& q, SegmentRecord* seg) {
-  seg->next = q.freeSegments;
-  q.freeSegments = seg;
-}
-
 // What one step brings into a tank: net volume, link inflow and its quality.
 struct TankInflow {
   double vnet;
@@ -120,7 +115,7 @@ void mixFifo(Project& pr, TankRecord& tank, int s, const TankInflow& in, double 
     if (vout >= 0.0 && vseg >= seg->volume) {
       if (seg->next != nullptr) {  // the last remaining segment is never released
         q.firstSegment[s] = seg->next;
-        freeSegment(q, seg);
+        releaseSegment(q, seg);
       }
     } else {
       seg->volume -= vseg;
@@ -176,7 +171,7 @@ void mixLifo(Project& pr, TankRecord& tank, int s, int n, const TankInflow& in, 
       if (vr >= 0.0 && vseg >= seg->volume) {
         if (seg->next != nullptr) {
           q.lastSegment[s] = seg->next;
-          freeSegment(q, seg);
+          releaseSegment(q, seg);
         }
       } else {
         seg->volume -= vseg;
@@ -274,8 +269,19 @@ void computeWallRates(Project& pr) {
 
 void reactPipes(Project& pr, double dt) {
   QualityEngine& q = pr.qual;
-  for (int k = 1; k <= pr.linkCount; ++k) {
-    if (pr.links[k].length == 0.0) continue;  // keeps its last rate
+  // Links of length 0 are not in the list: they keep their last rate.
+  if (pr.qualityType == QUAL_AGE) {
+    // Every parcel ages by the step; the rate stays 0.
+    const double hours = dt * (1.0 / 3600.0);
+    for (int32_t k : q.reactingLinks) {
+      for (SegmentRecord* seg = q.firstSegment[k]; seg != nullptr; seg = seg->next) {
+        seg->conc = seg->conc + hours;
+      }
+      q.linkReactionRate[k] = 0.0;
+    }
+    return;
+  }
+  for (int32_t k : q.reactingLinks) {
     if (q.firstSegment[k] == nullptr) {
       q.linkReactionRate[k] = 0.0;
       continue;

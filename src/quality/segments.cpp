@@ -2,7 +2,10 @@
 // transport of water through the network in quality steps.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "quality/quality.h"
 
@@ -34,9 +37,19 @@ int upstreamNode(const Project& pr, int k) {
   return pr.qual.flowDirection[k] == '-' ? link.toNode : link.fromNode;
 }
 
-void freeSegment(QualityEngine& q, SegmentRecord* seg) {
-  seg->next = q.freeSegments;
-  q.freeSegments = seg;
+// The downstream and upstream node and the flow magnitude of every link,
+// and the links whose segments react, for the quality steps of one
+// transport call.
+void prepareTransportLinks(Project& pr) {
+  QualityEngine& q = pr.qual;
+  q.reactingLinks.clear();
+  for (int k = 1; k <= pr.linkCount; ++k) {
+    TransportLink& t = q.transportLinks[k];
+    t.downstream = downstreamNode(pr, k);
+    t.upstream = upstreamNode(pr, k);
+    t.flow = std::fabs(pr.linkFlow[k]);
+    if (pr.links[k].length != 0.0) q.reactingLinks.push_back(k);
+  }
 }
 
 // Moves the water that leaves each link in dt into its downstream node, and
@@ -45,43 +58,48 @@ void freeSegment(QualityEngine& q, SegmentRecord* seg) {
 void accumulate(Project& pr, double dt) {
   QualityEngine& q = pr.qual;
   const int n = pr.nodeCount;
-  std::fill(q.volumeIn.begin(), q.volumeIn.begin() + n + 1, 0.0);
-  std::fill(q.massIn.begin(), q.massIn.begin() + n + 1, 0.0);
+  const TransportLink* links = q.transportLinks.data();
+  SegmentRecord** first = q.firstSegment.data();
+  SegmentRecord** last = q.lastSegment.data();
+  double* volumeIn = q.volumeIn.data();
+  double* massIn = q.massIn.data();
+  std::fill(volumeIn, volumeIn + n + 1, 0.0);
+  std::fill(massIn, massIn + n + 1, 0.0);
   std::fill(q.nodeScratch.begin(), q.nodeScratch.begin() + n + 1, 0.0);
 
   for (int k = 1; k <= pr.linkCount; ++k) {
-    if (q.firstSegment[k] != nullptr) {
-      int j = downstreamNode(pr, k);
-      q.massIn[j] += q.firstSegment[k]->conc;
-      q.volumeIn[j] += 1.0;
+    if (first[k] != nullptr) {
+      const int j = links[k].downstream;
+      massIn[j] += first[k]->conc;
+      volumeIn[j] += 1.0;
     }
-    if (q.lastSegment[k] != nullptr) {
-      int j = upstreamNode(pr, k);
-      q.massIn[j] += q.lastSegment[k]->conc;
-      q.volumeIn[j] += 1.0;
+    if (last[k] != nullptr) {
+      const int j = links[k].upstream;
+      massIn[j] += last[k]->conc;
+      volumeIn[j] += 1.0;
     }
   }
   for (int j = 1; j <= n; ++j) {
-    if (q.volumeIn[j] > 0.0) q.nodeScratch[j] = q.massIn[j] / q.volumeIn[j];
+    if (volumeIn[j] > 0.0) q.nodeScratch[j] = massIn[j] / volumeIn[j];
   }
-  std::fill(q.volumeIn.begin(), q.volumeIn.begin() + n + 1, 0.0);
-  std::fill(q.massIn.begin(), q.massIn.begin() + n + 1, 0.0);
+  std::fill(volumeIn, volumeIn + n + 1, 0.0);
+  std::fill(massIn, massIn + n + 1, 0.0);
 
   for (int k = 1; k <= pr.linkCount; ++k) {
-    const int i = downstreamNode(pr, k);
-    double v = std::fabs(pr.linkFlow[k]) * dt;
+    const int i = links[k].downstream;
+    double v = links[k].flow * dt;
     while (v > 0.0) {
-      SegmentRecord* seg = q.firstSegment[k];
+      SegmentRecord* seg = first[k];
       if (seg == nullptr) break;
       // The last segment of a link supplies all the remaining flow.
-      double vseg = (seg == q.lastSegment[k]) ? v : std::min(seg->volume, v);
-      q.volumeIn[i] += vseg;
-      q.massIn[i] += vseg * seg->conc;
+      double vseg = (seg == last[k]) ? v : std::min(seg->volume, v);
+      volumeIn[i] += vseg;
+      massIn[i] += vseg * seg->conc;
       v -= vseg;
       if (v >= 0.0 && vseg >= seg->volume) {
-        q.firstSegment[k] = seg->next;
-        if (q.firstSegment[k] == nullptr) q.lastSegment[k] = nullptr;
-        freeSegment(q, seg);
+        first[k] = seg->next;
+        if (first[k] == nullptr) last[k] = nullptr;
+        releaseSegment(q, seg);
       } else {
         seg->volume -= vseg;
       }
@@ -104,10 +122,11 @@ void updateNodes(Project& pr, double dt) {
 // Puts a parcel of each upstream node's water into the links it feeds.
 void release(Project& pr, double dt) {
   QualityEngine& q = pr.qual;
+  const TransportLink* links = q.transportLinks.data();
   for (int k = 1; k <= pr.linkCount; ++k) {
-    if (pr.linkFlow[k] == 0.0) continue;
-    const int n = upstreamNode(pr, k);
-    const double v = std::fabs(pr.linkFlow[k]) * dt;
+    if (links[k].flow == 0.0) continue;
+    const int n = links[k].upstream;
+    const double v = links[k].flow * dt;
     const double c = pr.nodeQuality[n] + q.nodeScratch[n];
     SegmentRecord* last = q.lastSegment[k];
     if (last != nullptr) {
@@ -169,6 +188,7 @@ void* poolAllocate(Project& pr, size_t n) {
   SegmentPool* pool = pr.qual.currentPool;
   if (pool == nullptr || pool->currentBlock == nullptr) return nullptr;
   n = (n + 3) & ~static_cast<size_t>(3);
+  if (n != sizeof(SegmentRecord)) pool->mixedSizes = true;
   PoolBlock* block = pool->currentBlock;
   size_t old = block->freePosition;
   block->freePosition += n;
@@ -198,6 +218,7 @@ void resetPool(Project& pr) {
   SegmentPool* pool = pr.qual.currentPool;
   if (pool == nullptr) return;
   pool->currentBlock = pool->firstBlock;
+  pool->mixedSizes = false;
   if (pool->firstBlock != nullptr) pool->firstBlock->freePosition = 0;
 }
 
@@ -232,6 +253,7 @@ void addSegment(Project& pr, int slot, double volume, double conc) {
   seg->volume = volume;
   seg->conc = conc;
   seg->next = nullptr;
+  ++q.segmentsAdded;
   if (q.firstSegment[slot] == nullptr) q.firstSegment[slot] = seg;
   if (q.lastSegment[slot] != nullptr) q.lastSegment[slot]->next = seg;
   q.lastSegment[slot] = seg;
@@ -283,11 +305,160 @@ void reorientSegments(Project& pr) {
   }
 }
 
+namespace {
+
+// Where a slot's chain starts: at firstSegment when it runs from there to
+// lastSegment (links, FIFO and two-compartment tanks), at lastSegment when
+// it runs the other way (LIFO tanks, from the top down). Null for an empty
+// chain, and *ok false when neither end reaches the other.
+SegmentRecord* chainStart(const QualityEngine& q, int slot, bool* reversed, bool* ok) {
+  SegmentRecord* first = q.firstSegment[slot];
+  SegmentRecord* last = q.lastSegment[slot];
+  *reversed = false;
+  *ok = (first == nullptr) == (last == nullptr);
+  if (first == nullptr || !*ok) return nullptr;
+  const SegmentRecord* end = first;
+  while (end->next != nullptr) end = end->next;
+  if (end == last) return first;
+  end = last;
+  while (end->next != nullptr) end = end->next;
+  *reversed = true;
+  *ok = end == first;
+  return last;
+}
+
+// The pool's used segment places as one array: place i is in the i-th block
+// (in chain order) at offset (i mod perBlock) * sizeof(SegmentRecord).
+class PoolPlaces {
+ public:
+  static constexpr size_t kPerBlock = (kPoolBlockSize - 1) / sizeof(SegmentRecord);
+
+  explicit PoolPlaces(const SegmentPool& pool) {
+    for (PoolBlock* b = pool.firstBlock; b != nullptr; b = b->nextBlock) {
+      blocks_.push_back(b);
+      if (b == pool.currentBlock) {
+        used_ += b->freePosition / sizeof(SegmentRecord);
+        break;
+      }
+      used_ += kPerBlock;
+    }
+    for (size_t i = 0; i < blocks_.size(); ++i) byAddress_.push_back({blocks_[i]->base.get(), i});
+    std::sort(byAddress_.begin(), byAddress_.end());
+  }
+  size_t used() const { return used_; }
+  SegmentRecord* at(size_t i) const {
+    return reinterpret_cast<SegmentRecord*>(blocks_[i / kPerBlock]->base.get() +
+                                            (i % kPerBlock) * sizeof(SegmentRecord));
+  }
+  // Place of a segment, or used() when it is not one of the used places.
+  size_t indexOf(const SegmentRecord* seg) const {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(seg);
+    auto it = std::upper_bound(byAddress_.begin(), byAddress_.end(), std::make_pair(p, blocks_.size()));
+    if (it == byAddress_.begin()) return used_;
+    --it;
+    const size_t offset = static_cast<size_t>(p - it->first);
+    if (offset % sizeof(SegmentRecord) != 0 || offset / sizeof(SegmentRecord) >= kPerBlock) return used_;
+    const size_t i = it->second * kPerBlock + offset / sizeof(SegmentRecord);
+    return i < used_ ? i : used_;
+  }
+
+ private:
+  std::vector<PoolBlock*> blocks_;
+  std::vector<std::pair<const unsigned char*, size_t>> byAddress_;
+  size_t used_ = 0;
+};
+
+}  // namespace
+
+void compactSegments(Project& pr) {
+  QualityEngine& q = pr.qual;
+  q.segmentsAdded = 0;
+  SegmentPool* pool = q.segmentPool.get();
+  if (pool == nullptr || pool->mixedSizes || pool->currentBlock == nullptr) return;
+  const int slots = pr.linkCount + pr.tankCount;
+  try {
+    const PoolPlaces places(*pool);
+    const size_t used = places.used();
+    std::vector<bool> live(used, false);
+    q.chainLength.assign(static_cast<size_t>(slots) + 1, 0);
+    q.chainReversed.assign(static_cast<size_t>(slots) + 1, 0);
+
+    // Check every chain first: each must run from one end to the other
+    // through used places, none shared. Nothing has changed yet.
+    size_t count = 0;
+    for (int s = 1; s <= slots; ++s) {
+      bool reversed = false, ok = true;
+      SegmentRecord* start = chainStart(q, s, &reversed, &ok);
+      if (!ok) return;
+      q.chainReversed[s] = reversed;
+      for (SegmentRecord* seg = start; seg != nullptr; seg = seg->next) {
+        const size_t i = places.indexOf(seg);
+        if (i == used || live[i]) return;
+        live[i] = true;
+        ++q.chainLength[s];
+        ++count;
+      }
+    }
+
+    // Each segment's next now holds the place it moves to: chains one after
+    // the other in slot order.
+    size_t target = 0;
+    for (int s = 1; s <= slots; ++s) {
+      SegmentRecord* seg = q.chainReversed[s] ? q.lastSegment[s] : q.firstSegment[s];
+      for (int n = 0; n < q.chainLength[s]; ++n, ++target) {
+        SegmentRecord* following = seg->next;
+        seg->next = reinterpret_cast<SegmentRecord*>(static_cast<uintptr_t>(target));
+        seg = following;
+      }
+    }
+    // Swap every live segment into its place; what a swap brings back is
+    // placed in turn, until a free place or a segment already home comes.
+    for (size_t i = 0; i < used; ++i) {
+      while (live[i]) {
+        const size_t t = static_cast<size_t>(reinterpret_cast<uintptr_t>(places.at(i)->next));
+        if (t == i) break;
+        std::swap(*places.at(i), *places.at(t));
+        const bool displaced = live[t];
+        live[t] = true;
+        live[i] = displaced;
+      }
+    }
+    // Relink the chains and let the pool hand out the places after them.
+    target = 0;
+    for (int s = 1; s <= slots; ++s) {
+      const int length = q.chainLength[s];
+      if (length == 0) continue;
+      for (int n = 0; n < length; ++n) {
+        places.at(target + n)->next = n + 1 < length ? places.at(target + n + 1) : nullptr;
+      }
+      SegmentRecord* head = places.at(target);
+      SegmentRecord* tail = places.at(target + length - 1);
+      q.firstSegment[s] = q.chainReversed[s] ? tail : head;
+      q.lastSegment[s] = q.chainReversed[s] ? head : tail;
+      target += static_cast<size_t>(length);
+    }
+    q.freeSegments = nullptr;
+    const size_t block = count == 0 ? 0 : (count - 1) / PoolPlaces::kPerBlock;
+    PoolBlock* b = pool->firstBlock;
+    for (size_t i = 0; i < block; ++i) b = b->nextBlock;
+    pool->currentBlock = b;
+    b->freePosition = (count - block * PoolPlaces::kPerBlock) * sizeof(SegmentRecord);
+    q.segmentsAtCompaction = count;
+  } catch (const std::bad_alloc&) {
+    // The work lists could not be had; the chains are as they were.
+  }
+}
+
 void transport(Project& pr, int tstep) {
   QualityEngine& q = pr.qual;
   selectPool(pr, q.segmentPool.get());
+  prepareTransportLinks(pr);
   int elapsed = 0;
   while (!q.qualityOutOfMemory && elapsed < tstep) {
+    // New segments come from wherever the last freed ones were; once as
+    // many were added as there were live segments, walking the chains
+    // jumps all over the pool, and laying them out again pays for itself.
+    if (q.segmentsAdded > q.segmentsAtCompaction / 2 + kCompactionMinimum) compactSegments(pr);
     // A quality step of 0 (never left by the defaults) takes the rest at once.
     int dt = pr.qualStep > 0 ? std::min(pr.qualStep, tstep - elapsed) : tstep - elapsed;
     elapsed += dt;

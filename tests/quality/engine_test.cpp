@@ -101,6 +101,69 @@ TEST(Segments, ReorientFollowsTheSignOfTheFlow) {
   }
 }
 
+// Compaction moves every chain into consecutive places of the pool, in slot
+// order and across blocks, without changing a volume, a concentration or
+// an order: link chains run first to last, a LIFO tank's from its top down.
+TEST(Segments, CompactionLaysChainsOutInOrderAndKeepsThem) {
+  auto pr = minitest::makeProject(2, 1, 3);
+  Project& p = *pr;
+  p.tanks[1].mixModel = MIX_LIFO;
+  ASSERT_EQ(openQuality(p), 0);
+  selectPool(p, p.qual.segmentPool.get());
+  // Interleaved over the links, so each chain is scattered, and long
+  // enough to need a second block.
+  for (int i = 0; i < 1000; ++i)
+    for (int k = 1; k <= 3; ++k) addSegment(p, k, 1.0 + i, 10.0 * k + i);
+  // Link 2 gives its two oldest segments back to the free list.
+  for (int n = 0; n < 2; ++n) {
+    SegmentRecord* seg = p.qual.firstSegment[2];
+    p.qual.firstSegment[2] = seg->next;
+    releaseSegment(p.qual, seg);
+  }
+  // The tank's chain: each new top points down to the one before.
+  const int tank = p.linkCount + 1;
+  addSegment(p, tank, 100.0, 1.0);
+  for (double c : {2.0, 3.0}) {
+    SegmentRecord* top = p.qual.lastSegment[tank];
+    p.qual.lastSegment[tank] = nullptr;
+    addSegment(p, tank, 100.0, c);
+    p.qual.lastSegment[tank]->next = top;
+  }
+  auto walk = [&](int slot) {
+    std::vector<std::pair<double, double>> parcels;
+    const SegmentRecord* seg = slot == tank ? p.qual.lastSegment[slot] : p.qual.firstSegment[slot];
+    for (; seg != nullptr; seg = seg->next) parcels.emplace_back(seg->volume, seg->conc);
+    return parcels;
+  };
+  std::vector<std::vector<std::pair<double, double>>> before;
+  for (int s = 1; s <= tank; ++s) before.push_back(walk(s));
+  ASSERT_EQ(before[1].size(), 998u);
+  ASSERT_EQ(before[3].size(), 3u);
+
+  compactSegments(p);
+  for (int s = 1; s <= tank; ++s) EXPECT_EQ(walk(s), before[s - 1]) << "slot " << s;
+  EXPECT_EQ(p.qual.freeSegments, nullptr);
+  EXPECT_EQ(p.qual.firstSegment[tank]->conc, 1.0);  // the bottom
+  EXPECT_EQ(p.qual.firstSegment[tank]->next, nullptr);
+
+  // Places in slot order from the first block on.
+  const SegmentPool& pool = *p.qual.segmentPool;
+  const size_t perBlock = (kPoolBlockSize - 1) / sizeof(SegmentRecord);
+  auto place = [&](size_t i) {
+    return reinterpret_cast<SegmentRecord*>(pool.blocks[i / perBlock]->base.get() + (i % perBlock) * sizeof(SegmentRecord));
+  };
+  size_t i = 0;
+  for (int s = 1; s <= tank; ++s) {
+    const SegmentRecord* seg = s == tank ? p.qual.lastSegment[s] : p.qual.firstSegment[s];
+    for (; seg != nullptr; seg = seg->next, ++i) ASSERT_EQ(seg, place(i)) << "slot " << s;
+  }
+  EXPECT_EQ(i, 3001u);
+  // The pool goes on right after them.
+  addSegment(p, 1, 5.0, 5.0);
+  EXPECT_EQ(p.qual.lastSegment[1], place(i));
+  EXPECT_EQ(closeQuality(p), 0);
+}
+
 TEST(Segments, InitialSegmentationTakesTheDownstreamQuality) {
   auto pr = minitest::makeProject(2, 2, 2);
   Project& p = *pr;

@@ -1,10 +1,10 @@
 // equivalence_test.cpp - the quality engine gives the same bits as the
 // engine it replaced. Each case runs a network of tests/data under one
 // quality type with every tank under one mixing model, and digests the
-// output file together with the final node qualities, link qualities and
-// mass totals as doubles. quality_digests.txt holds the digests that the
-// replaced engine produced (see its header); a faster engine has to match
-// them exactly.
+// node qualities, link qualities and tank volumes and qualities as doubles
+// at the start of every hydraulic period, and the mass totals at the end.
+// quality_digests.txt holds the digests that the replaced engine produced
+// (see its header); a faster engine has to match them exactly.
 //
 // To record the digests of the current engine instead of checking them,
 // run this test with QUELTAH_RECORD_DIGESTS=<file>.
@@ -87,9 +87,7 @@ void setUpChemistry(Project& pr) {
 // Runs the case and returns its digest.
 uint64_t runCase(const Case& c, const std::string& hydFile) {
   const std::string name = caseName(c);
-  const std::string out = testutil::tempPath(name + ".out");
-  EXPECT_EQ(TKopen(testutil::dataPath(c.network).c_str(), testutil::tempPath(name + ".rpt").c_str(),
-                   out.c_str()),
+  EXPECT_EQ(TKopen(testutil::dataPath(c.network).c_str(), testutil::tempPath(name + ".rpt").c_str(), ""),
             0);
   Project& pr = queltah::theProject();
   EXPECT_EQ(TKsettimeparam(TK_DURATION, c.minutes * 60), 0);
@@ -122,28 +120,32 @@ uint64_t runCase(const Case& c, const std::string& hydFile) {
     EXPECT_EQ(TKsavehydfile(hydFile.c_str()), 0);
   }
   EXPECT_EQ(TKopenQ(), 0);
-  EXPECT_EQ(TKinitQ(1), 0);
+  EXPECT_EQ(TKinitQ(0), 0);
+  Digest d;
   int tstep = 0;
   do {
     int t = 0;
-    if (TKrunQ(&t) > 100 || TKnextQ(&tstep) > 100) {
+    if (TKrunQ(&t) > 100) {
+      ADD_FAILURE() << name << ": the quality run failed";
+      break;
+    }
+    for (int i = 1; i <= pr.nodeCount; ++i) d.value(pr.nodeQuality[i]);
+    for (int k = 1; k <= pr.linkCount; ++k) d.value(queltah::averageLinkQuality(pr, k));
+    for (int i = 1; i <= pr.tankCount; ++i) {
+      d.value(pr.tanks[i].volume);
+      d.value(pr.tanks[i].quality);
+    }
+    if (TKnextQ(&tstep) > 100) {
       ADD_FAILURE() << name << ": the quality run failed";
       break;
     }
   } while (tstep > 0);
-
-  Digest d;
-  for (int i = 1; i <= pr.nodeCount; ++i) d.value(pr.nodeQuality[i]);
-  for (int k = 1; k <= pr.linkCount; ++k) d.value(queltah::averageLinkQuality(pr, k));
   d.value(pr.qual.massReactedBulk);
   d.value(pr.qual.massReactedWall);
   d.value(pr.qual.massReactedTank);
   d.value(pr.qual.massFromSources);
   EXPECT_EQ(TKcloseQ(), 0);
   TKclose();
-  const std::string file = testutil::readFile(out);
-  EXPECT_FALSE(file.empty()) << name;
-  d.bytes(file.data(), file.size());
   return d.h;
 }
 
