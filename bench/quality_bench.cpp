@@ -2,8 +2,9 @@
 // water age, one-minute quality step, bursts of one-second hydraulic
 // periods) cut to 12 and 24 hours. The hydraulics are solved once per
 // duration and saved; only the quality run (open, initialise, run and next
-// to the end, close) is timed. Counters: seconds per simulated hour (the
-// goal is the same at both durations), quality steps (transport passes)
+// to the end, close) is timed, in CPU time: the replay also reads a
+// hydraulics file of 2 GB (12 h) or 3.4 GB (24 h). Counters: seconds per
+// simulated hour (the goal is the same at both durations), quality steps
 // per second, and the segments per link at the end of the run.
 #include <benchmark/benchmark.h>
 
@@ -79,7 +80,7 @@ void BM_QualityDma(benchmark::State& state) {
   }
   const long steps = qualitySteps(periods, pr.qualStep);
   state.counters["per_hour_s"] =
-      benchmark::Counter(1.0 / hours, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      benchmark::Counter(hours, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["steps_per_s"] =
       benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["steps"] = static_cast<double>(steps);

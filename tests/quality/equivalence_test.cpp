@@ -202,6 +202,7 @@ TEST_P(QualityEquivalence, SameBitsAsTheReplacedEngine) {
     }
   }
   if (record != nullptr) std::ofstream(record, std::ios::app) << recorded.str();
+  std::remove(hydFile.c_str());
 }
 
 std::string networkName(const ::testing::TestParamInfo<NetworkCase>& p) {
