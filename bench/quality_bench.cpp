@@ -8,6 +8,7 @@
 // per second, and the segments per link at the end of the run.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -23,10 +24,20 @@ const std::string& dmaInput() {
   return path;
 }
 
+// The saved hydraulics files (gigabytes each), removed when the program ends.
+struct HydraulicsFiles {
+  std::map<int, std::string> paths;
+  ~HydraulicsFiles() {
+    for (const auto& entry : paths) std::remove(entry.second.c_str());
+  }
+};
+
 // Opens DMA cut to `hours` and gives it its hydraulics (solved on first use).
 bool openWithHydraulics(int hours) {
   static std::map<int, bool> solved;
+  static HydraulicsFiles files;
   const std::string hyd = scratch("dma_" + std::to_string(hours) + ".hyd");
+  files.paths[hours] = hyd;
   if (TKopen(dmaInput().c_str(), scratch("quality.rpt").c_str(), "") > 100) return false;
   TKsettimeparam(TK_DURATION, hours * 3600);
   if (!solved[hours]) {
