@@ -5,10 +5,19 @@ ASAN := build-asan
 BENCH := build-bench
 TSAN := build-tsan
 TSAN_CXX := $(shell command -v clang++-14 2>/dev/null || command -v clang++ 2>/dev/null)
+FUZZ := build-fuzz
+FUZZ_CXX := $(TSAN_CXX)
+FUZZ_TARGETS := open_analyse rule_parser hydfile_read api_sequence
+# Seconds per target for make fuzz; worker processes per target (0: stop at
+# the first finding).
+FUZZ_TIME ?= 600
+FUZZ_FORK ?= 0
+SMOKE_TIME ?= 60
+
 
 PREFIX ?= /usr/local
 
-.PHONY: all build run test test-release test-asan test-python test-tsan bench install clean
+.PHONY: all build run test test-release test-asan test-python test-tsan test-fuzz fuzz-build fuzz bench install clean
 
 all: build
 
@@ -21,7 +30,7 @@ run: build
 	./$(BUILD)/queltah examples/net1.inp $(BUILD)/net1.rpt
 	@echo "report written to $(BUILD)/net1.rpt"
 
-test: test-release test-asan test-python test-tsan
+test: test-release test-asan test-python test-tsan test-fuzz
 
 # The tests are not part of the default build: the target `tests` builds them.
 test-release: build
@@ -57,6 +66,24 @@ else
 	@echo "clang++ not found: ThreadSanitizer tests skipped"
 endif
 
+# The libFuzzer targets (clang). make test runs each for a short smoke and
+# checks that the fuzz build carries the release build's GBK texts.
+fuzz-build:
+	cmake -S tests/fuzz -B $(FUZZ) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS)
+
+fuzz: fuzz-build
+	tests/fuzz/run.sh $(FUZZ) $(FUZZ_TIME) $(FUZZ_FORK) $(FUZZ_TARGETS)
+
+test-fuzz: build
+ifneq ($(FUZZ_CXX),)
+	$(MAKE) fuzz-build
+	cd $(BUILD)/test_tmp && QUELTAH_GBK_TEXTS=$(CURDIR)/$(FUZZ)/gbk_texts ../tests/test_fuzz --gtest_filter='FuzzBuild.*'
+	tests/fuzz/run.sh $(FUZZ) $(SMOKE_TIME) 0 $(FUZZ_TARGETS)
+else
+	@echo "clang++ not found: fuzz smoke runs skipped"
+endif
+
 bench:
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELTAH_BENCH=ON -DQUELTAH_TESTS=OFF >/dev/null
 	cmake --build $(BENCH) -j $(JOBS)
@@ -68,4 +95,4 @@ install:
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCH) $(TSAN)
+	rm -rf $(BUILD) $(ASAN) $(BENCH) $(TSAN) $(FUZZ)

@@ -1,0 +1,62 @@
+// replay_test.cpp - every input that ever made a fuzz target fail, kept
+// minimised in tests/fuzz/regressions/<target>/, runs again through the
+// target in this build (and so under the sanitizers in theirs).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fuzz_common.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRegressions = fs::path(QUELTAH_SOURCE_DIR) / "tests" / "fuzz" / "regressions";
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Replay : public testing::TestWithParam<fuzzing::Target> {};
+
+TEST_P(Replay, EveryRegressionInputRunsClean) {
+  const fs::path folder = kRegressions / GetParam().name;
+  if (!fs::exists(folder)) GTEST_SKIP() << "no regression inputs for " << GetParam().name;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string bytes = readBytes(entry.path());
+    EXPECT_EQ(GetParam().run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, Replay, testing::ValuesIn(fuzzing::targets()),
+                         [](const testing::TestParamInfo<fuzzing::Target>& target) {
+                           return std::string(target.param.name);
+                         });
+
+// The fuzz build compiles the library with clang from sources whose Chinese
+// literals were rewritten as GBK escapes; its texts must be this build's
+// bytes. make fuzz-smoke points QUELTAH_GBK_TEXTS at its gbk_texts program.
+TEST(FuzzBuild, CarriesTheSameGbkTexts) {
+  const char* program = std::getenv("QUELTAH_GBK_TEXTS");
+  if (program == nullptr) GTEST_SKIP() << "QUELTAH_GBK_TEXTS names no fuzz-build program";
+  std::FILE* pipe = popen(program, "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string theirs;
+  char block[4096];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) theirs.append(block, n);
+  ASSERT_EQ(pclose(pipe), 0);
+  const std::string ours = fuzzing::libraryTexts();
+  EXPECT_NE(ours.find(testutil::gbk("水力状态")), std::string::npos) << "no GBK text to compare";
+  EXPECT_EQ(theirs, ours);
+}
+
+}  // namespace
