@@ -13,12 +13,23 @@ namespace queltah {
 
 namespace {
 
+// A record read back must continue the run the file's header describes: it
+// starts where the previous step ended (0 for the first), and its step is
+// not negative and ends within the duration. Anything else is a damaged or
+// foreign file, whose times would overflow or never end the replay.
+bool recordTimesChain(const Project& pr, int expected, int ht, int hs) {
+  return ht == expected && ht >= 0 && ht <= pr.duration && hs >= 0 &&
+         static_cast<long long>(ht) + hs <= pr.duration;
+}
+
 // Reads the next hydraulic period, saves it as a reporting period when its
 // time has come, and readies the segments and wall rates for it.
 int retrieveHydraulics(Project& pr, int* ht, int* hs) {
   QualityEngine& q = pr.qual;
+  const int expected = pr.hydTime;
   if (!readHydState(pr, ht)) return 307;
   if (!readHydStep(pr, hs)) return 307;
+  if (!recordTimesChain(pr, expected, *ht, *hs)) return 307;
   pr.hydTime = *ht;
   q.lastPeriodRead = (*hs == 0);
 
