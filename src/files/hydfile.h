@@ -9,7 +9,11 @@ namespace queltah {
 constexpr int32_t kHydFileMagic = 516114521;
 constexpr int32_t kHydFileVersion = 200;
 
-int openHydFile(Project& pr);            // 0, 305, 306
+// 301 when the file to use or save is the input, a report or the named
+// output file: writing it would destroy that file, and opening the output
+// file would empty it. Nothing is opened or written.
+int checkHydFileName(const Project& pr);
+int openHydFile(Project& pr);            // 0, 301, 305, 306
 int saveHydState(Project& pr, int time);  // 0, 101, 308
 int saveHydStep(Project& pr, int tstep);  // 0, 308
 int readHydState(Project& pr, int* time);  // 1 read in full / 0
