@@ -82,6 +82,8 @@ int parseNumber(const char* token, double* value) {
     char c = *p;
     if (c == 'x' || c == 'X' || c == 'n' || c == 'N' || c == 'i' || c == 'I') return 0;
   }
+  // Digits beyond the range of a double (1e380) give an infinity.
+  if (!std::isfinite(v)) return 0;
   *value = v;
   return 1;
 }

@@ -39,20 +39,76 @@ const char* const headerKeywords[] = {
     "[ROUG", "[ENER", "[REAC", "[MIXI", "[REPO", "[TIME", "[OPTI", "[COOR",
     "[VERT", "[LABE", "[BACK", "[TAGS", "[END", nullptr};
 
-// Appends printf-style text to a string, whatever its length.
-void appendV(std::string& out, const char* format, va_list args) {
-  char buffer[512];
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (n >= 0 && static_cast<size_t>(n) < sizeof buffer) {
-    out.append(buffer, static_cast<size_t>(n));
-  } else if (n > 0) {
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(&big[0], big.size(), format, again);
-    out.append(big.data(), static_cast<size_t>(n));
+// Appends one printf conversion to a string, whatever its length.
+template <class... Args>
+void appendOne(std::string& out, const char* spec, Args... args) {
+  const int n = std::snprintf(nullptr, 0, spec, args...);
+  if (n <= 0) return;
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(n) + 1);
+  std::snprintf(&out[at], static_cast<size_t>(n) + 1, spec, args...);
+  out.resize(at + static_cast<size_t>(n));
+}
+
+// A real in the fixed form of its conversion (%12.4f and the like), as the
+// file has always had it. A value that form would spread over more than 20
+// digits (1e15 and more) or print as zero though it is not is written with
+// ten significant digits instead: the reader takes it back, the network
+// reopens the same, and every line stays within 254 characters.
+void appendReal(std::string& out, const std::string& spec, double v) {
+  std::string fixed;
+  appendOne(fixed, spec.c_str(), v);
+  const bool huge = std::fabs(v) >= 1.0e15;
+  const bool lost = v != 0.0 && std::strtod(fixed.c_str(), nullptr) == 0.0;
+  if (std::isfinite(v) && (huge || lost)) {
+    const size_t dot = spec.find('.');
+    const std::string exact = spec.substr(0, dot == std::string::npos ? spec.size() - 1 : dot) + ".10g";
+    appendOne(out, exact.c_str(), v);
+  } else {
+    out += fixed;
   }
-  va_end(again);
+}
+
+// Appends printf-style text to a string: %s (with a * precision too), %d
+// and the fixed reals of appendReal.
+void appendV(std::string& out, const char* format, va_list args) {
+  for (const char* p = format; *p != '\0';) {
+    if (*p != '%') {
+      out += *p++;
+      continue;
+    }
+    if (p[1] == '%') {
+      out += '%';
+      p += 2;
+      continue;
+    }
+    const char* start = p++;
+    while (*p == '-' || *p == '+' || *p == ' ' || *p == '0' || *p == '#') ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+    bool starPrecision = false;
+    if (*p == '.') {
+      ++p;
+      if (*p == '*') {
+        starPrecision = true;
+        ++p;
+      }
+      while (*p >= '0' && *p <= '9') ++p;
+    }
+    const char conversion = *p;
+    if (conversion == '\0') break;
+    ++p;
+    const std::string spec(start, p);
+    if (conversion == 'f') {
+      appendReal(out, spec, va_arg(args, double));
+    } else if (conversion == 'd') {
+      appendOne(out, spec.c_str(), va_arg(args, int));
+    } else if (conversion == 's' && starPrecision) {
+      const int precision = va_arg(args, int);
+      appendOne(out, spec.c_str(), precision, va_arg(args, const char*));
+    } else if (conversion == 's') {
+      appendOne(out, spec.c_str(), va_arg(args, const char*));
+    }
+  }
 }
 
 void add(std::string& out, const char* format, ...) {
@@ -393,6 +449,11 @@ void writeTimes(const Project& pr, std::string& out) {
   add(out, "\n STATISTIC           %s", statWords[pr.statisticType]);
 }
 
+// A count option as the reader takes it back. The reader keeps the whole
+// part of a positive number, so a count of 0 came from a fraction and is
+// written as one: "0" itself would be refused.
+std::string countText(int count) { return count == 0 ? "0.5" : text("%d", count); }
+
 void writeOptions(const Project& pr, std::string& out) {
   out += "\n\n[OPTIONS]";
   add(out, "\n UNITS               %s", flowUnitWords[pr.flowUnits]);
@@ -415,11 +476,11 @@ void writeOptions(const Project& pr, std::string& out) {
   add(out, "\n VISCOSITY           %-.6f", pr.viscosity * 90909.09090909091);       // ratio to 1.1e-5
   add(out, "\n DIFFUSIVITY         %-.6f", pr.diffusivity * 76923076.92307691);     // ratio to 1.3e-8
   add(out, "\n SPECIFIC GRAVITY    %-.6f", pr.specificGravity);
-  add(out, "\n TRIALS              %-d", pr.trials);
+  add(out, "\n TRIALS              %s", countText(pr.trials).c_str());
   add(out, "\n ACCURACY            %-.8f", pr.accuracy);
   add(out, "\n TOLERANCE           %-.8f", pr.qualityTolerance * factor(pr, QUALITY));
-  add(out, "\n CHECKFREQ           %-d", pr.checkFrequency);
-  add(out, "\n MAXCHECK            %-d", pr.maxCheck);
+  add(out, "\n CHECKFREQ           %s", countText(pr.checkFrequency).c_str());
+  add(out, "\n MAXCHECK            %s", countText(pr.maxCheck).c_str());
   add(out, "\n DAMPLIMIT           %-.8f", pr.dampLimit);
 }
 

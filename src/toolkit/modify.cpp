@@ -55,6 +55,17 @@ int integerPart(double v) {
   return static_cast<int>(v);
 }
 
+// The codes a host may set; a value that is not a finite number is refused
+// for them as out of range (no input file could hold it), and the others
+// stay refused as codes.
+bool settableNodeCode(int code) {
+  return (code >= TK_ELEVATION && code <= TK_TANKLEVEL) || code == TK_MIXMODEL ||
+         (code >= TK_TANKDIAM && code <= TK_MINVOLUME) || (code >= TK_MINLEVEL && code <= TK_TANK_KBULK);
+}
+bool settableLinkCode(int code) {
+  return (code >= TK_DIAMETER && code <= TK_KWALL) || code == TK_STATUS || code == TK_SETTING;
+}
+
 DemandEntry* firstDemandCategory(NodeRecord& node) {
   DemandEntry* last = nullptr;
   for (DemandEntry& d : node.demands) last = &d;
@@ -344,7 +355,7 @@ int setControl(Project& pr, int c, int type, int link, double setting, int node,
   } else {
     node = 0;
   }
-  if (setting < 0.0 || level < 0.0) return 202;
+  if (setting < 0.0 || level < 0.0 || !std::isfinite(setting) || !std::isfinite(level)) return 202;
 
   uint8_t status = ACTIVE;
   double s = setting;
@@ -443,6 +454,8 @@ int setTimeParam(Project& pr, int code, int value) {
 }
 
 int setOption(Project& pr, int code, double value) {
+  // No input file could hold a value that is not a finite number.
+  if (!std::isfinite(value) && code >= TK_TRIALS && code <= TK_DEMANDMULT) return 202;
   switch (code) {
     case TK_TRIALS:
       if (!(value >= 1.0)) return 202;
@@ -524,10 +537,20 @@ int setQualType(Project& pr, int type, const char* chemName, const char* chemUni
 
 // ---------------------------------------------------------------- patterns
 
+// An ID the input file can hold: the reader would split it at a blank, a
+// tab or a line end, quote it at a quote, end the line at a semicolon, and
+// take a line that begins with a bracket as a section header.
+bool writableId(const char* id) {
+  if (id[0] == '\0' || id[0] == '[') return false;
+  for (const char* c = id; *c != '\0'; ++c)
+    if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r' || *c == '"' || *c == ';') return false;
+  return true;
+}
+
 int addPattern(Project& pr, const char* id) {
   for (int i = 1; i <= pr.patternCount; i++)
     if (std::strcmp(pr.patterns[i].id, id) == 0) return 215;
-  if (std::strlen(id) > static_cast<size_t>(kMaxIdLength)) return 250;
+  if (std::strlen(id) > static_cast<size_t>(kMaxIdLength) || !writableId(id)) return 250;
   // Build the longer table completely before anything is replaced, so that
   // an allocation failure leaves the project as it was.
   std::vector<PatternRecord> table(static_cast<size_t>(pr.patternCount) + 2);
@@ -545,6 +568,8 @@ int addPattern(Project& pr, const char* id) {
 int setPattern(Project& pr, int i, const float* factors, int n) {
   if (!validPattern(pr, i)) return 205;
   if (n <= 0 || factors == nullptr) return 202;
+  for (int j = 0; j < n; j++)
+    if (!std::isfinite(factors[j])) return 202;
   std::vector<double> values(factors, factors + n);
   PatternRecord& p = pr.patterns[i];
   p.factors.swap(values);
@@ -573,6 +598,7 @@ int TKsetnodevalue(int index, int code, float value) {
     Project& pr = theProject();
     if (!pr.networkOpen) return 102;
     if (!validNode(pr, index)) return 203;
+    if (!std::isfinite(value) && settableNodeCode(code)) return 202;
     return setNodeValue(pr, index, code, value);
   });
 }
@@ -582,6 +608,7 @@ int TKsetlinkvalue(int index, int code, float value) {
     Project& pr = theProject();
     if (!pr.networkOpen) return 102;
     if (!validLink(pr, index)) return 204;
+    if (!std::isfinite(value) && settableLinkCode(code)) return 202;
     return setLinkValue(pr, index, code, value);
   });
 }
@@ -609,6 +636,7 @@ int TKsetpatternvalue(int pattern, int period, float value) {
     if (!validPattern(pr, pattern)) return 205;
     PatternRecord& p = pr.patterns[pattern];
     if (period < 1 || period > p.length) return 251;
+    if (!std::isfinite(value)) return 202;
     p.factors[period - 1] = value;
     return 0;
   });

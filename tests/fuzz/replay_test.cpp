@@ -8,10 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "fuzz_common.h"
 #include "test_util.h"
+
+namespace fuzzing {
+void PrintTo(const Target& target, std::ostream* os) { *os << target.name; }
+}  // namespace fuzzing
 
 namespace {
 

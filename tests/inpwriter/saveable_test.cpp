@@ -1,0 +1,176 @@
+// Whatever the library accepts it can save, and what it saves reopens to the
+// same network: numbers that are not finite are refused where they come in,
+// extreme values are written in a form the reader takes back, and pattern
+// IDs the file could not hold are refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "queltah.h"
+#include "test_util.h"
+
+namespace {
+
+const char* const kBase =
+    "[JUNCTIONS]\nJ1 10 50 PAT\nJ2 10 20\n[RESERVOIRS]\nR 100\n[TANKS]\nT 50 5 1 10 20\n"
+    "[PIPES]\nP1 R J1 1000 12 100\nP2 J1 J2 1000 8 100\nP3 J2 T 500 8 100\n"
+    "[PATTERNS]\nPAT 1 1.5\n[CURVES]\nC1 0 0\nC1 10 500\n[CONTROLS]\nLINK P3 CLOSED IF NODE T ABOVE 9\n";
+
+int openWith(const std::string& text, const std::string& name) {
+  const std::string inp = testutil::writeTemp(name + ".inp", text);
+  const int code = TKopen(inp.c_str(), testutil::tempPath(name + ".rpt").c_str(), "");
+  TKclose();
+  return code;
+}
+
+// A line of the input with X standing for the value under test.
+struct Field {
+  const char* name;
+  const char* line;
+};
+
+void PrintTo(const Field& f, std::ostream* os) { *os << f.name; }
+
+std::string withValue(const Field& f, const std::string& value) {
+  std::string line = f.line;
+  line.replace(line.find('X'), 1, value);
+  return std::string(kBase) + line;
+}
+
+class TooLargeNumber : public testing::TestWithParam<Field> {};
+
+// 1e380 is past the range of a double: the reader would keep an infinity.
+TEST_P(TooLargeNumber, IsRefusedAsTheFieldRefusesAWord) {
+  const int asWord = openWith(withValue(GetParam(), "abc"), "word");
+  ASSERT_GT(asWord, 100);
+  EXPECT_EQ(openWith(withValue(GetParam(), "1e380"), "huge"), asWord);
+  EXPECT_EQ(openWith(withValue(GetParam(), "-1e380"), "negative"), asWord);
+  EXPECT_EQ(openWith(withValue(GetParam(), "1e30"), "large"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, TooLargeNumber,
+    testing::Values(Field{"Elevation", "[JUNCTIONS]\nJ3 X\n[PIPES]\nP4 J2 J3 10 8 100\n"},
+                    Field{"PipeLength", "[PIPES]\nP4 J2 R X 8 100\n"},
+                    Field{"PatternFactor", "[PATTERNS]\nPAT X\n"},
+                    Field{"CurvePoint", "[CURVES]\nC1 20 X\n"},
+                    Field{"Emitter", "[EMITTERS]\nJ2 X\n"},
+                    Field{"ControlLevel", "[CONTROLS]\nLINK P3 OPEN IF NODE T BELOW X\n"},
+                    Field{"Option", "[OPTIONS]\nDEMAND MULTIPLIER X\n"},
+                    Field{"Reaction", "[REACTIONS]\nGLOBAL BULK X\n"},
+                    Field{"InitialQuality", "[QUALITY]\nJ1 X\n"}),
+    [](const testing::TestParamInfo<Field>& f) { return std::string(f.param.name); });
+
+class Opened : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string inp = testutil::writeTemp("opened.inp", kBase);
+    ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("opened.rpt").c_str(), ""), 0);
+  }
+  void TearDown() override { TKclose(); }
+};
+
+TEST_F(Opened, SettersRefuseValuesThatAreNotFiniteAndKeepTheOldOnes) {
+  const float kNotFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+  for (float bad : kNotFinite) {
+    SCOPED_TRACE(bad);
+    float before = 0, after = 0;
+    for (int code : {TK_ELEVATION, TK_BASEDEMAND, TK_EMITTER, TK_INITQUAL, TK_SOURCEQUAL}) {
+      TKgetnodevalue(1, code, &before);
+      EXPECT_EQ(TKsetnodevalue(1, code, bad), 202) << "node code " << code;
+      TKgetnodevalue(1, code, &after);
+      EXPECT_EQ(after, before) << "node code " << code;
+    }
+    for (int code : {TK_TANKLEVEL, TK_TANKDIAM, TK_MINVOLUME, TK_MINLEVEL, TK_MAXLEVEL, TK_MIXFRACTION, TK_TANK_KBULK})
+      EXPECT_EQ(TKsetnodevalue(4, code, bad), 202) << "tank code " << code;
+    for (int code : {TK_DIAMETER, TK_LENGTH, TK_ROUGHNESS, TK_MINORLOSS, TK_INITSETTING, TK_KBULK, TK_KWALL,
+                     TK_SETTING}) {
+      TKgetlinkvalue(1, code, &before);
+      EXPECT_EQ(TKsetlinkvalue(1, code, bad), 202) << "link code " << code;
+      TKgetlinkvalue(1, code, &after);
+      EXPECT_EQ(after, before) << "link code " << code;
+    }
+    const float factors[] = {1.0f, bad};
+    EXPECT_EQ(TKsetpattern(1, factors, 2), 202);
+    EXPECT_EQ(TKsetpatternvalue(1, 2, bad), 202);
+    TKgetpatternvalue(1, 2, &after);
+    EXPECT_EQ(after, 1.5f);
+    for (int code : {TK_TRIALS, TK_ACCURACY, TK_TOLERANCE, TK_EMITEXPON, TK_DEMANDMULT})
+      EXPECT_EQ(TKsetoption(code, bad), 202) << "option " << code;
+    EXPECT_EQ(TKsetcontrol(1, TK_HILEVEL, 3, bad, 4, 9.0f), 202);
+    EXPECT_EQ(TKsetcontrol(1, TK_HILEVEL, 3, 0.0f, 4, bad), 202);
+  }
+  // Codes no host may set stay refused as codes.
+  EXPECT_EQ(TKsetnodevalue(1, TK_HEAD, std::numeric_limits<float>::infinity()), 251);
+  EXPECT_EQ(TKsetlinkvalue(1, TK_FLOW, std::numeric_limits<float>::infinity()), 251);
+}
+
+TEST_F(Opened, PatternIdsTheFileCannotHoldAreRefused) {
+  for (const char* bad : {"", "two words", "tab\there", "line\nend", "cr\r", "quo\"te", ";comment", "in;side",
+                          "[SECTION"}) {
+    EXPECT_EQ(TKaddpattern(bad), 250) << '"' << bad << '"';
+  }
+  int count = 0;
+  TKgetcount(TK_PATCOUNT, &count);
+  EXPECT_EQ(count, 1);
+  // GBK bytes and punctuation are fine, and the pattern comes back.
+  const std::string id = testutil::gbk("日-pattern_1]");
+  ASSERT_EQ(TKaddpattern(id.c_str()), 0);
+  const std::string saved = testutil::tempPath("ids.inp");
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+  ASSERT_EQ(TKopen(saved.c_str(), testutil::tempPath("ids.rpt").c_str(), ""), 0);
+  int index = 0;
+  EXPECT_EQ(TKgetpatternindex(id.c_str(), &index), 0);
+  EXPECT_EQ(index, 2);
+}
+
+// Values the fixed four decimals would spread over hundreds of digits or
+// print as zero, and counts kept as zero from a fraction.
+TEST_F(Opened, ExtremeValuesAreSavedWithinTheLineLimitAndReopenTheSame) {
+  ASSERT_EQ(TKsetlinkvalue(1, TK_LENGTH, 3.0e38f), 0);
+  ASSERT_EQ(TKsetlinkvalue(2, TK_DIAMETER, 1.0e-7f), 0);
+  ASSERT_EQ(TKsetpatternvalue(1, 2, -2.5e20f), 0);
+  ASSERT_EQ(TKsetnodevalue(1, TK_ELEVATION, 1.0e30f), 0);
+  ASSERT_EQ(TKsetoption(TK_DEMANDMULT, 1.0e25f), 0);
+  const std::string saved = testutil::tempPath("extreme.inp");
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+
+  std::istringstream lines(testutil::readFile(saved));
+  std::string line;
+  while (std::getline(lines, line)) EXPECT_LE(line.size(), 254u) << line.substr(0, 80);
+  ASSERT_EQ(TKopen(saved.c_str(), testutil::tempPath("extreme.rpt").c_str(), ""), 0);
+  float v = 0;
+  TKgetlinkvalue(1, TK_LENGTH, &v);
+  EXPECT_FLOAT_EQ(v, 3.0e38f);
+  TKgetlinkvalue(2, TK_DIAMETER, &v);
+  EXPECT_FLOAT_EQ(v, 1.0e-7f);
+  TKgetpatternvalue(1, 2, &v);
+  EXPECT_FLOAT_EQ(v, -2.5e20f);
+  TKgetnodevalue(1, TK_ELEVATION, &v);
+  EXPECT_FLOAT_EQ(v, 1.0e30f);
+  TKgetoption(TK_DEMANDMULT, &v);
+  EXPECT_FLOAT_EQ(v, 1.0e25f);
+}
+
+TEST(Saveable, CountsReadAsZeroFromAFractionReopenAsZero) {
+  const std::string inp = testutil::writeTemp(
+      "counts.inp", std::string(kBase) + "[OPTIONS]\nTRIALS 0.001\nCHECKFREQ 0.5\nMAXCHECK 0.9\nUNBALANCED CONTINUE 5\n");
+  const std::string saved = testutil::tempPath("counts.saved.inp");
+  ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("counts.rpt").c_str(), ""), 0);
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+  ASSERT_EQ(TKopen(saved.c_str(), testutil::tempPath("counts.rpt").c_str(), ""), 0);
+  float trials = -1;
+  TKgetoption(TK_TRIALS, &trials);
+  EXPECT_EQ(trials, 0.0f);
+  TKclose();
+}
+
+}  // namespace
