@@ -46,16 +46,13 @@ struct IdRange {
 // The entry of a parse list with exactly this ID, the last one used first.
 ParseListEntry* findListEntry(ParseList& list, ParseListEntry* last, const char* id) {
   if (last != nullptr && std::strcmp(last->id, id) == 0) return last;
-  for (ParseListEntry& entry : list)
-    if (std::strcmp(entry.id, id) == 0) return &entry;
-  return nullptr;
+  return list.find(id);
 }
 
 int findEntry(const ParseList& list, const char* id) {
   if (id == nullptr) return -1;
-  for (const ParseListEntry& entry : list)
-    if (std::strcmp(entry.id, id) == 0) return entry.index;
-  return -1;
+  const ParseListEntry* entry = list.find(id);
+  return entry != nullptr ? entry->index : -1;
 }
 
 // While the file is read, storage nodes sit after all the junctions the file

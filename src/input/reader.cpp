@@ -82,11 +82,10 @@ char* firstWord(char* text) {
 
 // Registers a pattern or curve ID in its parse list unless an entry of that
 // ID (compared whole, case-sensitively) is there already. The list is
-// searched linearly: patterns and curves are few, and the head entry is the
-// usual hit since a pattern's lines stand together.
+// found through the list's index, so a network with one pattern for each
+// of a million meters opens in linear time.
 bool registerId(ParseList& list, int32_t& counter, const char* id) {
-  for (const ParseListEntry& entry : list)
-    if (std::strcmp(entry.id, id) == 0) return true;
+  if (list.find(id) != nullptr) return true;
   ParseListEntry entry;
   entry.index = ++counter;
   copyId(entry.id, id);

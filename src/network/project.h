@@ -201,7 +201,33 @@ struct ParseListEntry {
   std::forward_list<double> values;   // multipliers, or curve x values
   std::forward_list<double> yValues;  // curve y values
 };
-using ParseList = std::forward_list<ParseListEntry>;  // newest entry first
+
+// The entries newest first, with an index from ID to entry so that the
+// reader finds a pattern or curve in constant time however many there are.
+// IDs are unique in a list; were one added again, the index would name the
+// newest entry, the first a scan of the list meets.
+struct ParseList {
+  std::forward_list<ParseListEntry> entries;
+  std::unordered_map<std::string_view, ParseListEntry*> byId;  // keys: the entries' id fields
+
+  void push_front(ParseListEntry entry) {
+    entries.push_front(std::move(entry));
+    byId.insert_or_assign(std::string_view(entries.front().id), &entries.front());
+  }
+  ParseListEntry* find(const char* id) const {
+    auto it = byId.find(std::string_view(id));
+    return it == byId.end() ? nullptr : it->second;
+  }
+  bool empty() const { return entries.empty(); }
+  void swap(ParseList& other) {
+    entries.swap(other.entries);
+    byId.swap(other.byId);
+  }
+  auto begin() { return entries.begin(); }
+  auto end() { return entries.end(); }
+  auto begin() const { return entries.begin(); }
+  auto end() const { return entries.end(); }
+};
 
 // ---------------------------------------------------------------- ID index
 
