@@ -240,9 +240,12 @@ void writeValves(const Project& pr, std::string& out) {
                              nodeId(pr, link.toNode), link.diameter * factor(pr, DIAMETER),
                              valveWords[link.type - PRV]);
     double setting = link.roughness == kMissing ? 0.0 : userSetting(pr, link.type, link.roughness);
-    const int curve = roundToInt(link.roughness);
+    // Only a GPV's setting is a curve index; the others may hold -1e10 (a
+    // fixed status), which no int can take.
+    const bool curveSetting = link.type == GPV && link.roughness >= 1.0 && link.roughness <= pr.curveCount;
+    const int curve = curveSetting ? roundToInt(link.roughness) : 0;
     std::string part2;
-    if (link.type == GPV && curve >= 1 && curve <= pr.curveCount)
+    if (curveSetting)
       part2 = text("%-31s %12.4f", curveId(pr, curve), minorLossCoeff(link));
     else
       part2 = text("%12.4f %12.4f", setting, minorLossCoeff(link));

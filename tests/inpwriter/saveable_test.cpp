@@ -173,4 +173,27 @@ TEST(Saveable, CountsReadAsZeroFromAFractionReopenAsZero) {
   TKclose();
 }
 
+// A valve given a fixed status keeps -1e10 as its setting, which the
+// [VALVES] writer must not convert to an int (the sanitizer build traps an
+// out-of-range conversion).
+TEST(Saveable, ValvesWithAFixedStatusAreSavedAndKeepIt) {
+  const std::string inp = testutil::writeTemp(
+      "valves.inp", std::string(kBase) +
+                        "[JUNCTIONS]\nJ3 5 10\nJ4 5 10\n[VALVES]\nV1 J2 J3 6 PRV 30\nV2 J2 J4 6 FCV 40\n"
+                        "[STATUS]\nV1 OPEN\nV2 CLOSED\n");
+  const std::string saved = testutil::tempPath("valves.saved.inp");
+  ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("valves.rpt").c_str(), ""), 0);
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+  ASSERT_EQ(TKopen(saved.c_str(), testutil::tempPath("valves.rpt").c_str(), ""), 0);
+  for (const char* id : {"V1", "V2"}) {
+    int k = 0;
+    ASSERT_EQ(TKgetlinkindex(id, &k), 0);
+    float status = -1;
+    TKgetlinkvalue(k, TK_INITSTATUS, &status);
+    EXPECT_EQ(status, std::string(id) == "V1" ? 1.0f : 0.0f) << id;
+  }
+  TKclose();
+}
+
 }  // namespace
