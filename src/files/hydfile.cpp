@@ -140,11 +140,13 @@ int openHydFile(Project& pr) {
   const int32_t counts[6] = {pr.nodeCount, pr.linkCount, pr.tankCount,
                              pr.pumpCount, pr.valveCount, pr.duration};
   if (pr.hydFileMode != HYD_USE) {
-    writeInt32(pr.hydFile, kHydFileMagic);
-    writeInt32(pr.hydFile, kHydFileVersion);
-    for (int32_t c : counts) writeInt32(pr.hydFile, c);
+    // Flushed at once, so that a file nothing can be written to (a full
+    // disk, /dev/full) is refused before a run is saved into it.
+    bool ok = writeInt32(pr.hydFile, kHydFileMagic) && writeInt32(pr.hydFile, kHydFileVersion);
+    for (int32_t c : counts) ok = ok && writeInt32(pr.hydFile, c);
+    ok = ok && std::fflush(pr.hydFile) == 0;
     pr.hydFileDataStart = std::ftell(pr.hydFile);
-    return 0;
+    return ok ? 0 : 308;
   }
 
   int32_t magic = 0, version = 0;
@@ -170,13 +172,14 @@ int saveHydState(Project& pr, int time) {
   } catch (const std::bad_alloc&) {
     return 101;
   }
-  writeInt32(f, time);
-  writeFloatBlock(f, bytes, n, [&](int i) { return pr.nodeDemand[i]; });
-  writeFloatBlock(f, bytes, n, [&](int i) { return pr.nodeHead[i]; });
+  // Every block is checked: a record short of any of them is lost.
+  bool ok = writeInt32(f, time);
+  ok = writeFloatBlock(f, bytes, n, [&](int i) { return pr.nodeDemand[i]; }) && ok;
+  ok = writeFloatBlock(f, bytes, n, [&](int i) { return pr.nodeHead[i]; }) && ok;
   // A closed link's internal flow of 1e-6 is stored as no flow.
-  writeFloatBlock(f, bytes, l, [&](int k) { return pr.linkStatus[k] <= CLOSED ? 0.0 : pr.linkFlow[k]; });
-  writeFloatBlock(f, bytes, l, [&](int k) { return static_cast<double>(pr.linkStatus[k]); });
-  bool ok = writeFloatBlock(f, bytes, l, [&](int k) { return pr.linkSetting[k]; });
+  ok = writeFloatBlock(f, bytes, l, [&](int k) { return pr.linkStatus[k] <= CLOSED ? 0.0 : pr.linkFlow[k]; }) && ok;
+  ok = writeFloatBlock(f, bytes, l, [&](int k) { return static_cast<double>(pr.linkStatus[k]); }) && ok;
+  ok = writeFloatBlock(f, bytes, l, [&](int k) { return pr.linkSetting[k]; }) && ok;
   return ok ? 0 : 308;
 }
 
@@ -184,7 +187,8 @@ int saveHydStep(Project& pr, int tstep) {
   std::FILE* f = pr.hydFile;
   if (!f) return 308;
   bool ok = writeInt32(f, tstep);
-  if (tstep == 0) std::fputc(kEndOfFile, f);
+  // The last step closes the file: what is still buffered must reach it.
+  if (tstep == 0) ok = std::fputc(kEndOfFile, f) != EOF && std::fflush(f) == 0 && ok;
   return ok ? 0 : 308;
 }
 

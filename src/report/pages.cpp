@@ -167,6 +167,17 @@ int writeLine(Project& pr, const char* text) {
   return result;
 }
 
+bool reportLost(Project& pr) {
+  ReportState& rs = pr.report;
+  if (pr.reportFile != nullptr && (std::fflush(pr.reportFile) != 0 || std::ferror(pr.reportFile))) {
+    rs.reportWriteError = true;
+    std::clearerr(pr.reportFile);  // the next call's lines are judged on their own
+  }
+  const bool lost = rs.reportWriteError;
+  rs.reportWriteError = false;
+  return lost;
+}
+
 char* fillString(char* buffer, char c, int n) {
   int count = n + 1 > 0 ? n + 1 : 0;
   for (int i = 0; i < count; ++i) buffer[i] = c;

@@ -15,6 +15,10 @@ extern const char* const quantityHeadings[]; // by Quantity, 21 entries
 
 // ---- pages (report/pages.cpp)
 int writeLine(Project& pr, const char* text);  // negative on a failed write
+// Flushes the report: true when anything written since the last question was
+// lost (a full disk, /dev/full). Each exported call that writes asks once,
+// so that the loss is reported as 309 by the call that lost it.
+bool reportLost(Project& pr);
 char* fillString(char* buffer, char c, int n);  // n + 1 characters
 char* clockTime(char* buffer, long seconds);    // "%01d:%02d:%02d"
 void writeDateTimeLine(Project& pr, const char* format);

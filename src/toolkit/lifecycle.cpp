@@ -201,9 +201,15 @@ int openProject(Project& pr, const char* inputName, const char* reportName,
 
 int closeProject(Project& pr) {
   if (pr.networkOpen) writeDateTimeLine(pr, "分析终止于 %s");
+  // The report's last lines reach the file here, before it is closed.
+  const int code = reportLost(pr) ? 309 : 0;
   releaseProject(pr);
-  return 0;
+  return code;
 }
+
+// The result of a call that may write to the report: 309 when a line it
+// wrote was lost, unless the call failed already.
+int checkReport(Project& pr, int code) { return reportLost(pr) && code <= 100 ? 309 : code; }
 
 int openH(Project& pr) {
   pr.hydraulicsOpen = 0;
@@ -380,12 +386,14 @@ int saveHydFile(Project& pr, const char* name) {
   std::FILE* copy = std::fopen(name, "wb");
   if (copy == nullptr) return 305;
   const long position = std::ftell(pr.hydFile);
+  bool written = std::fflush(pr.hydFile) == 0;
   std::rewind(pr.hydFile);
-  bool written = true;
   char block[4096];
   size_t n;
   while ((n = std::fread(block, 1, sizeof block, pr.hydFile)) > 0)
     if (std::fwrite(block, 1, n, copy) != n) written = false;
+  if (std::ferror(pr.hydFile)) written = false;
+  std::clearerr(pr.hydFile);
   if (std::fclose(copy) != 0) written = false;
   if (position >= 0) std::fseek(pr.hydFile, position, SEEK_SET);
   // A copy that could not be written in full is not reported as saved.
@@ -467,25 +475,29 @@ int TKquelta(const char* inputName, const char* reportName, const char* outputNa
   return guarded([&] {
     Project& pr = theProject();
     pr.progressCallback = callback;
-    int code = guarded([&] { return queltah::openProject(pr, inputName, reportName, outputName); });
+    using queltah::checkReport;
+    int code = checkReport(pr, guarded([&] { return queltah::openProject(pr, inputName, reportName, outputName); }));
     if (pr.hydFileMode != queltah::HYD_USE) {
       if (code > 100) {
         queltah::closeProject(pr);
         return code;
       }
-      code = guarded([&] { return queltah::solveH(pr); });
+      code = checkReport(pr, guarded([&] { return queltah::solveH(pr); }));
     }
     if (code <= 100) {
-      code = guarded([&] { return queltah::solveQ(pr); });
-      if (code <= 100) code = guarded([&] { return queltah::reportCall(pr); });
+      code = checkReport(pr, guarded([&] { return queltah::solveQ(pr); }));
+      if (code <= 100) code = checkReport(pr, guarded([&] { return queltah::reportCall(pr); }));
     }
-    queltah::closeProject(pr);
-    return code;
+    const int closed = queltah::closeProject(pr);
+    return code <= 100 && closed != 0 ? closed : code;
   });
 }
 
 int TKopen(const char* inputName, const char* reportName, const char* outputName) {
-  return guarded([&] { return queltah::openProject(theProject(), inputName, reportName, outputName); });
+  return guarded([&] {
+    queltah::Project& pr = theProject();
+    return queltah::checkReport(pr, queltah::openProject(pr, inputName, reportName, outputName));
+  });
 }
 
 int TKclose(void) {
@@ -493,30 +505,32 @@ int TKclose(void) {
 }
 
 int TKsolveH(void) {
-  return guarded([&] { return queltah::solveH(theProject()); });
+  return guarded([&] { return queltah::checkReport(theProject(), queltah::solveH(theProject())); });
 }
 
 int TKsaveH(void) {
-  return guarded([&] { return queltah::saveH(theProject()); });
+  return guarded([&] { return queltah::checkReport(theProject(), queltah::saveH(theProject())); });
 }
 
 int TKopenH(void) {
-  return guarded([&] { return queltah::openH(theProject()); });
+  return guarded([&] { return queltah::checkReport(theProject(), queltah::openH(theProject())); });
 }
 
 int TKinitH(int flag) {
-  return guarded([&] { return queltah::initH(theProject(), flag); });
+  return guarded([&] { return queltah::checkReport(theProject(), queltah::initH(theProject(), flag)); });
 }
 
 int TKrunH(int* time) {
   return guarded([&] {
-    return queltah::withOut(time, [&](int* t) { return queltah::runH(theProject(), t); });
+    const int code = queltah::withOut(time, [&](int* t) { return queltah::runH(theProject(), t); });
+    return queltah::checkReport(theProject(), code);
   });
 }
 
 int TKnextH(int* step) {
   return guarded([&] {
-    return queltah::withOut(step, [&](int* s) { return queltah::nextH(theProject(), s); });
+    const int code = queltah::withOut(step, [&](int* s) { return queltah::nextH(theProject(), s); });
+    return queltah::checkReport(theProject(), code);
   });
 }
 
@@ -533,32 +547,35 @@ int TKusehydfile(const char* name) {
 }
 
 int TKsolveQ(void) {
-  return guarded([&] { return queltah::solveQ(theProject()); });
+  return guarded([&] { return queltah::checkReport(theProject(), queltah::solveQ(theProject())); });
 }
 
 int TKopenQ(void) {
-  return guarded([&] { return queltah::openQ(theProject()); });
+  return guarded([&] { return queltah::checkReport(theProject(), queltah::openQ(theProject())); });
 }
 
 int TKinitQ(int saveFlag) {
-  return guarded([&] { return queltah::initQ(theProject(), saveFlag); });
+  return guarded([&] { return queltah::checkReport(theProject(), queltah::initQ(theProject(), saveFlag)); });
 }
 
 int TKrunQ(int* time) {
   return guarded([&] {
-    return queltah::withOut(time, [&](int* t) { return queltah::runQ(theProject(), t); });
+    const int code = queltah::withOut(time, [&](int* t) { return queltah::runQ(theProject(), t); });
+    return queltah::checkReport(theProject(), code);
   });
 }
 
 int TKnextQ(int* step) {
   return guarded([&] {
-    return queltah::withOut(step, [&](int* s) { return queltah::nextQ(theProject(), s); });
+    const int code = queltah::withOut(step, [&](int* s) { return queltah::nextQ(theProject(), s); });
+    return queltah::checkReport(theProject(), code);
   });
 }
 
 int TKstepQ(int* timeLeft) {
   return guarded([&] {
-    return queltah::withOut(timeLeft, [&](int* t) { return queltah::stepQ(theProject(), t); });
+    const int code = queltah::withOut(timeLeft, [&](int* t) { return queltah::stepQ(theProject(), t); });
+    return queltah::checkReport(theProject(), code);
   });
 }
 
@@ -567,11 +584,11 @@ int TKcloseQ(void) {
 }
 
 int TKwriteline(const char* line) {
-  return guarded([&] { return queltah::writeLineCall(theProject(), line); });
+  return guarded([&] { return queltah::checkReport(theProject(), queltah::writeLineCall(theProject(), line)); });
 }
 
 int TKreport(void) {
-  return guarded([&] { return queltah::reportCall(theProject()); });
+  return guarded([&] { return queltah::checkReport(theProject(), queltah::reportCall(theProject())); });
 }
 
 int TKresetreport(void) {

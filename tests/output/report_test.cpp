@@ -349,7 +349,8 @@ TEST(ResultReport, WriteFailureIs309) {
   for (const char* second : {"", "/dev/full"}) {
     SCOPED_TRACE(second);
     const std::string main = second[0] ? testutil::tempPath("full.rpt") : "/dev/full";
-    ASSERT_EQ(TKopen(input.c_str(), main.c_str(), output.c_str()), 0);
+    // An unwritable main report loses the heading at the open already.
+    ASSERT_EQ(TKopen(input.c_str(), main.c_str(), output.c_str()), second[0] ? 0 : 309);
     Project& pr = theProject();
     std::snprintf(pr.reportFileName2, kFileNameSize, "%s", second);
     ASSERT_EQ(openOutputFile(pr), 0);
