@@ -159,6 +159,16 @@ void writeTitle(const Project& pr, std::string& out) {
   }
 }
 
+// A tank line of diameter 0 is read as a reservoir, at the head its initial
+// level gives. Written as a reservoir it would lose its levels (and sink to
+// its elevation), so it goes back as the tank line it was.
+bool zeroDiameterTank(const Project& pr, const TankRecord& tank) {
+  const double e = pr.nodes[static_cast<size_t>(tank.node)].elevation;
+  return tank.area == 0.0 && tank.pattern == 0 &&
+         (tank.initHead != e || tank.minHead != e || tank.maxHead != e || tank.minVolume != 0.0 ||
+          tank.volumeCurve != 0);
+}
+
 void writeNodes(const Project& pr, std::string& out) {
   const double uelev = factor(pr, ELEVATION);
   out += "\n\n[JUNCTIONS]";
@@ -168,7 +178,7 @@ void writeNodes(const Project& pr, std::string& out) {
   out += "\n\n[RESERVOIRS]";
   for (int t = 1; t <= pr.tankCount; t++) {
     const TankRecord& tank = pr.tanks[static_cast<size_t>(t)];
-    if (tank.area != 0.0) continue;
+    if (tank.area != 0.0 || zeroDiameterTank(pr, tank)) continue;
     const NodeRecord& node = pr.nodes[static_cast<size_t>(tank.node)];
     std::string part1 = text(" %-31s %12.4f", node.id, node.elevation * uelev);
     std::string part2 = tank.pattern >= 1 ? text(" %-31s", patternId(pr, tank.pattern)) : "";
@@ -178,7 +188,7 @@ void writeNodes(const Project& pr, std::string& out) {
   out += "\n\n[TANKS]";
   for (int t = 1; t <= pr.tankCount; t++) {
     const TankRecord& tank = pr.tanks[static_cast<size_t>(t)];
-    if (tank.area == 0.0) continue;
+    if (tank.area == 0.0 && !zeroDiameterTank(pr, tank)) continue;
     const NodeRecord& node = pr.nodes[static_cast<size_t>(tank.node)];
     const double e = node.elevation;
     std::string part1 = text(" %-31s %12.4f %12.4f %12.4f %12.4f %12.4f %12.4f", node.id, e * uelev,
@@ -437,18 +447,27 @@ void writeEnergy(const Project& pr, std::string& out) {
   }
 }
 
-void writeTimes(const Project& pr, std::string& out) {
+// A time as the [TIMES] reader takes it back: h:mm:ss, or for a negative
+// time (a plain negative number of hours is read as it is) that number. The
+// reader keeps the whole seconds of hours x 3600, cut toward zero, so half a
+// second further from zero reads back as the same second.
+std::string timesText(long seconds) {
   char clock[32];
+  if (seconds >= 0) return clockTime(clock, seconds);
+  return text("%.12f", (static_cast<double>(seconds) - 0.5) / 3600.0);
+}
+
+void writeTimes(const Project& pr, std::string& out) {
   out += "\n\n[TIMES]";
-  add(out, "\n DURATION            %s", clockTime(clock, pr.duration));
-  add(out, "\n HYDRAULIC TIMESTEP  %s", clockTime(clock, pr.hydStep));
-  add(out, "\n QUALITY TIMESTEP    %s", clockTime(clock, pr.qualStep));
-  add(out, "\n REPORT TIMESTEP     %s", clockTime(clock, pr.reportStep));
-  add(out, "\n REPORT START        %s", clockTime(clock, pr.reportStart));
-  add(out, "\n PATTERN TIMESTEP    %s", clockTime(clock, pr.patternStep));
-  add(out, "\n PATTERN START       %s", clockTime(clock, pr.patternStart));
-  add(out, "\n RULE TIMESTEP       %s", clockTime(clock, pr.ruleStep));
-  add(out, "\n START CLOCKTIME     %s", clockTime(clock, pr.startClockTime));
+  add(out, "\n DURATION            %s", timesText(pr.duration).c_str());
+  add(out, "\n HYDRAULIC TIMESTEP  %s", timesText(pr.hydStep).c_str());
+  add(out, "\n QUALITY TIMESTEP    %s", timesText(pr.qualStep).c_str());
+  add(out, "\n REPORT TIMESTEP     %s", timesText(pr.reportStep).c_str());
+  add(out, "\n REPORT START        %s", timesText(pr.reportStart).c_str());
+  add(out, "\n PATTERN TIMESTEP    %s", timesText(pr.patternStep).c_str());
+  add(out, "\n PATTERN START       %s", timesText(pr.patternStart).c_str());
+  add(out, "\n RULE TIMESTEP       %s", timesText(pr.ruleStep).c_str());
+  add(out, "\n START CLOCKTIME     %s", timesText(pr.startClockTime).c_str());
   add(out, "\n STATISTIC           %s", statWords[pr.statisticType]);
 }
 

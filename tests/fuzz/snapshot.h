@@ -2,15 +2,19 @@
 // project with the one its saved input file reopens to.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace fuzzing {
 
+// Nodes and links are keyed by ID: the writer lists reservoirs before tanks,
+// so storage nodes may be numbered otherwise after a save.
 struct Snapshot {
-  std::vector<int> counts;
-  std::vector<std::string> ids;  // nodes, links, patterns in order
-  std::vector<double> values;    // every readable value, in a fixed order
+  std::vector<int> counts;                              // counts, times, codes
+  std::vector<std::string> texts;                       // IDs named by patterns, links and controls
+  std::map<std::string, std::vector<double>> nodes, links;  // type and input values
+  std::vector<double> values;                           // patterns, controls, options
 };
 
 // The open project through TKget calls.

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "queltah.h"
 #include "test_util.h"
@@ -195,5 +196,60 @@ TEST(Saveable, ValvesWithAFixedStatusAreSavedAndKeepIt) {
   }
   TKclose();
 }
+
+// Networks the reader takes as they are, which the writer used to write in
+// a form that reopened otherwise or not at all.
+struct Accepted {
+  const char* name;
+  const char* lines;
+  const char* storage;  // the storage node the lines add
+};
+
+void PrintTo(const Accepted& a, std::ostream* os) { *os << a.name; }
+
+class AcceptedInput : public testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceptedInput, ReopensToTheSameValues) {
+  const std::string inp = testutil::writeTemp("accepted.inp", std::string(kBase) + GetParam().lines);
+  const std::string saved = testutil::tempPath("accepted.saved.inp");
+  ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("accepted.rpt").c_str(), ""), 0);
+  // Storage nodes are numbered as the sections list them: compare by ID.
+  const char* const ids[] = {"T", GetParam().storage};
+  const int codes[] = {TK_ELEVATION, TK_TANKLEVEL, TK_MINLEVEL, TK_MAXLEVEL, TK_TANKDIAM, TK_HEAD};
+  auto value = [](const char* id, int code) {
+    int i = 0;
+    float v = 0;
+    EXPECT_EQ(TKgetnodeindex(id, &i), 0) << id;
+    return TKgetnodevalue(i, code, &v) == 0 ? v : -1.0f;
+  };
+  std::vector<float> before;
+  for (const char* id : ids)
+    for (int code : codes) before.push_back(value(id, code));
+  std::vector<int> times;
+  for (int code = TK_DURATION; code <= TK_RULESTEP; ++code) {
+    int t = 0;
+    TKgettimeparam(code, &t);
+    times.push_back(t);
+  }
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+  ASSERT_EQ(TKopen(saved.c_str(), testutil::tempPath("accepted.rpt").c_str(), ""), 0);
+  size_t at = 0;
+  for (const char* id : ids)
+    for (int code : codes) EXPECT_EQ(value(id, code), before[at++]) << "node " << id << " code " << code;
+  for (int code = TK_DURATION; code <= TK_RULESTEP; ++code) {
+    int t = 0;
+    TKgettimeparam(code, &t);
+    EXPECT_EQ(t, times[static_cast<size_t>(code)]) << "time " << code;
+  }
+  TKclose();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saveable, AcceptedInput,
+    testing::Values(Accepted{"TankOfDiameterZero", "[TANKS]\nZ 4 5 1 10 0\n[PIPES]\nP9 J2 Z 100 8 100\n", "Z"},
+                    Accepted{"NegativeTimes", "[RESERVOIRS]\nQ 90\n[PIPES]\nP9 J2 Q 100 8 100\n"
+                                              "[TIMES]\nDURATION -1.6\nREPORT START -0.0001\nSTART CLOCKTIME -27\n", "Q"}),
+    [](const testing::TestParamInfo<Accepted>& a) { return std::string(a.param.name); });
 
 }  // namespace
