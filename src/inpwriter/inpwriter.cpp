@@ -136,7 +136,9 @@ const char* linkId(const Project& pr, int i) { return pr.links[static_cast<size_
 double factor(const Project& pr, Quantity q) { return pr.unitFactors[static_cast<size_t>(q)]; }
 
 // The minor-loss coefficient K of a pipe or valve: the inverse of 0.02517 K / d^4.
+// No loss stays no loss even where d^4 overflows (0 x inf would print nan).
 double minorLossCoeff(const LinkRecord& link) {
+  if (link.minorLoss == 0.0) return 0.0;
   return link.minorLoss * std::pow(link.diameter, 4.0) * 39.729837107667855;
 }
 
@@ -447,14 +449,17 @@ void writeEnergy(const Project& pr, std::string& out) {
   }
 }
 
-// A time as the [TIMES] reader takes it back: h:mm:ss, or for a negative
-// time (a plain negative number of hours is read as it is) that number. The
-// reader keeps the whole seconds of hours x 3600, cut toward zero, so half a
-// second further from zero reads back as the same second.
+// A time as the [TIMES] reader takes it back. The reader keeps the whole
+// seconds of hours x 3600, cut toward zero: h:mm:ss where that gives the
+// same second back (a sum of thirds and sixtieths can fall just short of
+// it), else the number of hours half a second further from zero. A negative
+// time can only be read as such a plain number.
 std::string timesText(long seconds) {
   char clock[32];
-  if (seconds >= 0) return clockTime(clock, seconds);
-  return text("%.12f", (static_cast<double>(seconds) - 0.5) / 3600.0);
+  clockTime(clock, seconds);
+  if (seconds >= 0 && static_cast<long>(parseHours(clock, "") * 3600.0) == seconds) return clock;
+  const double half = seconds >= 0 ? 0.5 : -0.5;
+  return text("%.12f", (static_cast<double>(seconds) + half) / 3600.0);
 }
 
 void writeTimes(const Project& pr, std::string& out) {
@@ -574,7 +579,11 @@ std::string keptSections(Project& pr) {
   std::string pendingBlanks;
   bool copying = false;
   char line[kLineSize + 1];
-  while (std::fgets(line, sizeof line, in) != nullptr) {
+  while (std::memset(line, 0, sizeof line), std::fgets(line, sizeof line, in) != nullptr) {
+    // The reader sees a line only up to a NUL byte in it; the copy keeps
+    // that much and the line's end, so that the next line stays its own.
+    if (std::memchr(line, '\n', sizeof line) != nullptr && std::strchr(line, '\n') == nullptr)
+      std::strcat(line, "\n");
     char word[kLineSize + 1] = {};
     if (std::sscanf(line, "%255s", word) == 1 && word[0] == '[') {
       int s = findKeyword(word, headerKeywords);

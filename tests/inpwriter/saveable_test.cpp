@@ -249,7 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
     Saveable, AcceptedInput,
     testing::Values(Accepted{"TankOfDiameterZero", "[TANKS]\nZ 4 5 1 10 0\n[PIPES]\nP9 J2 Z 100 8 100\n", "Z"},
                     Accepted{"NegativeTimes", "[RESERVOIRS]\nQ 90\n[PIPES]\nP9 J2 Q 100 8 100\n"
-                                              "[TIMES]\nDURATION -1.6\nREPORT START -0.0001\nSTART CLOCKTIME -27\n", "Q"}),
+                                              "[TIMES]\nDURATION -1.6\nREPORT START -0.0001\nSTART CLOCKTIME -27\n", "Q"},
+                    // 2 + 11/60 h is 7859 s; 2:10:59 would read back as 7858.
+                    Accepted{"ClockTimesThatFallShort", "[RESERVOIRS]\nQ 90\n[PIPES]\nP9 J2 Q 100 8 100\n"
+                                                        "[TIMES]\nDURATION 2:11 AM\nREPORT TIMESTEP 0.3\n", "Q"}),
     [](const testing::TestParamInfo<Accepted>& a) { return std::string(a.param.name); });
 
 }  // namespace
