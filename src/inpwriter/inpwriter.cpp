@@ -404,7 +404,7 @@ void writeQuality(const Project& pr, std::string& out) {
   out += "\n\n[MIXING]";
   for (int t = 1; t <= pr.tankCount; t++) {
     const TankRecord& tank = pr.tanks[static_cast<size_t>(t)];
-    if (tank.area == 0.0) continue;
+    if (tank.area == 0.0 && !zeroDiameterTank(pr, tank)) continue;
     // A tank of no volume has no share to give; a whole tank is written.
     const double fraction = tank.maxVolume != 0.0 ? tank.mixZoneVolume / tank.maxVolume : 1.0;
     add(out, "\n %-31s %-8s %12.4f", nodeId(pr, tank.node), mixWords[tank.mixModel], fraction);
@@ -428,7 +428,7 @@ void writeQuality(const Project& pr, std::string& out) {
   }
   for (int t = 1; t <= pr.tankCount; t++) {
     const TankRecord& tank = pr.tanks[static_cast<size_t>(t)];
-    if (tank.area == 0.0) continue;
+    if (tank.area == 0.0 && !zeroDiameterTank(pr, tank)) continue;
     if (tank.bulkCoeff != pr.globalBulkCoeff)
       add(out, "\n TANK   %-31s %-.6f", nodeId(pr, tank.node), tank.bulkCoeff * 86400.0);
   }
