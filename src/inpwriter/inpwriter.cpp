@@ -428,7 +428,7 @@ void writeQuality(const Project& pr, std::string& out) {
   }
   for (int t = 1; t <= pr.tankCount; t++) {
     const TankRecord& tank = pr.tanks[static_cast<size_t>(t)];
-    if (tank.area == 0.0 && !zeroDiameterTank(pr, tank)) continue;
+    // Reservoirs too: the reader takes a TANK coefficient for any storage node.
     if (tank.bulkCoeff != pr.globalBulkCoeff)
       add(out, "\n TANK   %-31s %-.6f", nodeId(pr, tank.node), tank.bulkCoeff * 86400.0);
   }
