@@ -193,10 +193,14 @@ void writeNodes(const Project& pr, std::string& out) {
     if (tank.area == 0.0 && !zeroDiameterTank(pr, tank)) continue;
     const NodeRecord& node = pr.nodes[static_cast<size_t>(tank.node)];
     const double e = node.elevation;
+    // A volume curve of no area leaves a tank line of some diameter with no
+    // area either, its mixing model read as a tank's. Written with diameter
+    // 0 the line would read as a reservoir's, whose mixing line is ignored.
+    double diameter = std::sqrt(tank.area * 1.273239544568912196) * uelev;
+    if (tank.area == 0.0 && tank.volumeCurve > 0 && tank.mixModel != MIX_MIXED) diameter = 1.0;
     std::string part1 = text(" %-31s %12.4f %12.4f %12.4f %12.4f %12.4f %12.4f", node.id, e * uelev,
                              (tank.initHead - e) * uelev, (tank.minHead - e) * uelev,
-                             (tank.maxHead - e) * uelev, std::sqrt(tank.area * 1.273239544568912196) * uelev,
-                             tank.minVolume * uelev * uelev * uelev);
+                             (tank.maxHead - e) * uelev, diameter, tank.minVolume * uelev * uelev * uelev);
     std::string part2 = tank.volumeCurve >= 1 ? text("%-31s", curveId(pr, tank.volumeCurve)) : "";
     add(out, "\n%s %s", part1.c_str(), part2.c_str());
   }
