@@ -453,17 +453,14 @@ void writeEnergy(const Project& pr, std::string& out) {
   }
 }
 
-// A time as the [TIMES] reader takes it back. The reader keeps the whole
-// seconds of hours x 3600, cut toward zero: h:mm:ss where that gives the
-// same second back (a sum of thirds and sixtieths can fall just short of
-// it), else the number of hours half a second further from zero. A negative
-// time can only be read as such a plain number.
+// A time as the [TIMES] reader takes it back: h:mm:ss where that reads as
+// the same second (a sum of thirds and sixtieths may fall between two), else
+// the number of hours; a negative time can only be read as such a number.
 std::string timesText(long seconds) {
   char clock[32];
   clockTime(clock, seconds);
-  if (seconds >= 0 && static_cast<long>(parseHours(clock, "") * 3600.0) == seconds) return clock;
-  const double half = seconds >= 0 ? 0.5 : -0.5;
-  return text("%.12f", (static_cast<double>(seconds) + half) / 3600.0);
+  if (seconds >= 0 && secondsOfHours(parseHours(clock, "")) == seconds) return clock;
+  return text("%.12f", static_cast<double>(seconds) / 3600.0);
 }
 
 void writeTimes(const Project& pr, std::string& out) {

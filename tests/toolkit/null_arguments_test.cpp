@@ -88,8 +88,8 @@ std::vector<TextCall> nullTextCalls() {
       {"TKsaveinpfile", [] { return TKsaveinpfile(nullptr); }, [] { return TKsaveinpfile(""); }},
       {"TKsavehydfile", [] { return TKsavehydfile(nullptr); }, [] { return TKsavehydfile(""); }},
       // A null ID adds a pattern of the empty ID, which then exists.
-      {"TKaddpattern", [] { return TKaddpattern(nullptr) == 0 ? 215 : -1; },
-       [] { return TKaddpattern(""); }},
+      // No ID is an empty one, which no input file could hold: 250 both.
+      {"TKaddpattern", [] { return TKaddpattern(nullptr); }, [] { return TKaddpattern(""); }},
       // A null array of multipliers is an illegal value.
       {"TKsetpattern", [] { return TKsetpattern(1, nullptr, 3); }, [] { return 202; }},
       {"TKusehydfile", [] { return TKusehydfile(nullptr); }, [] { return TKusehydfile(""); }},
