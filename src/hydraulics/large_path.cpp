@@ -102,6 +102,11 @@ bool largePathAvailable() { return true; }
 
 namespace {
 
+// METIS seeds and draws from one process-wide random generator: projects
+// ordering at once would interleave their draws and get orderings (and so
+// rounding) that differ from run to run. One ordering runs at a time.
+std::mutex metisLock;
+
 // A block is worked with plain loops below this many multiply-adds, where a
 // library call costs more than it saves.
 constexpr int64_t kSmallBlock = 2048;
@@ -565,6 +570,7 @@ int dissectionOrder(int n, const std::vector<int32_t>& start, const std::vector<
     options[METIS_OPTION_NUMBERING] = 0;
     options[METIS_OPTION_SEED] = 1;
     idx_t nv = c;
+    std::lock_guard<std::mutex> hold(metisLock);
     rc = METIS_NodeND(&nv, xadj.data(), adjncy.data(), nullptr, options, perm.data(), iperm.data());
     if (rc == METIS_ERROR_MEMORY) return 101;
   }

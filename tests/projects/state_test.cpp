@@ -1,11 +1,15 @@
 // The library keeps no mutable state outside a project: the only writable
 // objects of its own in the shared library are the process-wide project,
-// the registry of project handles and each thread's selection.
+// the registry of project handles, each thread's selection and the lock that
+// keeps projects from ordering through METIS (whose random generator is
+// process-wide) at the same time.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <set>
 #include <string>
+
+#include "queltah_projects.h"
 
 namespace {
 
@@ -37,7 +41,7 @@ std::set<std::string> writableLibraryObjects() {
 }
 
 TEST(ProjectState, NoWritableObjectOutsideAProject) {
-  const std::set<std::string> expected = {
+  const std::set<std::string> kProjectWide = {
       "queltah::defaultProject()::project",
       "guard variable for queltah::defaultProject()::project",
       "queltah::(anonymous namespace)::threadProject",
@@ -45,6 +49,11 @@ TEST(ProjectState, NoWritableObjectOutsideAProject) {
       "guard variable for queltah::(anonymous namespace)::registry()::r",
       "queltah::(anonymous namespace)::selection",
   };
+  std::set<std::string> expected = kProjectWide;
+  if (QTsetordering(QT_ORDER_LARGE) == 0) {  // built with the large-network solver
+    ASSERT_EQ(QTsetordering(QT_ORDER_LITERAL), 0);
+    expected.insert("queltah::(anonymous namespace)::metisLock");
+  }
   const std::set<std::string> found = writableLibraryObjects();
   ASSERT_FALSE(found.empty()) << "objdump gave no symbols";
   // Anything else is state shared by every project: keep it in Project.
