@@ -196,11 +196,11 @@ def scenarios_from_rows(rows):
     return [Scenario(name, changes) for name, changes in grouped.items()]
 
 
-def _from_mapping(name, spec):
+def _from_mapping(name, described):
     """A scenario from {"node": {ID: {property: value}}, "link": ..., "pattern":
     ..., "option": {property: value}, "time": {...}, "function": f}."""
     changes = []
-    for element, entries in spec.items():
+    for element, entries in described.items():
         if element in ("function", "scenario", "name"):
             continue
         if element in ("option", "time"):
@@ -208,21 +208,21 @@ def _from_mapping(name, spec):
         else:
             for id_, properties in entries.items():
                 changes += [Change(element, str(id_), p, v) for p, v in properties.items()]
-    return Scenario(name, changes, spec.get("function"))
+    return Scenario(name, changes, described.get("function"))
 
 
-def as_scenarios(spec):
+def as_scenarios(described):
     """Normalise scenarios given as a DataFrame of changes, a mapping of
     names to scenarios, or a list of them. A scenario is a Scenario, a
     callable, a list of changes, or a mapping by element (see _from_mapping)."""
-    if isinstance(spec, (str, os.PathLike)):
-        return read_scenarios(spec)
-    if isinstance(spec, pd.DataFrame):
-        return scenarios_from_rows(spec)
-    if isinstance(spec, dict):
-        items = list(spec.items())
+    if isinstance(described, (str, os.PathLike)):
+        return read_scenarios(described)
+    if isinstance(described, pd.DataFrame):
+        return scenarios_from_rows(described)
+    if isinstance(described, dict):
+        items = list(described.items())
     else:
-        items = [(None, s) for s in spec]
+        items = [(None, s) for s in described]
     out = []
     for number, (name, item) in enumerate(items, 1):
         if isinstance(item, Scenario):

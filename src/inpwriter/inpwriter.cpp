@@ -41,12 +41,12 @@ const char* const headerKeywords[] = {
 
 // Appends one printf conversion to a string, whatever its length.
 template <class... Args>
-void appendOne(std::string& out, const char* spec, Args... args) {
-  const int n = std::snprintf(nullptr, 0, spec, args...);
+void appendOne(std::string& out, const char* format, Args... args) {
+  const int n = std::snprintf(nullptr, 0, format, args...);
   if (n <= 0) return;
   const size_t at = out.size();
   out.resize(at + static_cast<size_t>(n) + 1);
-  std::snprintf(&out[at], static_cast<size_t>(n) + 1, spec, args...);
+  std::snprintf(&out[at], static_cast<size_t>(n) + 1, format, args...);
   out.resize(at + static_cast<size_t>(n));
 }
 
@@ -55,14 +55,14 @@ void appendOne(std::string& out, const char* spec, Args... args) {
 // digits (1e15 and more) or print as zero though it is not is written with
 // ten significant digits instead: the reader takes it back, the network
 // reopens the same, and every line stays within 254 characters.
-void appendReal(std::string& out, const std::string& spec, double v) {
+void appendReal(std::string& out, const std::string& format, double v) {
   std::string fixed;
-  appendOne(fixed, spec.c_str(), v);
+  appendOne(fixed, format.c_str(), v);
   const bool huge = std::fabs(v) >= 1.0e15;
   const bool lost = v != 0.0 && std::strtod(fixed.c_str(), nullptr) == 0.0;
   if (std::isfinite(v) && (huge || lost)) {
-    const size_t dot = spec.find('.');
-    const std::string exact = spec.substr(0, dot == std::string::npos ? spec.size() - 1 : dot) + ".10g";
+    const size_t dot = format.find('.');
+    const std::string exact = format.substr(0, dot == std::string::npos ? format.size() - 1 : dot) + ".10g";
     appendOne(out, exact.c_str(), v);
   } else {
     out += fixed;
@@ -97,16 +97,16 @@ void appendV(std::string& out, const char* format, va_list args) {
     const char conversion = *p;
     if (conversion == '\0') break;
     ++p;
-    const std::string spec(start, p);
+    const std::string field(start, p);
     if (conversion == 'f') {
-      appendReal(out, spec, va_arg(args, double));
+      appendReal(out, field, va_arg(args, double));
     } else if (conversion == 'd') {
-      appendOne(out, spec.c_str(), va_arg(args, int));
+      appendOne(out, field.c_str(), va_arg(args, int));
     } else if (conversion == 's' && starPrecision) {
       const int precision = va_arg(args, int);
-      appendOne(out, spec.c_str(), precision, va_arg(args, const char*));
+      appendOne(out, field.c_str(), precision, va_arg(args, const char*));
     } else if (conversion == 's') {
-      appendOne(out, spec.c_str(), va_arg(args, const char*));
+      appendOne(out, field.c_str(), va_arg(args, const char*));
     }
   }
 }
