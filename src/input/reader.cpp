@@ -119,8 +119,18 @@ int countInputItems(Project& pr) {
       std::memcpy(rd.lineCopy, rd.line, kLineSize);
       char* word = firstWord(rd.lineCopy);
       if (word == nullptr || word[0] == ';') continue;
-      if (word[0] == '[') {
-        int s = findKeyword(word, sectionKeywords);
+      // Whether the line is a header is decided by its first token as the
+      // second pass takes it, quotes honoured, so that both passes switch
+      // sections at the same lines: a quoted "[VALVES]" counted as a
+      // junction would leave the storage nodes past the last node read.
+      const char* head = word;
+      if (word[0] == '"') {
+        std::memcpy(rd.tokenLine, rd.line, kLineSize);
+        tokenize(pr, rd.tokenLine);
+        head = rd.tokens[0];
+      }
+      if (head[0] == '[') {
+        int s = findKeyword(head, sectionKeywords);
         if (s == S_END) break;
         if (s >= 0) section = s;  // an unknown header is rejected by the second pass
         continue;

@@ -407,6 +407,7 @@ struct QualityEngine {
 struct ReaderState {
   char line[kLineSize] = {};       // the line as read
   char lineCopy[kLineSize] = {};   // the tokenized copy
+  char tokenLine[kLineSize] = {};  // first pass: a quoted first word, tokenized
   std::array<char*, kMaxTokens> tokens = {};
   int tokenCount = 0;
   std::vector<double> workArray;   // 40 numbers of one line (second pass)

@@ -216,14 +216,31 @@ TEST(SecondPass, IgnoredSectionsAcceptEveryLine) {
 // A quoted header is a header to the second pass only, so the passes count
 // differently; a junction beyond the counted ones is refused rather than put
 // into the slot of a storage node.
-TEST(SecondPass, AJunctionNeverTakesAStorageSlot) {
-  Reading r("[PIPES]\n\"[JUNCTIONS]\"\nJ1 5\n[JUNCTIONS]\nJ0 1\n[RESERVOIRS]\nR1 10\n");
-  EXPECT_EQ(r.pr.maxJunctions, 1);
-  EXPECT_EQ(r.code, 200);
-  EXPECT_TRUE(r.report.empty()) << shown(r.report);
-  EXPECT_EQ(r.node("J0"), 0);
-  EXPECT_EQ(r.node("R1"), 2);
-  EXPECT_STREQ(r.pr.nodes[2].id, "R1");
+// A quoted first token is taken alike by both passes, so a quoted header is
+// a header for the counting too: the lines after it count under it, and the
+// storage nodes follow exactly the junctions that were read.
+TEST(SecondPass, BothPassesTakeAQuotedHeaderAlike) {
+  struct Case {
+    const char* input;
+    int junctions, pipes;
+  };
+  const Case cases[] = {
+      {"[RESERVOIRS]\nR1 10\n[JUNCTIONS]\nJ1 5\nJ2 4\n\"[PIPES]\"\nP1 J1 R1 10 10 100\nP2 J1 J2 10 10 100\n", 2, 2},
+      {"[PIPES]\n\"[JUNCTIONS]\"\nJ1 5\n[JUNCTIONS]\nJ0 1\n[RESERVOIRS]\nR1 10\n"
+       "[PIPES]\nP1 J1 R1 1 1 100\nP2 J0 J1 1 1 100\n",
+       2, 2},
+      // An unclosed quote: the token runs to the end of the line.
+      {"[JUNCTIONS]\nJ1 5\n\"[VALV\n[RESERVOIRS]\nR1 10\n[PIPES]\nP1 R1 J1 1 1 100\n", 1, 1},
+  };
+  for (const Case& c : cases) {
+    Reading r(c.input);
+    ASSERT_EQ(r.code, 0) << c.input << shown(r.report);
+    EXPECT_EQ(r.pr.maxJunctions, c.junctions) << c.input;
+    EXPECT_EQ(r.pr.junctionCount, c.junctions) << c.input;
+    EXPECT_EQ(r.pr.maxPipes, c.pipes) << c.input;
+    EXPECT_EQ(r.node("R1"), c.junctions + 1) << c.input;
+    EXPECT_EQ(r.pr.nodeCount, c.junctions + 1) << c.input;
+  }
 }
 
 // A line of more than 254 characters is reported once; its first 254
