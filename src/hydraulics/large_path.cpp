@@ -436,6 +436,17 @@ int factorAll(Numeric& num) {
   return failedRow;
 }
 
+// Supernode s as the substitutions see it: its block (k own columns, m
+// rows, u = m - k rows below), its own entries x of the right-hand side,
+// and whether plain loops do its work.
+struct SolveBlock : Block {
+  int u;
+  double* x;
+  bool small;
+  SolveBlock(LargeFactor& f, int s, double* rhs)
+      : Block(f, s), u(m - k), x(rhs + f.first[s]), small(static_cast<int64_t>(k) * m <= kSmallBlock) {}
+};
+
 // Forward and back substitution over the factor, in place in rhs (1-based
 // positions).
 void substitute(LargeFactor& f, double* rhs) {
@@ -443,44 +454,42 @@ void substitute(LargeFactor& f, double* rhs) {
   const double plus = 1.0, minus = -1.0, zero = 0.0;
   std::vector<double>& t = f.scratch;
   for (int s = 0; s < f.supers; s++) {
-    const Block b(f, s);
-    const int k = b.k, m = b.m, u = b.m - b.k;
+    const SolveBlock b(f, s, rhs);
+    const int k = b.k, m = b.m, u = b.u;
     const double* L = b.values;
-    const int32_t* r = b.rows;
-    double* x = rhs + f.first[s];
-    if (static_cast<int64_t>(k) * m <= kSmallBlock) {
+    double* x = b.x;
+    if (b.small) {
       for (int j = 0; j < k; j++) {
         const double* cj = L + static_cast<size_t>(j) * m;
         const double y = x[j] / cj[j];
         x[j] = y;
         for (int i = j + 1; i < k; i++) x[i] -= cj[i] * y;
-        for (int i = k; i < m; i++) rhs[r[i]] -= cj[i] * y;
+        for (int i = k; i < m; i++) rhs[b.rows[i]] -= cj[i] * y;
       }
     } else {
       dtrsv_("L", "N", "N", &k, L, &m, x, &one);
       if (u > 0) {
         dgemv_("N", &u, &k, &plus, L + k, &m, x, &one, &zero, t.data(), &one);
-        for (int i = 0; i < u; i++) rhs[r[k + i]] -= t[i];
+        for (int i = 0; i < u; i++) rhs[b.rows[k + i]] -= t[i];
       }
     }
   }
   for (int s = f.supers - 1; s >= 0; s--) {
-    const Block b(f, s);
-    const int k = b.k, m = b.m, u = b.m - b.k;
+    const SolveBlock b(f, s, rhs);
+    const int k = b.k, m = b.m, u = b.u;
     const double* L = b.values;
-    const int32_t* r = b.rows;
-    double* x = rhs + f.first[s];
-    if (static_cast<int64_t>(k) * m <= kSmallBlock) {
+    double* x = b.x;
+    if (b.small) {
       for (int j = k - 1; j >= 0; j--) {
         const double* cj = L + static_cast<size_t>(j) * m;
         double v = x[j];
         for (int i = j + 1; i < k; i++) v -= cj[i] * x[i];
-        for (int i = k; i < m; i++) v -= cj[i] * rhs[r[i]];
+        for (int i = k; i < m; i++) v -= cj[i] * rhs[b.rows[i]];
         x[j] = v / cj[j];
       }
     } else {
       if (u > 0) {
-        for (int i = 0; i < u; i++) t[i] = rhs[r[k + i]];
+        for (int i = 0; i < u; i++) t[i] = rhs[b.rows[k + i]];
         dgemv_("T", &u, &k, &minus, L + k, &m, t.data(), &one, &plus, x, &one);
       }
       dtrsv_("L", "T", "N", &k, L, &m, x, &one);
