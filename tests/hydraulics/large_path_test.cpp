@@ -1,12 +1,14 @@
 // The large-network solver: every network of tests/data solved over its
-// duration on that path satisfies the solution checker and keeps the heads
-// of the literal solver to 1e-6; the same thread count gives the same bits
-// on every run; the host's choice is kept across opens and refused when the
-// path is not built in.
+// duration on that path satisfies the solution checker, solves its linear
+// equations to rounding, and keeps the heads of the literal solver to 1e-6
+// wherever the equations let rounding part them by less; the same thread
+// count gives the same bits on every run; the host's choice is kept across
+// opens and refused when the path is not built in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,10 +101,85 @@ bool sameBits(const HeadRun& a, const HeadRun& b) {
   return true;
 }
 
-// The head equations of real networks carry coefficients from 1e-3 to 1e8
-// (closed links, open valves): one solve agrees with another in a different
-// order to about 1e-7 of the heads, and the trials carry that on.
-constexpr double kHeadAgreement = 1e-5;
+// Heads of the two solvers agree to this, relative, at every instant whose
+// equations allow it.
+constexpr double kHeadAgreement = 1e-6;
+
+// The head equations of some real networks are ill-conditioned: a zone of
+// pipes at almost no flow (their conductance capped at 1e7) hangs on pipes
+// of conductance 1e-3, or on closed links (1e-8). Two backward-stable
+// solvers then part by up to 1e-5 of the heads in one solve of the same
+// equations, and the trials of an instant carry that on: by up to 8.4 times
+// the one-solve difference on the networks of tests/data.
+constexpr double kTrialGrowth = 16.0;
+
+// A solve that is exact up to rounding: componentwise, its residual against
+// the assembled matrix is a small multiple of the precision.
+constexpr double kBackwardError = 1e-13;
+
+// One solve of the equations assembled from a project's current state, by
+// its own solver: the heads by node, and the solve's componentwise backward
+// error max |F - A h| / (|A| |h| + |F|), worked in long double.
+struct OneSolve {
+  int code = 0;
+  std::vector<double> heads;  // 1..J by node
+  double backwardError = 0.0;
+};
+
+OneSolve solveOnce(queltah::Project& pr) {
+  queltah::HydraulicEngine& h = pr.hyd;
+  const int n = pr.junctionCount;
+  queltah::assembleMatrix(pr);
+  const std::vector<double> diagonal = h.matrixDiagonal, offDiagonal = h.matrixOffDiagonal,
+                            rhs = h.matrixRhs;
+  OneSolve out;
+  out.code = queltah::solveSystem(pr);
+  if (out.code != 0) return out;
+  const std::vector<double>& x = h.matrixRhs;
+  std::vector<long double> residual(n + 1), scale(n + 1);
+  for (int p = 1; p <= n; p++) {
+    const long double ax = static_cast<long double>(diagonal[p]) * x[p];
+    residual[p] = rhs[p] - ax;
+    scale[p] = std::fabs(static_cast<long double>(rhs[p])) + std::fabs(ax);
+  }
+  for (int k = 1; k <= pr.linkCount; k++) {
+    const int a = pr.links[k].fromNode, b = pr.links[k].toNode;
+    if (h.linkSlot[k] != k || a == b || a > n || b > n) continue;  // one entry per slot
+    const int pa = h.nodePosition[a], pb = h.nodePosition[b];
+    const long double v = offDiagonal[k];
+    residual[pa] -= v * x[pb];
+    residual[pb] -= v * x[pa];
+    scale[pa] += std::fabs(v * x[pb]);
+    scale[pb] += std::fabs(v * x[pa]);
+  }
+  out.heads.assign(n + 1, 0.0);
+  for (int i = 1; i <= n; i++) {
+    const int p = h.nodePosition[i];
+    out.heads[i] = x[p];
+    if (scale[p] > 0.0L) {
+      out.backwardError = std::max(out.backwardError, static_cast<double>(std::fabs(residual[p]) / scale[p]));
+    }
+  }
+  return out;
+}
+
+// Largest relative difference of two head vectors over the fed nodes.
+struct Parting {
+  double worst = 0.0;
+  int node = 0;
+  double first = 0.0, second = 0.0;  // the two heads there
+};
+
+Parting headParting(const std::vector<double>& a, const std::vector<double>& b,
+                    const std::vector<char>& fed, int count) {
+  Parting out;
+  for (int n = 1; n <= count; n++) {
+    if (!fed[n]) continue;
+    const double rel = std::fabs(a[n] - b[n]) / std::max(1.0, std::fabs(a[n]));
+    if (rel > out.worst) out = {rel, n, a[n], b[n]};
+  }
+  return out;
+}
 
 class LargePathRun : public testing::TestWithParam<std::string> {};
 
@@ -110,7 +187,9 @@ class LargePathRun : public testing::TestWithParam<std::string> {};
 // and the large-network solver in the other. After every instant the second
 // takes the first one's state (tank levels, flows, statuses, settings), so
 // that both solve every instant from the same start: a tank that fills a
-// second earlier through rounding would otherwise part the two runs.
+// second earlier through rounding would otherwise part the two runs (left
+// alone, richmond's first time step is 3599 s on one path and 3598 s on the
+// other).
 TEST_P(LargePathRun, SatisfiesTheCheckerAndKeepsTheLiteralHeads) {
   if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
   const std::string input = testutil::dataPath(GetParam());
@@ -138,7 +217,8 @@ TEST_P(LargePathRun, SatisfiesTheCheckerAndKeepsTheLiteralHeads) {
   EXPECT_EQ(literal.hyd.large, nullptr);
 
   int steps[2] = {0, 0};
-  int instants = 0, parted = 0;
+  int instants = 0, parted = 0, illConditioned = 0;
+  double worstAgreement = 0.0;
   std::string partedLinks;  // links that ended in other statuses
   do {
     int times[2] = {0, 0}, codes[2] = {0, 0};
@@ -160,29 +240,22 @@ TEST_P(LargePathRun, SatisfiesTheCheckerAndKeepsTheLiteralHeads) {
       EXPECT_LT(rep.relativeFlowError(), large.accuracy) << where;
       EXPECT_LT(rep.heldExcess.value, 1.0) << where;
     }
-    // A pump or valve exactly at its switching point may end the instant in
-    // the other status, or a pump at zero flow warn on the other side of it:
-    // such instants are counted, not compared.
-    if (codes[1] != codes[0] || large.linkStatus != literal.linkStatus) {
+    // A status decided on heads that rounding sets (a zone cut off during the
+    // trials, whose heads run to -1e6 ft; a pump at zero flow; a valve at its
+    // switching point) may end the instant in the other status, or a pump at
+    // zero flow warn on the other side of it: such instants are counted, not
+    // compared.
+    const bool statusesPart = codes[1] != codes[0] || large.linkStatus != literal.linkStatus;
+    if (statusesPart) {
       ++parted;
       for (int k = 1; k <= literal.linkCount; k++) {
         if (large.linkStatus[k] != literal.linkStatus[k]) partedLinks += std::string(" ") + literal.links[k].id;
       }
       if (codes[1] != codes[0]) partedLinks += " (codes " + std::to_string(codes[0]) + ", " + std::to_string(codes[1]) + ")";
       partedLinks += " " + when + ";";
-    } else {
-      double worst = 0.0;
-      int at = 0;
-      const std::vector<char> fed = fedNodes(literal);
-      for (int n = 1; n <= literal.nodeCount; n++) {
-        if (!fed[n]) continue;
-        const double a = literal.nodeHead[n], b = large.nodeHead[n];
-        const double rel = std::fabs(a - b) / std::max(1.0, std::fabs(a));
-        if (rel > worst) worst = rel, at = n;
-      }
-      EXPECT_LE(worst, kHeadAgreement) << when << ", node " << literal.nodes[at].id << ": "
-                                       << literal.nodeHead[at] << " vs " << large.nodeHead[at];
     }
+    const std::vector<char> fed = fedNodes(literal);
+    const Parting heads = headParting(literal.nodeHead, large.nodeHead, fed, literal.nodeCount);
 
     large.nodeHead = literal.nodeHead;
     large.nodeDemand = literal.nodeDemand;
@@ -194,6 +267,21 @@ TEST_P(LargePathRun, SatisfiesTheCheckerAndKeepsTheLiteralHeads) {
     large.tanks = literal.tanks;
     large.pumps = literal.pumps;
     large.hyd.haltFlag = literal.hyd.haltFlag;
+
+    // Both solvers on the same equations, those of the literal run's final
+    // state: how far rounding alone parts them at this instant.
+    const OneSolve one[2] = {solveOnce(literal), solveOnce(large)};
+    ASSERT_EQ(one[0].code, 0) << when;
+    ASSERT_EQ(one[1].code, 0) << when;
+    EXPECT_LE(one[1].backwardError, kBackwardError) << when;
+    const double rounding = headParting(one[0].heads, one[1].heads, fed, literal.junctionCount).worst;
+    if (!statusesPart) {
+      EXPECT_LE(heads.worst, std::max(kHeadAgreement, kTrialGrowth * rounding))
+          << when << ", node " << literal.nodes[heads.node].id << ": " << heads.first << " vs "
+          << heads.second << "; one solve parts them by " << rounding;
+      if (heads.worst > kHeadAgreement) ++illConditioned;
+      worstAgreement = std::max(worstAgreement, heads.worst);
+    }
     for (int i = 0; i < 2; i++) {
       QTuseproject(projects[i]);
       ASSERT_LE(TKnextH(&steps[i]), 100);
@@ -202,6 +290,12 @@ TEST_P(LargePathRun, SatisfiesTheCheckerAndKeepsTheLiteralHeads) {
   } while (steps[0] > 0 && !HasFatalFailure());
   EXPECT_GT(instants, 0);
   EXPECT_LE(parted, std::max(1, instants / 10)) << parted << " of " << instants << " instants parted:" << partedLinks;
+  RecordProperty("instants", instants);
+  RecordProperty("statuses_parted", parted);
+  RecordProperty("ill_conditioned", illConditioned);
+  char worstText[32];
+  std::snprintf(worstText, sizeof worstText, "%.3g", worstAgreement);
+  RecordProperty("worst_head_agreement", worstText);
   for (QTproject* p : projects) {
     QTuseproject(p);
     EXPECT_EQ(TKcloseH(), 0);
