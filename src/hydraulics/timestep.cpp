@@ -412,6 +412,8 @@ void initHydraulics(Project& pr, int reinitFlows) {
   for (int i = 1; i <= pr.pumpCount; ++i) pr.pumps[i].energyStats.fill(0.0);
   if (pr.savingResults && pr.hydFile) std::fseek(pr.hydFile, pr.hydFileDataStart, SEEK_SET);
   h.haltFlag = 0;
+  h.lastTrials = 0;
+  h.runTrials = 0;
   pr.hydTime = 0;
   pr.nextReportTime = pr.reportStep;
 }
@@ -423,6 +425,8 @@ int runHydraulics(Project& pr, int* t) {
   int trialsUsed = 0;
   double relativeChange = 0.0;
   int code = solveNetwork(pr, &trialsUsed, &relativeChange);
+  pr.hyd.lastTrials = trialsUsed;
+  pr.hyd.runTrials += trialsUsed;
   if (code > 100) return code;
   if (pr.statusReportLevel > 0) writeStatusReport(pr, trialsUsed, relativeChange);
   if (relativeChange > pr.accuracy && pr.extraTrials == -1) pr.hyd.haltFlag = 1;

@@ -326,6 +326,10 @@ struct HydraulicEngine {
   double relaxationFactor = 1.0;
   int32_t haltFlag = 0;
   double systemDemand = 0.0;
+  // trials of the last instant and of the whole run so far (for hosts and
+  // benchmarks; the engine does not read them)
+  int32_t lastTrials = 0;
+  int64_t runTrials = 0;
 };
 
 // One parcel of water in a link or a non-mixing tank. In a link chain and in

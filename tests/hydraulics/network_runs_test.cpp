@@ -1,6 +1,7 @@
 // Whole runs of the public test networks: every network that opens is solved
 // over its duration, and every balanced instant is checked for continuity at
-// the junctions and for head loss along the open links.
+// the junctions and for head loss along the open links; the engine's trial
+// counts of each instant add up to the run's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,11 +44,14 @@ TEST_P(NetworkRun, EveryBalancedInstantSatisfiesContinuityAndHeadLoss) {
   ASSERT_EQ(TKopenH(), 0);
   ASSERT_EQ(TKinitH(0), 0);
   int instants = 0, unbalanced = 0, step = 0;
+  int64_t trials = 0;
   do {
     int t = 0;
     const int code = TKrunH(&t);
     ASSERT_LE(code, 100) << "at " << t << " s";
     ++instants;
+    EXPECT_GE(pr.hyd.lastTrials, 1) << "at " << t << " s";
+    trials += pr.hyd.lastTrials;
     if (code == 1) {
       ++unbalanced;
     } else {
@@ -57,8 +61,12 @@ TEST_P(NetworkRun, EveryBalancedInstantSatisfiesContinuityAndHeadLoss) {
     }
     ASSERT_LE(TKnextH(&step), 100);
   } while (step > 0 && !HasFatalFailure());
-  std::cout << GetParam() << ": " << instants << " instants, " << unbalanced
+  std::cout << GetParam() << ": " << instants << " instants, " << trials << " trials, " << unbalanced
             << " unbalanced and not checked\n";
+  EXPECT_EQ(pr.hyd.runTrials, trials);
+  ASSERT_EQ(TKinitH(0), 0);
+  EXPECT_EQ(pr.hyd.runTrials, 0);
+  EXPECT_EQ(pr.hyd.lastTrials, 0);
   EXPECT_EQ(TKcloseH(), 0);
   EXPECT_EQ(TKclose(), 0);
 }
