@@ -79,8 +79,6 @@ TEST_P(NetgenSizes, OpensWithEveryElementAndSolves) {
   TKgetcount(TK_CONTROLCOUNT, &controls);
   TKgetcount(TK_PATCOUNT, &patterns);
   EXPECT_EQ(nodes - storage, junctions);
-  EXPECT_GE(storage, 4);
-  EXPECT_EQ(controls, 6);
   EXPECT_EQ(patterns, 3);
   for (int p = 1; p <= patterns; p++) {
     int len = 0;
@@ -90,11 +88,17 @@ TEST_P(NetgenSizes, OpensWithEveryElementAndSolves) {
 
   std::map<int, int> kinds;
   int reservoirs = 0, tanks = 0;
+  double demand = 0.0, storageVolume = 0.0;  // gpm, ft3 between the levels
   for (int i = 1; i <= nodes; i++) {
     int type = -1;
     TKgetnodetype(i, &type);
     reservoirs += type == TK_RESERVOIR;
     tanks += type == TK_TANK;
+    float value = 0.0f, low = 0.0f, high = 0.0f;
+    if (type == TK_JUNCTION && TKgetnodevalue(i, TK_BASEDEMAND, &value) == 0) demand += value;
+    if (type == TK_TANK && TKgetnodevalue(i, TK_TANKDIAM, &value) == 0 &&
+        TKgetnodevalue(i, TK_MINLEVEL, &low) == 0 && TKgetnodevalue(i, TK_MAXLEVEL, &high) == 0)
+      storageVolume += 0.785398 * value * value * (high - low);
   }
   for (int k = 1; k <= links; k++) {
     int type = -1, from = 0, to = 0;
@@ -117,9 +121,26 @@ TEST_P(NetgenSizes, OpensWithEveryElementAndSolves) {
   } else {
     EXPECT_GT(degree, 3.5);
   }
-  EXPECT_GE(reservoirs, 2);
-  EXPECT_GE(tanks, 2);
-  EXPECT_EQ(kinds[TK_PUMP], reservoirs);
+  if (real) {
+    // Few sources and tanks, as real systems have, each source with a duty
+    // and an assist pump; the tanks hold 12 hours of the average demand
+    // between their levels.
+    EXPECT_GE(reservoirs, 1);
+    EXPECT_LE(reservoirs, 3);
+    EXPECT_GE(tanks, reservoirs);
+    EXPECT_LE(tanks, 6);
+    EXPECT_EQ(kinds[TK_PUMP], 2 * reservoirs);
+    EXPECT_NEAR(storageVolume * 7.48052 / (demand * 60.0), 12.0, 0.05);
+    // Two level controls per pump at every other source, from the first;
+    // two clock controls on the assist pump at the others; four on a pipe
+    // and a valve.
+    EXPECT_EQ(controls, 4 * ((reservoirs + 1) / 2) + 2 * (reservoirs / 2) + 4);
+  } else {
+    EXPECT_EQ(storage, 2 * reservoirs);
+    EXPECT_GE(reservoirs, 2);
+    EXPECT_EQ(kinds[TK_PUMP], reservoirs);
+    EXPECT_EQ(controls, 6);
+  }
   for (int type : {TK_PRV, TK_PSV, TK_PBV, TK_FCV, TK_TCV, TK_GPV})
     EXPECT_GE(kinds[type], 1) << "valve type " << type;
 
