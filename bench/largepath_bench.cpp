@@ -23,24 +23,19 @@
 #include "network/project.h"
 #include "queltah.h"
 #include "queltah_projects.h"
-#include "tools/netgen.h"
+#include "bench/bench_networks.h"
 
 namespace {
 
-std::string scratch(const std::string& name) { return std::string(QUELTAH_BUILD_DIR) + "/" + name; }
+using bench::scratch;
 
-// A generated network, written once.
-std::string generated(netgen::Layout layout, long junctions) {
-  const std::string path = scratch(std::string("largepath_") + (layout == netgen::Layout::Grid ? "grid" : "real") +
-                                   std::to_string(junctions) + ".inp");
-  if (!std::filesystem::exists(path)) {
-    netgen::Options opt;
-    opt.junctions = junctions;
-    opt.layout = layout;
-    netgen::writeNetworkFile(path, opt);
-  }
-  return path;
-}
+// A network of tests/data, or a generated one, written on first use.
+struct Input {
+  std::string path;
+  netgen::Layout layout = netgen::Layout::Grid;
+  long junctions = 0;  // 0: path names the file
+  std::string file() const { return junctions > 0 ? bench::generated(layout, junctions) : path; }
+};
 
 struct Solver {
   const char* name;
@@ -93,7 +88,8 @@ void sizeCounters(benchmark::State& state) {
 }
 
 // One trial: assembly, factorisation and solve.
-void trial(benchmark::State& state, std::string input, Solver solver) {
+void trial(benchmark::State& state, Input network, Solver solver) {
+  const std::string input = network.file();
   if (!openAtInitialFlows(state, input, solver)) return closeAll();
   queltah::Project& pr = queltah::theProject();
   for (auto _ : state) {
@@ -109,7 +105,8 @@ void trial(benchmark::State& state, std::string input, Solver solver) {
 }
 
 // Reading the input file.
-void open(benchmark::State& state, std::string input, Solver solver) {
+void open(benchmark::State& state, Input network, Solver solver) {
+  const std::string input = network.file();
   for (auto _ : state) {
     if (TKopen(input.c_str(), reportFile().c_str(), "") > 100) state.SkipWithError("cannot open");
     state.PauseTiming();
@@ -120,7 +117,8 @@ void open(benchmark::State& state, std::string input, Solver solver) {
 }
 
 // Opening the hydraulics: the ordering and the symbolic factorisation.
-void ordering(benchmark::State& state, std::string input, Solver solver) {
+void ordering(benchmark::State& state, Input network, Solver solver) {
+  const std::string input = network.file();
   if (!choose(state, solver)) return;
   if (TKopen(input.c_str(), reportFile().c_str(), "") > 100) {
     state.SkipWithError("cannot open");
@@ -139,7 +137,8 @@ void ordering(benchmark::State& state, std::string input, Solver solver) {
 // Open + first solution, and the heap the hydraulics hold then per node +
 // link (after the first solution, so that the factor and the work areas of
 // the factorisation are counted).
-void openAndFirstSolution(benchmark::State& state, std::string input, Solver solver) {
+void openAndFirstSolution(benchmark::State& state, Input network, Solver solver) {
+  const std::string input = network.file();
   if (!choose(state, solver)) return;
   double bytes = 0.0;
   for (auto _ : state) {
@@ -164,7 +163,8 @@ void openAndFirstSolution(benchmark::State& state, std::string input, Solver sol
 
 // The whole run, opening left out: TKopenH, TKinitH, then TKrunH and
 // TKnextH over every instant, as TKsolveH does, counting the instants.
-void wholeRun(benchmark::State& state, std::string input, Solver solver) {
+void wholeRun(benchmark::State& state, Input network, Solver solver) {
+  const std::string input = network.file();
   if (!choose(state, solver)) return;
   for (auto _ : state) {
     state.PauseTiming();
@@ -192,9 +192,9 @@ void wholeRun(benchmark::State& state, std::string input, Solver solver) {
   closeAll();
 }
 
-using Stage = void (*)(benchmark::State&, std::string, Solver);
+using Stage = void (*)(benchmark::State&, Input, Solver);
 
-void add(const std::string& stage, Stage fn, const std::string& network, const std::string& input,
+void add(const std::string& stage, Stage fn, const std::string& network, const Input& input,
          const Solver& solver, int iterations, benchmark::TimeUnit unit) {
   auto* b = benchmark::RegisterBenchmark((stage + "/" + network + "/" + solver.name).c_str(), fn, input, solver);
   b->Unit(unit)->UseRealTime();
@@ -211,7 +211,7 @@ const int registered = [] {
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    const std::string input = std::string(QUELTAH_TEST_DATA) + "/" + name + ".inp";
+    const Input input{std::string(QUELTAH_TEST_DATA) + "/" + name + ".inp"};
     for (const Solver& s : {kLiteral, kLarge1, kLarge4}) add("trial", trial, name, input, s, 0, kMillisecond);
   }
   // Generated networks.
@@ -219,7 +219,7 @@ const int registered = [] {
     const std::string kind = layout == netgen::Layout::Grid ? "grid" : "real";
     for (long n : {10000L, 100000L, 1000000L}) {
       const std::string name = kind + std::to_string(n / 1000) + "k";
-      const std::string input = generated(layout, n);
+      const Input input{"", layout, n};
       const bool huge = n == 1000000L;
       add("trial", trial, name, input, kLiteral, huge ? 1 : 0, kMillisecond);
       for (const Solver& s : {kLarge1, kLarge4, kLargeAll}) add("trial", trial, name, input, s, huge ? 5 : 0, kMillisecond);
