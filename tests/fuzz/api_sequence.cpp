@@ -119,10 +119,12 @@ QUELTAH_FUZZ_TARGET(api_sequence) {
   const bool pumped = b.byte() % 2 == 0;
   fuzzing::writeSandboxFile("api.inp", pumped ? fuzzing::kPumpedNetwork : fuzzing::kTwoLoopNetwork);
   if (TKopen("api.inp", "api.rpt", b.byte() % 2 ? "api.out" : "") > 100) std::abort();
-  // Long simulated runs are capped by a bounded number of calls.
+  // Long simulated runs are capped by a bounded number of calls and a short
+  // duration: tanks and controls can cut every period of a run to a second,
+  // and up to 64 calls may each run it.
   for (int call = 0; call < 64 && !b.empty(); ++call) {
     callOne(b);
-    fuzzing::capDuration();
+    fuzzing::capDuration(2 * 3600);
   }
   TKclose();
   return 0;

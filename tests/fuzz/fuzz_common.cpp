@@ -91,15 +91,19 @@ std::string Bytes::rest() {
   return s;
 }
 
-void capDuration() {
+void capDuration(long longest) {
   int duration = 0, hydStep = 0, qualStep = 0;
   TKgettimeparam(TK_DURATION, &duration);
   TKgettimeparam(TK_HYDSTEP, &hydStep);
   TKgettimeparam(TK_QUALSTEP, &qualStep);
   long cap = 48L * (hydStep > 0 ? hydStep : 1);
   if (qualStep > 0 && 2000L * qualStep < cap) cap = 2000L * qualStep;
-  if (cap > 7L * 86400) cap = 7L * 86400;
+  if (cap > longest) cap = longest;
   if (duration > cap) TKsettimeparam(TK_DURATION, static_cast<int>(cap));
+  // A network that does not balance takes every trial allowed at each
+  // period, and a host may allow two billion.
+  float trials = 0;
+  if (TKgetoption(TK_TRIALS, &trials) == 0 && trials > 500) TKsetoption(TK_TRIALS, 500);
 }
 
 std::string libraryTexts() {

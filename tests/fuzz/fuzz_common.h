@@ -67,8 +67,9 @@ extern const char* const kPumpedNetwork;
 extern const char* const kTwoLoopNetwork;
 
 // Caps an opened project's simulated time so that one input runs in
-// milliseconds: at most 48 hydraulic and 2000 quality steps.
-void capDuration();
+// milliseconds: at most 48 hydraulic and 2000 quality steps, no more than
+// `longest` seconds, and at most 500 trials a period.
+void capDuration(long longest = 7L * 86400);
 
 // Texts of the library as bytes: every message and the report of a short
 // run, without the lines that carry the date.
