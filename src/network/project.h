@@ -339,6 +339,30 @@ struct SegmentRecord {
   double volume = 0.0;  // ft3
   double conc = 0.0;    // internal quality units
   SegmentRecord* next = nullptr;
+  // Water-age steps already added to conc (see AgeLog); a link segment's
+  // age is conc plus the steps recorded after this one.
+  int32_t agedSteps = 0;
+};
+
+// Water age added to link segments on demand rather than to every segment
+// in every quality step. Each step's increment is logged; a segment brought
+// up to date adds the increments it missed, one by one, or in one exact sum
+// while its value stays within one binary order of magnitude: there every
+// rounded addition moves it by the same multiple of its unit in the last
+// place, whatever the value, so the sum of those multiples (kept per order
+// of magnitude, per step) gives the very bits of the additions one by one.
+struct AgeBinade {
+  bool active = false;
+  bool exact = true;              // no increment ever fell halfway between two places
+  std::vector<uint64_t> prefix;   // steps + 1 running sums of the rounded increments
+};
+
+struct AgeLog {
+  bool lazy = false;              // water age, added on demand
+  int32_t steps = 0;              // steps recorded
+  std::vector<double> hours;      // increment of each step, hours
+  std::vector<double> sums;       // steps + 1 running sums of the increments
+  mutable std::vector<AgeBinade> binades;  // kMinAgeBinade .. kMaxAgeBinade, made on first use
 };
 
 // One 64,000-byte area of the segment arena.
@@ -398,6 +422,8 @@ struct QualityEngine {
   // Transport work state, rebuilt by each transport call.
   std::vector<TransportLink> transportLinks;  // L + 1
   std::vector<int32_t> reactingLinks;         // links of nonzero length
+  std::vector<int32_t> stillLinks;            // links of length 0, which never age
+  AgeLog ageLog;
   // Compaction: the chains are laid out again in slot order once enough
   // segments were added since the last time that they are scattered over
   // the pool.

@@ -45,6 +45,26 @@ void initSegments(Project& pr);
 void reorientSegments(Project& pr);
 void transport(Project& pr, int tstep);
 
+// ---- water age added on demand (ageing.cpp)
+
+// Binary orders of magnitude of the ages whose steps are summed at once;
+// other ages take their missed steps one by one.
+constexpr int kMinAgeBinade = -12;
+constexpr int kMaxAgeBinade = 20;
+
+void resetAgeLog(QualityEngine& q, bool lazy);
+// Logs one step's increment of every link segment's age. False when the log
+// could not grow: every segment was then brought up to date and ageing goes
+// back to adding each step to every segment.
+bool recordAgeStep(Project& pr, double hours);
+// A link segment's concentration with the logged steps it missed.
+double agedConc(const QualityEngine& q, const SegmentRecord& seg);
+inline void bringUpToDate(QualityEngine& q, SegmentRecord* seg) {
+  if (seg->agedSteps == q.ageLog.steps) return;
+  seg->conc = agedConc(q, *seg);
+  seg->agedSteps = q.ageLog.steps;
+}
+
 // ---- reactions, mixing and sources (reactions.cpp)
 
 double rateUnitFactor(double order);

@@ -108,6 +108,7 @@ void initQuality(Project& pr) {
     resetPool(pr);
     q.segmentsAdded = q.segmentsAtCompaction = 0;
   }
+  resetAgeLog(q, pr.qualityType == QUAL_AGE);
   q.massReactedBulk = q.massReactedWall = q.massReactedTank = q.massFromSources = 0.0;
   if (pr.hydFile != nullptr) std::fseek(pr.hydFile, pr.hydFileDataStart, SEEK_SET);
   pr.hydTime = 0;
@@ -210,6 +211,8 @@ int closeQuality(Project& pr) {
   q.nodeScratch = {};
   q.transportLinks = {};
   q.reactingLinks = {};
+  q.stillLinks = {};
+  q.ageLog = AgeLog();
   q.chainLength = {};
   q.chainReversed = {};
   return 0;

@@ -273,6 +273,14 @@ void reactPipes(Project& pr, double dt) {
   if (pr.qualityType == QUAL_AGE) {
     // Every parcel ages by the step; the rate stays 0.
     const double hours = dt * (1.0 / 3600.0);
+    if (q.ageLog.lazy && recordAgeStep(pr, hours)) {
+      // Logged for the segments of links with a length; the others do not age.
+      for (int32_t k : q.stillLinks) {
+        for (SegmentRecord* seg = q.firstSegment[k]; seg != nullptr; seg = seg->next) seg->agedSteps = q.ageLog.steps;
+      }
+      for (int32_t k : q.reactingLinks) q.linkReactionRate[k] = 0.0;
+      return;
+    }
     for (int32_t k : q.reactingLinks) {
       for (SegmentRecord* seg = q.firstSegment[k]; seg != nullptr; seg = seg->next) {
         seg->conc = seg->conc + hours;

@@ -43,12 +43,20 @@ int upstreamNode(const Project& pr, int k) {
 void prepareTransportLinks(Project& pr) {
   QualityEngine& q = pr.qual;
   q.reactingLinks.clear();
+  q.stillLinks.clear();
   for (int k = 1; k <= pr.linkCount; ++k) {
     TransportLink& t = q.transportLinks[k];
     t.downstream = downstreamNode(pr, k);
     t.upstream = upstreamNode(pr, k);
     t.flow = std::fabs(pr.linkFlow[k]);
-    if (pr.links[k].length != 0.0) q.reactingLinks.push_back(k);
+    if (pr.links[k].length != 0.0) {
+      q.reactingLinks.push_back(k);
+    } else {
+      // A link given length 0 since the last call keeps the age its water
+      // had; from now on it does not age.
+      q.stillLinks.push_back(k);
+      for (SegmentRecord* seg = q.firstSegment[k]; seg != nullptr; seg = seg->next) bringUpToDate(q, seg);
+    }
   }
 }
 
@@ -69,11 +77,13 @@ void accumulate(Project& pr, double dt) {
 
   for (int k = 1; k <= pr.linkCount; ++k) {
     if (first[k] != nullptr) {
+      bringUpToDate(q, first[k]);
       const int j = links[k].downstream;
       massIn[j] += first[k]->conc;
       volumeIn[j] += 1.0;
     }
     if (last[k] != nullptr) {
+      bringUpToDate(q, last[k]);
       const int j = links[k].upstream;
       massIn[j] += last[k]->conc;
       volumeIn[j] += 1.0;
@@ -91,6 +101,7 @@ void accumulate(Project& pr, double dt) {
     while (v > 0.0) {
       SegmentRecord* seg = first[k];
       if (seg == nullptr) break;
+      bringUpToDate(q, seg);
       // The last segment of a link supplies all the remaining flow.
       double vseg = (seg == last[k]) ? v : std::min(seg->volume, v);
       volumeIn[i] += vseg;
@@ -130,6 +141,7 @@ void release(Project& pr, double dt) {
     const double c = pr.nodeQuality[n] + q.nodeScratch[n];
     SegmentRecord* last = q.lastSegment[k];
     if (last != nullptr) {
+      bringUpToDate(q, last);
       if (std::fabs(last->conc - c) < pr.qualityTolerance) {
         last->conc = (last->conc * last->volume + c * v) / (last->volume + v);
         last->volume += v;
@@ -253,6 +265,7 @@ void addSegment(Project& pr, int slot, double volume, double conc) {
   seg->volume = volume;
   seg->conc = conc;
   seg->next = nullptr;
+  seg->agedSteps = q.ageLog.steps;
   ++q.segmentsAdded;
   if (q.firstSegment[slot] == nullptr) q.firstSegment[slot] = seg;
   if (q.lastSegment[slot] != nullptr) q.lastSegment[slot]->next = seg;
@@ -477,8 +490,9 @@ double averageLinkQuality(const Project& pr, int k) {
   double vsum = 0.0, msum = 0.0;
   if (k < static_cast<int>(q.firstSegment.size())) {
     for (const SegmentRecord* seg = q.firstSegment[k]; seg != nullptr; seg = seg->next) {
+      const double conc = agedConc(q, *seg);
       vsum += seg->volume;
-      msum += seg->conc * seg->volume;
+      msum += conc * seg->volume;
     }
   }
   if (vsum > 0.0) return msum / vsum;

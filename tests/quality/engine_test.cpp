@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "../timestep/mini_project.h"
@@ -444,3 +445,88 @@ TEST(Reactions, PresenceByQualityType) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bits of a double, so that a failure shows what differs.
+uint64_t bitsOf(double x) {
+  uint64_t b = 0;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+}  // namespace
+
+// Ages added on demand are the very doubles of adding every step in turn:
+// across binary orders of magnitude, near their edges, below and above the
+// summed range, with increments that fall halfway between two places, read
+// after long and short gaps.
+TEST(WaterAge, OnDemandAgesAreTheBitsOfAddingEveryStep) {
+  auto pr = minitest::makeProject(2, 0, 1);
+  Project& p = *pr;
+  ASSERT_EQ(openQuality(p), 0);
+  resetAgeLog(p.qual, true);
+  const double starts[] = {0.0,
+                           1.0e-9,
+                           0x1p-12,
+                           std::nextafter(0x1p-11, 0.0),
+                           0.3,
+                           std::nextafter(1.0, 0.0),
+                           1.0,
+                           20.848136,
+                           std::nextafter(32.0, 0.0),
+                           1000.0,
+                           std::nextafter(0x1p21, 0.0),
+                           0x1p21,
+                           5.0e7,
+                           -3.0};
+  struct Tracked {
+    SegmentRecord seg;   // read on demand, never written back
+    SegmentRecord kept;  // brought up to date now and then
+    double literal;      // every step added in turn
+  };
+  std::vector<Tracked> tracked;
+  uint32_t random = 12345;
+  auto next = [&random]() {
+    random = random * 1103515245u + 12345u;
+    return random >> 8;
+  };
+  for (int step = 0; step < 6000; ++step) {
+    // New segments join along the way, from every start value.
+    if (step % 500 == 0) {
+      for (double c : starts) {
+        Tracked t;
+        t.seg.conc = t.kept.conc = t.literal = c;
+        t.seg.agedSteps = t.kept.agedSteps = p.qual.ageLog.steps;
+        tracked.push_back(t);
+      }
+    }
+    // Mostly steps of a few seconds, some long ones, and some increments
+    // that lie halfway between two places of [1, 2) or [16, 32).
+    double hours = 0.0;
+    const uint32_t kind = next() % 20;
+    if (kind == 0) hours = 1.5 * 0x1p-52;
+    else if (kind == 1) hours = 3.5 * 0x1p-48;
+    else if (kind < 4) hours = static_cast<double>(next() % 3600 + 1) * (1.0 / 3600.0);
+    else hours = static_cast<double>(next() % 60 + 1) * (1.0 / 3600.0);
+    ASSERT_TRUE(recordAgeStep(p, hours));
+    for (Tracked& t : tracked) t.literal = t.literal + hours;
+    if (step % 97 == 0 || step % 1000 == 999) {
+      for (Tracked& t : tracked) {
+        if (next() % 3 == 0) bringUpToDate(p.qual, &t.kept);
+      }
+    }
+    if (step % 250 == 249) {
+      for (const Tracked& t : tracked) {
+        ASSERT_EQ(bitsOf(agedConc(p.qual, t.seg)), bitsOf(t.literal)) << "step " << step << " literal " << t.literal;
+        ASSERT_EQ(bitsOf(agedConc(p.qual, t.kept)), bitsOf(t.literal)) << "step " << step << " literal " << t.literal;
+      }
+    }
+  }
+  // The halfway increments left those two binades to be added step by step.
+  ASSERT_FALSE(p.qual.ageLog.binades.empty());
+  EXPECT_FALSE(p.qual.ageLog.binades[0 - kMinAgeBinade].exact);
+  EXPECT_FALSE(p.qual.ageLog.binades[4 - kMinAgeBinade].exact);
+  EXPECT_TRUE(p.qual.ageLog.binades[9 - kMinAgeBinade].exact);
+  EXPECT_EQ(closeQuality(p), 0);
+}
