@@ -13,6 +13,7 @@
 #include <string>
 
 #include "network/project.h"
+#include "quality/quality.h"
 #include "queltah.h"
 
 namespace {
@@ -84,7 +85,7 @@ void BM_QualityDma(benchmark::State& state) {
     state.PauseTiming();
     long segments = 0;
     for (int k = 1; k <= pr.linkCount; ++k)
-      for (const queltah::SegmentRecord* s = pr.qual.firstSegment[k]; s != nullptr; s = s->next) ++segments;
+      for (auto i = pr.qual.firstSegment[k]; i != queltah::kNoSegment; i = queltah::segmentAt(pr.qual, i).next) ++segments;
     segmentsPerLink = static_cast<double>(segments) / pr.linkCount;
     TKcloseQ();
     state.ResumeTiming();

@@ -332,13 +332,19 @@ struct HydraulicEngine {
   int64_t runTrials = 0;
 };
 
+// Segments are named by where they are in the pool: index i is segment
+// (i - 1) mod 4096 of block (i - 1) / 4096 in the chain of blocks; 0 is no
+// segment. Four bytes in place of a pointer keep a segment at 24 bytes.
+using SegmentIndex = uint32_t;
+constexpr SegmentIndex kNoSegment = 0;
+
 // One parcel of water in a link or a non-mixing tank. In a link chain and in
-// FIFO and two-compartment tanks `next` points from older to newer water; in
-// a LIFO tank it points from the top segment down.
+// FIFO and two-compartment tanks `next` leads from older to newer water; in
+// a LIFO tank it leads from the top segment down.
 struct SegmentRecord {
   double volume = 0.0;  // ft3
   double conc = 0.0;    // internal quality units
-  SegmentRecord* next = nullptr;
+  SegmentIndex next = kNoSegment;
   // Water-age steps already added to conc (see AgeLog); a link segment's
   // age is conc plus the steps recorded after this one.
   int32_t agedSteps = 0;
@@ -368,6 +374,7 @@ struct AgeLog {
 // One 64,000-byte area of the segment arena.
 struct PoolBlock {
   PoolBlock* nextBlock = nullptr;
+  size_t number = 0;  // place in the chain of blocks, from 0
   std::unique_ptr<unsigned char[]> base;
   size_t freePosition = 0;  // offset of the first unused byte
   size_t end = 0;           // offset just past the area
@@ -377,6 +384,7 @@ struct PoolBlock {
 // in creation order and chained through nextBlock; a reset reuses them.
 struct SegmentPool {
   std::vector<std::unique_ptr<PoolBlock>> blocks;
+  std::vector<SegmentRecord*> bases;  // each block's area, in chain order
   PoolBlock* firstBlock = nullptr;
   PoolBlock* currentBlock = nullptr;
   bool mixedSizes = false;  // an allocation of another size than a segment since the reset
@@ -399,10 +407,10 @@ struct QualityEngine {
   int32_t qualTime = 0;
   std::unique_ptr<SegmentPool> segmentPool;
   SegmentPool* currentPool = nullptr;
-  SegmentRecord* freeSegments = nullptr;
+  SegmentIndex freeSegments = kNoSegment;
   // Chain ends per slot: links 1..L, then storage node i at slot L + i.
-  std::vector<SegmentRecord*> firstSegment;  // L + T + 1, oldest parcel
-  std::vector<SegmentRecord*> lastSegment;   // L + T + 1, newest parcel
+  std::vector<SegmentIndex> firstSegment;  // L + T + 1, oldest parcel
+  std::vector<SegmentIndex> lastSegment;   // L + T + 1, newest parcel
   std::vector<char> flowDirection;           // L + T + 1, '+' or '-'
   bool lastPeriodRead = false;  // the record followed by a time step of 0
   bool replayEnded = false;     // the end was reached and the epilog written

@@ -31,10 +31,25 @@ void freePool(Project& pr);
 // Volume of link k for its segments, ft3.
 double linkVolume(const Project& pr, int k);
 void addSegment(Project& pr, int slot, double volume, double conc);
+
+// Segments of one size fill each block from its start: kSegmentsPerBlock
+// of them, numbered within the block in the index's low kBlockShift bits.
+constexpr size_t kSegmentsPerBlock = (kPoolBlockSize - 1) / sizeof(SegmentRecord);
+constexpr int kBlockShift = 12;
+static_assert(kSegmentsPerBlock < (size_t{1} << kBlockShift), "a block's segments fit the low bits");
+static_assert(sizeof(SegmentRecord) == 24, "a segment takes 24 bytes");
+inline SegmentRecord& segmentAt(const QualityEngine& q, SegmentIndex i) {
+  const SegmentIndex n = i - 1;
+  return q.segmentPool->bases[n >> kBlockShift][n & ((SegmentIndex{1} << kBlockShift) - 1)];
+}
+// Index of the segment at `place` (from 0) of the pool's blocks in order.
+inline SegmentIndex indexOfPlace(size_t place) {
+  return static_cast<SegmentIndex>(((place / kSegmentsPerBlock) << kBlockShift) + place % kSegmentsPerBlock + 1);
+}
 // Puts a segment that left its chain on the free list.
-inline void releaseSegment(QualityEngine& q, SegmentRecord* seg) {
-  seg->next = q.freeSegments;
-  q.freeSegments = seg;
+inline void releaseSegment(QualityEngine& q, SegmentIndex i) {
+  segmentAt(q, i).next = q.freeSegments;
+  q.freeSegments = i;
 }
 // Lays every chain out again in slot order from the pool's first block,
 // values and order unchanged, so that walking the chains reads memory in
@@ -59,10 +74,10 @@ void resetAgeLog(QualityEngine& q, bool lazy);
 bool recordAgeStep(Project& pr, double hours);
 // A link segment's concentration with the logged steps it missed.
 double agedConc(const QualityEngine& q, const SegmentRecord& seg);
-inline void bringUpToDate(QualityEngine& q, SegmentRecord* seg) {
-  if (seg->agedSteps == q.ageLog.steps) return;
-  seg->conc = agedConc(q, *seg);
-  seg->agedSteps = q.ageLog.steps;
+inline void bringUpToDate(QualityEngine& q, SegmentRecord& seg) {
+  if (seg.agedSteps == q.ageLog.steps) return;
+  seg.conc = agedConc(q, seg);
+  seg.agedSteps = q.ageLog.steps;
 }
 
 // ---- reactions, mixing and sources (reactions.cpp)

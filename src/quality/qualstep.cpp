@@ -57,7 +57,7 @@ int openQuality(Project& pr) {
   q.qualityOutOfMemory = false;
   // Nothing may point into a pool of an earlier open.
   q.currentPool = nullptr;
-  q.freeSegments = nullptr;
+  q.freeSegments = kNoSegment;
   q.segmentPool = createPool();
   if (!q.segmentPool) return 101;
   try {
@@ -67,8 +67,8 @@ int openQuality(Project& pr) {
     q.nodeScratch.assign(static_cast<size_t>(std::max(pr.nodeCount, pr.linkCount)) + 1, 0.0);
     q.linkReactionRate.assign(links, 0.0);
     q.linkWallRate.assign(links, 0.0);
-    q.firstSegment.assign(slots, nullptr);
-    q.lastSegment.assign(slots, nullptr);
+    q.firstSegment.assign(slots, kNoSegment);
+    q.lastSegment.assign(slots, kNoSegment);
     q.flowDirection.assign(slots, '+');
     q.volumeIn.assign(nodes, 0.0);
     q.massIn.assign(nodes, 0.0);
@@ -101,9 +101,9 @@ void initQuality(Project& pr) {
     pr.reactionsPresent = reactionsPresent(pr) ? 1 : 0;
     // A new run reuses the pool's blocks; chains of an earlier run are
     // dropped, not walked.
-    q.freeSegments = nullptr;
-    std::fill(q.firstSegment.begin(), q.firstSegment.end(), nullptr);
-    std::fill(q.lastSegment.begin(), q.lastSegment.end(), nullptr);
+    q.freeSegments = kNoSegment;
+    std::fill(q.firstSegment.begin(), q.firstSegment.end(), kNoSegment);
+    std::fill(q.lastSegment.begin(), q.lastSegment.end(), kNoSegment);
     selectPool(pr, q.segmentPool.get());
     resetPool(pr);
     q.segmentsAdded = q.segmentsAtCompaction = 0;
@@ -200,7 +200,7 @@ int closeQuality(Project& pr) {
   }
   q.segmentPool.reset();
   q.currentPool = nullptr;
-  q.freeSegments = nullptr;
+  q.freeSegments = kNoSegment;
   q.firstSegment = {};
   q.lastSegment = {};
   q.flowDirection = {};

@@ -58,9 +58,9 @@ void mixMixed(Project& pr, TankRecord& tank, const TankInflow& in, double dt) {
 // Mixing zone = newest segment, ambient zone = oldest.
 void mix2Comp(Project& pr, TankRecord& tank, int s, const TankInflow& in, double dt) {
   QualityEngine& q = pr.qual;
-  SegmentRecord* z = q.lastSegment[s];
-  SegmentRecord* a = q.firstSegment[s];
-  if (z == nullptr || a == nullptr) return;
+  if (q.lastSegment[s] == kNoSegment || q.firstSegment[s] == kNoSegment) return;
+  SegmentRecord* z = &segmentAt(q, q.lastSegment[s]);
+  SegmentRecord* a = &segmentAt(q, q.firstSegment[s]);
   z->conc = tankReaction(pr, z->conc, z->volume, tank.bulkCoeff, dt);
   a->conc = tankReaction(pr, a->conc, a->volume, tank.bulkCoeff, dt);
   const double vmax = tank.mixZoneVolume;
@@ -94,10 +94,11 @@ void mix2Comp(Project& pr, TankRecord& tank, int s, const TankInflow& in, double
 
 void mixFifo(Project& pr, TankRecord& tank, int s, const TankInflow& in, double dt) {
   QualityEngine& q = pr.qual;
-  if (q.firstSegment[s] == nullptr || q.lastSegment[s] == nullptr) return;
+  if (q.firstSegment[s] == kNoSegment || q.lastSegment[s] == kNoSegment) return;
   if (pr.reactionsPresent) {
-    for (SegmentRecord* seg = q.firstSegment[s]; seg != nullptr; seg = seg->next) {
-      seg->conc = tankReaction(pr, seg->conc, seg->volume, tank.bulkCoeff, dt);
+    for (SegmentIndex i = q.firstSegment[s]; i != kNoSegment; i = segmentAt(q, i).next) {
+      SegmentRecord& seg = segmentAt(q, i);
+      seg.conc = tankReaction(pr, seg.conc, seg.volume, tank.bulkCoeff, dt);
     }
   }
   tank.volume = std::max(0.0, tank.volume + in.vnet);
@@ -105,27 +106,28 @@ void mixFifo(Project& pr, TankRecord& tank, int s, const TankInflow& in, double 
   double vout = in.vin - in.vnet;
   double vsum = 0.0, csum = 0.0;
   while (vout > 0.0) {
-    SegmentRecord* seg = q.firstSegment[s];
-    if (seg == nullptr) break;
+    const SegmentIndex index = q.firstSegment[s];
+    if (index == kNoSegment) break;
+    SegmentRecord& seg = segmentAt(q, index);
     // The last segment supplies any excess at its own concentration.
-    double vseg = (seg == q.lastSegment[s]) ? vout : std::min(seg->volume, vout);
+    double vseg = (index == q.lastSegment[s]) ? vout : std::min(seg.volume, vout);
     vsum += vseg;
-    csum += seg->conc * vseg;
+    csum += seg.conc * vseg;
     vout -= vseg;
-    if (vout >= 0.0 && vseg >= seg->volume) {
-      if (seg->next != nullptr) {  // the last remaining segment is never released
-        q.firstSegment[s] = seg->next;
-        releaseSegment(q, seg);
+    if (vout >= 0.0 && vseg >= seg.volume) {
+      if (seg.next != kNoSegment) {  // the last remaining segment is never released
+        q.firstSegment[s] = seg.next;
+        releaseSegment(q, index);
       }
     } else {
-      seg->volume -= vseg;
+      seg.volume -= vseg;
     }
   }
-  tank.quality = vsum > 0.0 ? csum / vsum : q.firstSegment[s]->conc;
+  tank.quality = vsum > 0.0 ? csum / vsum : segmentAt(q, q.firstSegment[s]).conc;
   pr.nodeQuality[tank.node] = tank.quality;
 
   if (in.vin > 0.0) {
-    SegmentRecord* last = q.lastSegment[s];
+    SegmentRecord* last = q.lastSegment[s] != kNoSegment ? &segmentAt(q, q.lastSegment[s]) : nullptr;
     if (last != nullptr && std::fabs(last->conc - in.cin) < pr.qualityTolerance) {
       last->volume += in.vin;
     } else {
@@ -137,44 +139,46 @@ void mixFifo(Project& pr, TankRecord& tank, int s, const TankInflow& in, double 
 // The chain runs from the top (lastSegment) down to the bottom.
 void mixLifo(Project& pr, TankRecord& tank, int s, int n, const TankInflow& in, double dt) {
   QualityEngine& q = pr.qual;
-  if (q.firstSegment[s] == nullptr || q.lastSegment[s] == nullptr) return;
+  if (q.firstSegment[s] == kNoSegment || q.lastSegment[s] == kNoSegment) return;
   if (pr.reactionsPresent) {
-    for (SegmentRecord* seg = q.lastSegment[s]; seg != nullptr; seg = seg->next) {
-      seg->conc = tankReaction(pr, seg->conc, seg->volume, tank.bulkCoeff, dt);
+    for (SegmentIndex i = q.lastSegment[s]; i != kNoSegment; i = segmentAt(q, i).next) {
+      SegmentRecord& seg = segmentAt(q, i);
+      seg.conc = tankReaction(pr, seg.conc, seg.volume, tank.bulkCoeff, dt);
     }
   }
   tank.volume = std::max(0.0, tank.volume + in.vnet);
-  tank.quality = q.lastSegment[s]->conc;
+  tank.quality = segmentAt(q, q.lastSegment[s]).conc;
 
   if (in.vnet > 0.0) {
     // Only the net inflow is stored, at the inflow concentration.
-    SegmentRecord* top = q.lastSegment[s];
-    if (std::fabs(top->conc - in.cin) < pr.qualityTolerance) {
-      top->volume += in.vnet;
+    const SegmentIndex top = q.lastSegment[s];
+    if (std::fabs(segmentAt(q, top).conc - in.cin) < pr.qualityTolerance) {
+      segmentAt(q, top).volume += in.vnet;
     } else {
-      q.lastSegment[s] = nullptr;
+      q.lastSegment[s] = kNoSegment;
       addSegment(pr, s, in.vnet, in.cin);
-      if (q.lastSegment[s] != nullptr) q.lastSegment[s]->next = top;
+      if (q.lastSegment[s] != kNoSegment) segmentAt(q, q.lastSegment[s]).next = top;
       else q.lastSegment[s] = top;  // out of memory: keep the old top
     }
-    tank.quality = q.lastSegment[s]->conc;
+    tank.quality = segmentAt(q, q.lastSegment[s]).conc;
   } else if (in.vnet < 0.0) {
     double vr = -in.vnet;
     double vsum = 0.0, csum = 0.0;
     while (vr > 0.0) {
-      SegmentRecord* seg = q.lastSegment[s];
-      if (seg == nullptr) break;
-      double vseg = (seg == q.firstSegment[s]) ? vr : std::min(seg->volume, vr);
+      const SegmentIndex index = q.lastSegment[s];
+      if (index == kNoSegment) break;
+      SegmentRecord& seg = segmentAt(q, index);
+      double vseg = (index == q.firstSegment[s]) ? vr : std::min(seg.volume, vr);
       vsum += vseg;
-      csum += seg->conc * vseg;
+      csum += seg.conc * vseg;
       vr -= vseg;
-      if (vr >= 0.0 && vseg >= seg->volume) {
-        if (seg->next != nullptr) {
-          q.lastSegment[s] = seg->next;
-          releaseSegment(q, seg);
+      if (vr >= 0.0 && vseg >= seg.volume) {
+        if (seg.next != kNoSegment) {
+          q.lastSegment[s] = seg.next;
+          releaseSegment(q, index);
         }
       } else {
-        seg->volume -= vseg;
+        seg.volume -= vseg;
       }
     }
     // The water that leaves is the drained top mixed with the flow-through.
@@ -276,31 +280,35 @@ void reactPipes(Project& pr, double dt) {
     if (q.ageLog.lazy && recordAgeStep(pr, hours)) {
       // Logged for the segments of links with a length; the others do not age.
       for (int32_t k : q.stillLinks) {
-        for (SegmentRecord* seg = q.firstSegment[k]; seg != nullptr; seg = seg->next) seg->agedSteps = q.ageLog.steps;
+        for (SegmentIndex i = q.firstSegment[k]; i != kNoSegment; i = segmentAt(q, i).next) {
+          segmentAt(q, i).agedSteps = q.ageLog.steps;
+        }
       }
       for (int32_t k : q.reactingLinks) q.linkReactionRate[k] = 0.0;
       return;
     }
     for (int32_t k : q.reactingLinks) {
-      for (SegmentRecord* seg = q.firstSegment[k]; seg != nullptr; seg = seg->next) {
-        seg->conc = seg->conc + hours;
+      for (SegmentIndex i = q.firstSegment[k]; i != kNoSegment; i = segmentAt(q, i).next) {
+        SegmentRecord& seg = segmentAt(q, i);
+        seg.conc = seg.conc + hours;
       }
       q.linkReactionRate[k] = 0.0;
     }
     return;
   }
   for (int32_t k : q.reactingLinks) {
-    if (q.firstSegment[k] == nullptr) {
+    if (q.firstSegment[k] == kNoSegment) {
       q.linkReactionRate[k] = 0.0;
       continue;
     }
     double r = 0.0, w = 0.0;
-    for (SegmentRecord* seg = q.firstSegment[k]; seg != nullptr; seg = seg->next) {
-      const double c0 = seg->conc;
-      seg->conc = pipeReaction(pr, k, seg->conc, seg->volume, dt);
+    for (SegmentIndex i = q.firstSegment[k]; i != kNoSegment; i = segmentAt(q, i).next) {
+      SegmentRecord& seg = segmentAt(q, i);
+      const double c0 = seg.conc;
+      seg.conc = pipeReaction(pr, k, seg.conc, seg.volume, dt);
       if (pr.qualityType == QUAL_CHEM) {
-        r += std::fabs(seg->conc - c0) * seg->volume;
-        w += seg->volume;
+        r += std::fabs(seg.conc - c0) * seg.volume;
+        w += seg.volume;
       }
     }
     q.linkReactionRate[k] = w > 0.0 ? r / w / dt * 86400.0 : 0.0;  // per day

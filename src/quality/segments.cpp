@@ -55,7 +55,7 @@ void prepareTransportLinks(Project& pr) {
       // A link given length 0 since the last call keeps the age its water
       // had; from now on it does not age.
       q.stillLinks.push_back(k);
-      for (SegmentRecord* seg = q.firstSegment[k]; seg != nullptr; seg = seg->next) bringUpToDate(q, seg);
+      for (SegmentIndex i = q.firstSegment[k]; i != kNoSegment; i = segmentAt(q, i).next) bringUpToDate(q, segmentAt(q, i));
     }
   }
 }
@@ -67,8 +67,8 @@ void accumulate(Project& pr, double dt) {
   QualityEngine& q = pr.qual;
   const int n = pr.nodeCount;
   const TransportLink* links = q.transportLinks.data();
-  SegmentRecord** first = q.firstSegment.data();
-  SegmentRecord** last = q.lastSegment.data();
+  SegmentIndex* first = q.firstSegment.data();
+  SegmentIndex* last = q.lastSegment.data();
   double* volumeIn = q.volumeIn.data();
   double* massIn = q.massIn.data();
   std::fill(volumeIn, volumeIn + n + 1, 0.0);
@@ -76,16 +76,18 @@ void accumulate(Project& pr, double dt) {
   std::fill(q.nodeScratch.begin(), q.nodeScratch.begin() + n + 1, 0.0);
 
   for (int k = 1; k <= pr.linkCount; ++k) {
-    if (first[k] != nullptr) {
-      bringUpToDate(q, first[k]);
+    if (first[k] != kNoSegment) {
+      SegmentRecord& seg = segmentAt(q, first[k]);
+      bringUpToDate(q, seg);
       const int j = links[k].downstream;
-      massIn[j] += first[k]->conc;
+      massIn[j] += seg.conc;
       volumeIn[j] += 1.0;
     }
-    if (last[k] != nullptr) {
-      bringUpToDate(q, last[k]);
+    if (last[k] != kNoSegment) {
+      SegmentRecord& seg = segmentAt(q, last[k]);
+      bringUpToDate(q, seg);
       const int j = links[k].upstream;
-      massIn[j] += last[k]->conc;
+      massIn[j] += seg.conc;
       volumeIn[j] += 1.0;
     }
   }
@@ -99,20 +101,21 @@ void accumulate(Project& pr, double dt) {
     const int i = links[k].downstream;
     double v = links[k].flow * dt;
     while (v > 0.0) {
-      SegmentRecord* seg = first[k];
-      if (seg == nullptr) break;
+      const SegmentIndex index = first[k];
+      if (index == kNoSegment) break;
+      SegmentRecord& seg = segmentAt(q, index);
       bringUpToDate(q, seg);
       // The last segment of a link supplies all the remaining flow.
-      double vseg = (seg == last[k]) ? v : std::min(seg->volume, v);
+      double vseg = (index == last[k]) ? v : std::min(seg.volume, v);
       volumeIn[i] += vseg;
-      massIn[i] += vseg * seg->conc;
+      massIn[i] += vseg * seg.conc;
       v -= vseg;
-      if (v >= 0.0 && vseg >= seg->volume) {
-        first[k] = seg->next;
-        if (first[k] == nullptr) last[k] = nullptr;
-        releaseSegment(q, seg);
+      if (v >= 0.0 && vseg >= seg.volume) {
+        first[k] = seg.next;
+        if (first[k] == kNoSegment) last[k] = kNoSegment;
+        releaseSegment(q, index);
       } else {
-        seg->volume -= vseg;
+        seg.volume -= vseg;
       }
     }
   }
@@ -139,12 +142,12 @@ void release(Project& pr, double dt) {
     const int n = links[k].upstream;
     const double v = links[k].flow * dt;
     const double c = pr.nodeQuality[n] + q.nodeScratch[n];
-    SegmentRecord* last = q.lastSegment[k];
-    if (last != nullptr) {
+    if (q.lastSegment[k] != kNoSegment) {
+      SegmentRecord& last = segmentAt(q, q.lastSegment[k]);
       bringUpToDate(q, last);
-      if (std::fabs(last->conc - c) < pr.qualityTolerance) {
-        last->conc = (last->conc * last->volume + c * v) / (last->volume + v);
-        last->volume += v;
+      if (std::fabs(last.conc - c) < pr.qualityTolerance) {
+        last.conc = (last.conc * last.volume + c * v) / (last.volume + v);
+        last.volume += v;
       } else {
         addSegment(pr, k, v, c);
       }
@@ -183,6 +186,7 @@ std::unique_ptr<SegmentPool> createPool() {
     std::unique_ptr<PoolBlock> block = createBlock();
     if (!block) return nullptr;
     pool->firstBlock = pool->currentBlock = block.get();
+    pool->bases.push_back(reinterpret_cast<SegmentRecord*>(block->base.get()));
     pool->blocks.push_back(std::move(block));
     return pool;
   } catch (const std::bad_alloc&) {
@@ -213,11 +217,15 @@ void* poolAllocate(Project& pr, size_t n) {
   } else {
     std::unique_ptr<PoolBlock> fresh = createBlock();
     if (!fresh) return nullptr;
+    fresh->number = pool->blocks.size();
     try {
-      pool->blocks.push_back(std::move(fresh));
+      pool->bases.reserve(pool->blocks.size() + 1);
+      pool->blocks.reserve(pool->blocks.size() + 1);
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
+    pool->bases.push_back(reinterpret_cast<SegmentRecord*>(fresh->base.get()));
+    pool->blocks.push_back(std::move(fresh));
     block->nextBlock = pool->blocks.back().get();
     block = block->nextBlock;
   }
@@ -248,35 +256,52 @@ double linkVolume(const Project& pr, int k) {
   return 0.785398 * link.diameter * link.diameter * link.length;
 }
 
+namespace {
+
+// Index of a segment just taken from the pool, or kNoSegment when the pool
+// has no room or its blocks do not hold segments alone.
+SegmentIndex allocateSegment(Project& pr) {
+  SegmentPool* pool = pr.qual.currentPool;
+  if (pool == nullptr || pool != pr.qual.segmentPool.get()) return kNoSegment;
+  void* memory = poolAllocate(pr, sizeof(SegmentRecord));
+  if (memory == nullptr || pool->mixedSizes) return kNoSegment;
+  const PoolBlock* block = pool->currentBlock;
+  const size_t offset = static_cast<size_t>(static_cast<unsigned char*>(memory) - block->base.get());
+  if (block->number >= (size_t{UINT32_MAX} >> kBlockShift)) return kNoSegment;
+  ::new (memory) SegmentRecord();
+  return static_cast<SegmentIndex>((block->number << kBlockShift) + offset / sizeof(SegmentRecord) + 1);
+}
+
+}  // namespace
+
 void addSegment(Project& pr, int slot, double volume, double conc) {
   QualityEngine& q = pr.qual;
-  SegmentRecord* seg = nullptr;
-  if (q.freeSegments != nullptr) {
-    seg = q.freeSegments;
-    q.freeSegments = seg->next;
+  SegmentIndex index = q.freeSegments;
+  if (index != kNoSegment) {
+    q.freeSegments = segmentAt(q, index).next;
   } else {
-    void* memory = poolAllocate(pr, sizeof(SegmentRecord));
-    if (memory == nullptr) {
+    index = allocateSegment(pr);
+    if (index == kNoSegment) {
       q.qualityOutOfMemory = true;
       return;
     }
-    seg = ::new (memory) SegmentRecord();
   }
-  seg->volume = volume;
-  seg->conc = conc;
-  seg->next = nullptr;
-  seg->agedSteps = q.ageLog.steps;
+  SegmentRecord& seg = segmentAt(q, index);
+  seg.volume = volume;
+  seg.conc = conc;
+  seg.next = kNoSegment;
+  seg.agedSteps = q.ageLog.steps;
   ++q.segmentsAdded;
-  if (q.firstSegment[slot] == nullptr) q.firstSegment[slot] = seg;
-  if (q.lastSegment[slot] != nullptr) q.lastSegment[slot]->next = seg;
-  q.lastSegment[slot] = seg;
+  if (q.firstSegment[slot] == kNoSegment) q.firstSegment[slot] = index;
+  if (q.lastSegment[slot] != kNoSegment) segmentAt(q, q.lastSegment[slot]).next = index;
+  q.lastSegment[slot] = index;
 }
 
 void initSegments(Project& pr) {
   QualityEngine& q = pr.qual;
   for (int k = 1; k <= pr.linkCount; ++k) {
     q.flowDirection[k] = pr.linkFlow[k] < 0.0 ? '-' : '+';
-    q.firstSegment[k] = q.lastSegment[k] = nullptr;
+    q.firstSegment[k] = q.lastSegment[k] = kNoSegment;
     const int j = downstreamNode(pr, k);
     const double c = j <= pr.junctionCount ? pr.nodeQuality[j] : pr.tanks[j - pr.junctionCount].quality;
     addSegment(pr, k, linkVolume(pr, k), c);
@@ -286,7 +311,7 @@ void initSegments(Project& pr) {
     if (tank.area == 0.0 || tank.mixModel == MIX_MIXED) continue;
     const int s = pr.linkCount + i;
     const double c = tank.quality;
-    q.firstSegment[s] = q.lastSegment[s] = nullptr;
+    q.firstSegment[s] = q.lastSegment[s] = kNoSegment;
     if (tank.mixModel == MIX_2COMP) {
       // Outer (ambient) zone first, the mixing zone last.
       const double v = std::max(0.0, tank.volume - tank.mixZoneVolume);
@@ -305,14 +330,15 @@ void reorientSegments(Project& pr) {
     if (pr.linkFlow[k] > 0.0) direction = '+';
     else if (pr.linkFlow[k] < 0.0) direction = '-';
     if (direction == q.flowDirection[k]) continue;
-    SegmentRecord* seg = q.firstSegment[k];
+    SegmentIndex i = q.firstSegment[k];
     std::swap(q.firstSegment[k], q.lastSegment[k]);
-    SegmentRecord* previous = nullptr;
-    while (seg != nullptr) {
-      SegmentRecord* following = seg->next;
-      seg->next = previous;
-      previous = seg;
-      seg = following;
+    SegmentIndex previous = kNoSegment;
+    while (i != kNoSegment) {
+      SegmentRecord& seg = segmentAt(q, i);
+      const SegmentIndex following = seg.next;
+      seg.next = previous;
+      previous = i;
+      i = following;
     }
     q.flowDirection[k] = direction;
   }
@@ -320,66 +346,49 @@ void reorientSegments(Project& pr) {
 
 namespace {
 
+// Place (from 0) of a segment index, and whether the index names one of
+// the `used` places handed out since the pool's reset.
+size_t placeOf(SegmentIndex i) {
+  const SegmentIndex n = i - 1;
+  return static_cast<size_t>(n >> kBlockShift) * kSegmentsPerBlock + (n & ((SegmentIndex{1} << kBlockShift) - 1));
+}
+
+bool usedIndex(SegmentIndex i, size_t used) {
+  if (i == kNoSegment) return false;
+  const SegmentIndex n = i - 1;
+  return (n & ((SegmentIndex{1} << kBlockShift) - 1)) < kSegmentsPerBlock && placeOf(i) < used;
+}
+
 // Where a slot's chain starts: at firstSegment when it runs from there to
 // lastSegment (links, FIFO and two-compartment tanks), at lastSegment when
-// it runs the other way (LIFO tanks, from the top down). Null for an empty
-// chain, and *ok false when neither end reaches the other.
-SegmentRecord* chainStart(const QualityEngine& q, int slot, bool* reversed, bool* ok) {
-  SegmentRecord* first = q.firstSegment[slot];
-  SegmentRecord* last = q.lastSegment[slot];
+// it runs the other way (LIFO tanks, from the top down). kNoSegment for an
+// empty chain, and *ok false when neither end reaches the other through
+// used places.
+SegmentIndex chainStart(const QualityEngine& q, int slot, size_t used, bool* reversed, bool* ok) {
+  const SegmentIndex first = q.firstSegment[slot];
+  const SegmentIndex last = q.lastSegment[slot];
   *reversed = false;
-  *ok = (first == nullptr) == (last == nullptr);
-  if (first == nullptr || !*ok) return nullptr;
-  const SegmentRecord* end = first;
-  while (end->next != nullptr) end = end->next;
-  if (end == last) return first;
-  end = last;
-  while (end->next != nullptr) end = end->next;
+  *ok = (first == kNoSegment) == (last == kNoSegment);
+  if (first == kNoSegment || !*ok) return kNoSegment;
+  auto end = [&](SegmentIndex i) {
+    for (size_t n = 0; n < used && usedIndex(i, used); ++n) {
+      const SegmentIndex following = segmentAt(q, i).next;
+      if (following == kNoSegment) return i;
+      i = following;
+    }
+    return kNoSegment;
+  };
+  if (end(first) == last) return first;
   *reversed = true;
-  *ok = end == first;
+  *ok = end(last) == first;
   return last;
 }
 
-// The pool's used segment places as one array: place i is in the i-th block
-// (in chain order) at offset (i mod perBlock) * sizeof(SegmentRecord).
-class PoolPlaces {
- public:
-  static constexpr size_t kPerBlock = (kPoolBlockSize - 1) / sizeof(SegmentRecord);
-
-  explicit PoolPlaces(const SegmentPool& pool) {
-    for (PoolBlock* b = pool.firstBlock; b != nullptr; b = b->nextBlock) {
-      blocks_.push_back(b);
-      if (b == pool.currentBlock) {
-        used_ += b->freePosition / sizeof(SegmentRecord);
-        break;
-      }
-      used_ += kPerBlock;
-    }
-    for (size_t i = 0; i < blocks_.size(); ++i) byAddress_.push_back({blocks_[i]->base.get(), i});
-    std::sort(byAddress_.begin(), byAddress_.end());
-  }
-  size_t used() const { return used_; }
-  SegmentRecord* at(size_t i) const {
-    return reinterpret_cast<SegmentRecord*>(blocks_[i / kPerBlock]->base.get() +
-                                            (i % kPerBlock) * sizeof(SegmentRecord));
-  }
-  // Place of a segment, or used() when it is not one of the used places.
-  size_t indexOf(const SegmentRecord* seg) const {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(seg);
-    auto it = std::upper_bound(byAddress_.begin(), byAddress_.end(), std::make_pair(p, blocks_.size()));
-    if (it == byAddress_.begin()) return used_;
-    --it;
-    const size_t offset = static_cast<size_t>(p - it->first);
-    if (offset % sizeof(SegmentRecord) != 0 || offset / sizeof(SegmentRecord) >= kPerBlock) return used_;
-    const size_t i = it->second * kPerBlock + offset / sizeof(SegmentRecord);
-    return i < used_ ? i : used_;
-  }
-
- private:
-  std::vector<PoolBlock*> blocks_;
-  std::vector<std::pair<const unsigned char*, size_t>> byAddress_;
-  size_t used_ = 0;
-};
+// Number of segment places handed out since the pool's reset: every block
+// before the current one is full.
+size_t usedPlaces(const SegmentPool& pool) {
+  return pool.currentBlock->number * kSegmentsPerBlock + pool.currentBlock->freePosition / sizeof(SegmentRecord);
+}
 
 }  // namespace
 
@@ -390,9 +399,8 @@ void compactSegments(Project& pr) {
   if (pool == nullptr || pool->mixedSizes || pool->currentBlock == nullptr) return;
   const int slots = pr.linkCount + pr.tankCount;
   try {
-    const PoolPlaces places(*pool);
-    const size_t used = places.used();
-    std::vector<bool> live(used, false);
+    const size_t used = usedPlaces(*pool);
+    std::vector<bool> live(used, false);  // by place
     q.chainLength.assign(static_cast<size_t>(slots) + 1, 0);
     q.chainReversed.assign(static_cast<size_t>(slots) + 1, 0);
 
@@ -401,39 +409,40 @@ void compactSegments(Project& pr) {
     size_t count = 0;
     for (int s = 1; s <= slots; ++s) {
       bool reversed = false, ok = true;
-      SegmentRecord* start = chainStart(q, s, &reversed, &ok);
+      const SegmentIndex start = chainStart(q, s, used, &reversed, &ok);
       if (!ok) return;
       q.chainReversed[s] = reversed;
-      for (SegmentRecord* seg = start; seg != nullptr; seg = seg->next) {
-        const size_t i = places.indexOf(seg);
-        if (i == used || live[i]) return;
-        live[i] = true;
+      for (SegmentIndex i = start; i != kNoSegment; i = segmentAt(q, i).next) {
+        if (!usedIndex(i, used) || live[placeOf(i)]) return;
+        live[placeOf(i)] = true;
         ++q.chainLength[s];
         ++count;
       }
     }
 
-    // Each segment's next now holds the place it moves to: chains one after
-    // the other in slot order.
+    // Each segment's next now holds the index of the place it moves to:
+    // chains one after the other in slot order.
     size_t target = 0;
     for (int s = 1; s <= slots; ++s) {
-      SegmentRecord* seg = q.chainReversed[s] ? q.lastSegment[s] : q.firstSegment[s];
+      SegmentIndex i = q.chainReversed[s] ? q.lastSegment[s] : q.firstSegment[s];
       for (int n = 0; n < q.chainLength[s]; ++n, ++target) {
-        SegmentRecord* following = seg->next;
-        seg->next = reinterpret_cast<SegmentRecord*>(static_cast<uintptr_t>(target));
-        seg = following;
+        SegmentRecord& seg = segmentAt(q, i);
+        i = seg.next;
+        seg.next = indexOfPlace(target);
       }
     }
     // Swap every live segment into its place; what a swap brings back is
     // placed in turn, until a free place or a segment already home comes.
-    for (size_t i = 0; i < used; ++i) {
-      while (live[i]) {
-        const size_t t = static_cast<size_t>(reinterpret_cast<uintptr_t>(places.at(i)->next));
+    for (size_t p = 0; p < used; ++p) {
+      const SegmentIndex i = indexOfPlace(p);
+      while (live[p]) {
+        const SegmentIndex t = segmentAt(q, i).next;
         if (t == i) break;
-        std::swap(*places.at(i), *places.at(t));
-        const bool displaced = live[t];
-        live[t] = true;
-        live[i] = displaced;
+        std::swap(segmentAt(q, i), segmentAt(q, t));
+        const size_t tp = placeOf(t);
+        const bool displaced = live[tp];
+        live[tp] = true;
+        live[p] = displaced;
       }
     }
     // Relink the chains and let the pool hand out the places after them.
@@ -442,20 +451,20 @@ void compactSegments(Project& pr) {
       const int length = q.chainLength[s];
       if (length == 0) continue;
       for (int n = 0; n < length; ++n) {
-        places.at(target + n)->next = n + 1 < length ? places.at(target + n + 1) : nullptr;
+        segmentAt(q, indexOfPlace(target + n)).next = n + 1 < length ? indexOfPlace(target + n + 1) : kNoSegment;
       }
-      SegmentRecord* head = places.at(target);
-      SegmentRecord* tail = places.at(target + length - 1);
+      const SegmentIndex head = indexOfPlace(target);
+      const SegmentIndex tail = indexOfPlace(target + static_cast<size_t>(length) - 1);
       q.firstSegment[s] = q.chainReversed[s] ? tail : head;
       q.lastSegment[s] = q.chainReversed[s] ? head : tail;
       target += static_cast<size_t>(length);
     }
-    q.freeSegments = nullptr;
-    const size_t block = count == 0 ? 0 : (count - 1) / PoolPlaces::kPerBlock;
+    q.freeSegments = kNoSegment;
+    const size_t block = count == 0 ? 0 : (count - 1) / kSegmentsPerBlock;
     PoolBlock* b = pool->firstBlock;
     for (size_t i = 0; i < block; ++i) b = b->nextBlock;
     pool->currentBlock = b;
-    b->freePosition = (count - block * PoolPlaces::kPerBlock) * sizeof(SegmentRecord);
+    b->freePosition = (count - block * kSegmentsPerBlock) * sizeof(SegmentRecord);
     q.segmentsAtCompaction = count;
   } catch (const std::bad_alloc&) {
     // The work lists could not be had; the chains are as they were.
@@ -489,10 +498,11 @@ double averageLinkQuality(const Project& pr, int k) {
   const QualityEngine& q = pr.qual;
   double vsum = 0.0, msum = 0.0;
   if (k < static_cast<int>(q.firstSegment.size())) {
-    for (const SegmentRecord* seg = q.firstSegment[k]; seg != nullptr; seg = seg->next) {
-      const double conc = agedConc(q, *seg);
-      vsum += seg->volume;
-      msum += conc * seg->volume;
+    for (SegmentIndex i = q.firstSegment[k]; i != kNoSegment; i = segmentAt(q, i).next) {
+      const SegmentRecord& seg = segmentAt(q, i);
+      const double conc = agedConc(q, seg);
+      vsum += seg.volume;
+      msum += conc * seg.volume;
     }
   }
   if (vsum > 0.0) return msum / vsum;

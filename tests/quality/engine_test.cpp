@@ -17,8 +17,8 @@ using namespace queltah;
 
 std::vector<std::pair<double, double>> chain(const Project& pr, int slot) {
   std::vector<std::pair<double, double>> parcels;
-  for (const SegmentRecord* seg = pr.qual.firstSegment[slot]; seg != nullptr; seg = seg->next) {
-    parcels.emplace_back(seg->volume, seg->conc);
+  for (SegmentIndex i = pr.qual.firstSegment[slot]; i != kNoSegment; i = segmentAt(pr.qual, i).next) {
+    parcels.emplace_back(segmentAt(pr.qual, i).volume, segmentAt(pr.qual, i).conc);
     if (parcels.size() > 100) break;  // a cycle
   }
   return parcels;
@@ -58,13 +58,13 @@ TEST(SegmentPool, FreedSegmentsAreTakenBeforeThePool) {
   ASSERT_EQ(openQuality(*pr), 0);
   selectPool(*pr, pr->qual.segmentPool.get());
   addSegment(*pr, 1, 1.0, 1.0);
-  SegmentRecord* seg = pr->qual.firstSegment[1];
-  pr->qual.firstSegment[1] = pr->qual.lastSegment[1] = nullptr;
+  const SegmentIndex seg = pr->qual.firstSegment[1];
+  pr->qual.firstSegment[1] = pr->qual.lastSegment[1] = kNoSegment;
   pr->qual.freeSegments = seg;
   const size_t before = pr->qual.segmentPool->currentBlock->freePosition;
   addSegment(*pr, 1, 2.0, 3.0);
   EXPECT_EQ(pr->qual.firstSegment[1], seg);
-  EXPECT_EQ(pr->qual.freeSegments, nullptr);
+  EXPECT_EQ(pr->qual.freeSegments, kNoSegment);
   EXPECT_EQ(pr->qual.segmentPool->currentBlock->freePosition, before);
 
   // With no memory left the segment is missing and the flag is set.
@@ -97,8 +97,8 @@ TEST(Segments, ReorientFollowsTheSignOfTheFlow) {
     std::vector<std::pair<double, double>> expected = {{1.0, 10.0}, {2.0, 20.0}, {3.0, 30.0}};
     if (c.reversed) expected = {{3.0, 30.0}, {2.0, 20.0}, {1.0, 10.0}};
     EXPECT_EQ(chain(*pr, 1), expected);
-    EXPECT_EQ(pr->qual.lastSegment[1]->next, nullptr);
-    EXPECT_EQ(pr->qual.lastSegment[1]->volume, expected.back().first);
+    EXPECT_EQ(segmentAt(pr->qual, pr->qual.lastSegment[1]).next, kNoSegment);
+    EXPECT_EQ(segmentAt(pr->qual, pr->qual.lastSegment[1]).volume, expected.back().first);
   }
 }
 
@@ -117,23 +117,23 @@ TEST(Segments, CompactionLaysChainsOutInOrderAndKeepsThem) {
     for (int k = 1; k <= 3; ++k) addSegment(p, k, 1.0 + i, 10.0 * k + i);
   // Link 2 gives its two oldest segments back to the free list.
   for (int n = 0; n < 2; ++n) {
-    SegmentRecord* seg = p.qual.firstSegment[2];
-    p.qual.firstSegment[2] = seg->next;
+    const SegmentIndex seg = p.qual.firstSegment[2];
+    p.qual.firstSegment[2] = segmentAt(p.qual, seg).next;
     releaseSegment(p.qual, seg);
   }
   // The tank's chain: each new top points down to the one before.
   const int tank = p.linkCount + 1;
   addSegment(p, tank, 100.0, 1.0);
   for (double c : {2.0, 3.0}) {
-    SegmentRecord* top = p.qual.lastSegment[tank];
-    p.qual.lastSegment[tank] = nullptr;
+    const SegmentIndex top = p.qual.lastSegment[tank];
+    p.qual.lastSegment[tank] = kNoSegment;
     addSegment(p, tank, 100.0, c);
-    p.qual.lastSegment[tank]->next = top;
+    segmentAt(p.qual, p.qual.lastSegment[tank]).next = top;
   }
   auto walk = [&](int slot) {
     std::vector<std::pair<double, double>> parcels;
-    const SegmentRecord* seg = slot == tank ? p.qual.lastSegment[slot] : p.qual.firstSegment[slot];
-    for (; seg != nullptr; seg = seg->next) parcels.emplace_back(seg->volume, seg->conc);
+    SegmentIndex i = slot == tank ? p.qual.lastSegment[slot] : p.qual.firstSegment[slot];
+    for (; i != kNoSegment; i = segmentAt(p.qual, i).next) parcels.emplace_back(segmentAt(p.qual, i).volume, segmentAt(p.qual, i).conc);
     return parcels;
   };
   std::vector<std::vector<std::pair<double, double>>> before;
@@ -143,9 +143,9 @@ TEST(Segments, CompactionLaysChainsOutInOrderAndKeepsThem) {
 
   compactSegments(p);
   for (int s = 1; s <= tank; ++s) EXPECT_EQ(walk(s), before[s - 1]) << "slot " << s;
-  EXPECT_EQ(p.qual.freeSegments, nullptr);
-  EXPECT_EQ(p.qual.firstSegment[tank]->conc, 1.0);  // the bottom
-  EXPECT_EQ(p.qual.firstSegment[tank]->next, nullptr);
+  EXPECT_EQ(p.qual.freeSegments, kNoSegment);
+  EXPECT_EQ(segmentAt(p.qual, p.qual.firstSegment[tank]).conc, 1.0);  // the bottom
+  EXPECT_EQ(segmentAt(p.qual, p.qual.firstSegment[tank]).next, kNoSegment);
 
   // Places in slot order from the first block on.
   const SegmentPool& pool = *p.qual.segmentPool;
@@ -155,13 +155,16 @@ TEST(Segments, CompactionLaysChainsOutInOrderAndKeepsThem) {
   };
   size_t i = 0;
   for (int s = 1; s <= tank; ++s) {
-    const SegmentRecord* seg = s == tank ? p.qual.lastSegment[s] : p.qual.firstSegment[s];
-    for (; seg != nullptr; seg = seg->next, ++i) ASSERT_EQ(seg, place(i)) << "slot " << s;
+    SegmentIndex seg = s == tank ? p.qual.lastSegment[s] : p.qual.firstSegment[s];
+    for (; seg != kNoSegment; seg = segmentAt(p.qual, seg).next, ++i) {
+      ASSERT_EQ(seg, indexOfPlace(i)) << "slot " << s;
+      ASSERT_EQ(&segmentAt(p.qual, seg), place(i)) << "slot " << s;
+    }
   }
   EXPECT_EQ(i, 3001u);
   // The pool goes on right after them.
   addSegment(p, 1, 5.0, 5.0);
-  EXPECT_EQ(p.qual.lastSegment[1], place(i));
+  EXPECT_EQ(&segmentAt(p.qual, p.qual.lastSegment[1]), place(i));
   EXPECT_EQ(closeQuality(p), 0);
 }
 
@@ -203,7 +206,7 @@ TEST(Segments, AverageLinkQuality) {
   addSegment(p, 1, 100.0, 1.0);
   addSegment(p, 1, 300.0, 3.0);
   EXPECT_EQ(averageLinkQuality(p, 1), 2.5);
-  p.qual.firstSegment[1]->volume = 300.0;
+  segmentAt(p.qual, p.qual.firstSegment[1]).volume = 300.0;
   EXPECT_EQ(averageLinkQuality(p, 1), 2.0);
   p.qualityType = QUAL_NONE;
   EXPECT_EQ(averageLinkQuality(p, 1), 0.0);
@@ -513,7 +516,7 @@ TEST(WaterAge, OnDemandAgesAreTheBitsOfAddingEveryStep) {
     for (Tracked& t : tracked) t.literal = t.literal + hours;
     if (step % 97 == 0 || step % 1000 == 999) {
       for (Tracked& t : tracked) {
-        if (next() % 3 == 0) bringUpToDate(p.qual, &t.kept);
+        if (next() % 3 == 0) bringUpToDate(p.qual, t.kept);
       }
     }
     if (step % 250 == 249) {

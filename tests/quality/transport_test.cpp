@@ -178,7 +178,7 @@ TEST(QualityRun, NoneStillSavesEveryReportingPeriod) {
   ASSERT_EQ(TKgettimeparam(TK_PERIODS, &periods), 0);
   EXPECT_EQ(periods, 3);
   EXPECT_EQ(nodeQuality(1), 7.0f) << "qualities keep their initial values";
-  EXPECT_EQ(project().qual.firstSegment[1], nullptr) << "no segments without a quality run";
+  EXPECT_EQ(project().qual.firstSegment[1], queltah::kNoSegment) << "no segments without a quality run";
   TKclose();
 }
 
@@ -273,10 +273,10 @@ TEST(QualityRun, ExhaustedSegmentMemoryEndsTheIntervalWith101) {
   int t = 0;
   ASSERT_EQ(TKrunQ(&t), 0);
   Project& pr = project();
-  ASSERT_NE(pr.qual.firstSegment[1], nullptr);
+  ASSERT_NE(pr.qual.firstSegment[1], queltah::kNoSegment);
   // No free segment and no block to allocate from: the first release of a
   // new parcel fails.
-  pr.qual.freeSegments = nullptr;
+  pr.qual.freeSegments = queltah::kNoSegment;
   pr.qual.segmentPool->currentBlock = nullptr;
   int tstep = -1;
   EXPECT_EQ(TKnextQ(&tstep), 101);
@@ -310,7 +310,9 @@ TEST(QualityRun, MassBalanceOnAClosedNetwork) {
     }
     // Links, then the FIFO tank's parcels.
     for (int k = 1; k <= pr.linkCount + pr.tankCount; ++k) {
-      for (auto* seg = pr.qual.firstSegment[k]; seg != nullptr; seg = seg->next) mass += seg->volume * seg->conc;
+      for (auto i = pr.qual.firstSegment[k]; i != queltah::kNoSegment; i = queltah::segmentAt(pr.qual, i).next) {
+        mass += queltah::segmentAt(pr.qual, i).volume * queltah::segmentAt(pr.qual, i).conc;
+      }
     }
     return mass;
   };
