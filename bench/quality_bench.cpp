@@ -85,7 +85,7 @@ void BM_QualityDma(benchmark::State& state) {
     state.PauseTiming();
     long segments = 0;
     for (int k = 1; k <= pr.linkCount; ++k)
-      for (auto i = pr.qual.firstSegment[k]; i != queltah::kNoSegment; i = queltah::segmentAt(pr.qual, i).next) ++segments;
+      queltah::walkChain(pr.qual, pr.qual.firstSegment[k], [&](queltah::SegmentIndex) { ++segments; });
     segmentsPerLink = static_cast<double>(segments) / pr.linkCount;
     TKcloseQ();
     state.ResumeTiming();

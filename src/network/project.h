@@ -338,13 +338,17 @@ struct HydraulicEngine {
 using SegmentIndex = uint32_t;
 constexpr SegmentIndex kNoSegment = 0;
 
-// One parcel of water in a link or a non-mixing tank. In a link chain and in
-// FIFO and two-compartment tanks `next` leads from older to newer water; in
-// a LIFO tank it leads from the top segment down.
+// One parcel of water in a link or a non-mixing tank. A chain runs from
+// firstSegment (the oldest water of a link, FIFO or two-compartment tank;
+// the bottom of a LIFO tank) to lastSegment (the newest water; a LIFO
+// tank's top). `neighbours` holds the index of the segment on one side
+// XOR the one on the other (kNoSegment past an end), so that a chain is
+// walked from either end and turned round by swapping its ends. On the
+// free list it holds the next free segment.
 struct SegmentRecord {
   double volume = 0.0;  // ft3
   double conc = 0.0;    // internal quality units
-  SegmentIndex next = kNoSegment;
+  SegmentIndex neighbours = kNoSegment;
   // Water-age steps already added to conc (see AgeLog); a link segment's
   // age is conc plus the steps recorded after this one.
   int32_t agedSteps = 0;
@@ -438,7 +442,6 @@ struct QualityEngine {
   size_t segmentsAdded = 0;          // since the last compaction
   size_t segmentsAtCompaction = 0;   // live segments then
   std::vector<int32_t> chainLength;  // L + T + 1, used while compacting
-  std::vector<char> chainReversed;   // L + T + 1, chain runs last to first
 };
 
 // State of the input reader during one pass.

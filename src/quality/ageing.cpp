@@ -88,7 +88,7 @@ bool recordAgeStep(Project& pr, double hours) {
       if (b.active) b.prefix.resize(static_cast<size_t>(log.steps) + 1);
     }
     for (int k = 1; k <= pr.linkCount; ++k) {
-      for (SegmentIndex i = q.firstSegment[k]; i != kNoSegment; i = segmentAt(q, i).next) bringUpToDate(q, segmentAt(q, i));
+      walkChain(q, q.firstSegment[k], [&](SegmentIndex i) { bringUpToDate(q, segmentAt(q, i)); });
     }
     log.lazy = false;
     return false;

@@ -48,8 +48,26 @@ inline SegmentIndex indexOfPlace(size_t place) {
 }
 // Puts a segment that left its chain on the free list.
 inline void releaseSegment(QualityEngine& q, SegmentIndex i) {
-  segmentAt(q, i).next = q.freeSegments;
+  segmentAt(q, i).neighbours = q.freeSegments;
   q.freeSegments = i;
+}
+// Visits the segments of a chain in order from the end `from`.
+template <class Visit>
+void walkChain(const QualityEngine& q, SegmentIndex from, Visit visit) {
+  SegmentIndex previous = kNoSegment;
+  for (SegmentIndex i = from; i != kNoSegment;) {
+    const SegmentIndex following = segmentAt(q, i).neighbours ^ previous;
+    visit(i);
+    previous = i;
+    i = following;
+  }
+}
+// The neighbour of chain end `end` (kNoSegment if it is alone), which no
+// longer links to it: `end` is cut off and its neighbour becomes the end.
+inline SegmentIndex detachEnd(QualityEngine& q, SegmentIndex end) {
+  const SegmentIndex inner = segmentAt(q, end).neighbours;
+  if (inner != kNoSegment) segmentAt(q, inner).neighbours ^= end;
+  return inner;
 }
 // Lays every chain out again in slot order from the pool's first block,
 // values and order unchanged, so that walking the chains reads memory in
@@ -75,9 +93,12 @@ bool recordAgeStep(Project& pr, double hours);
 // A link segment's concentration with the logged steps it missed.
 double agedConc(const QualityEngine& q, const SegmentRecord& seg);
 inline void bringUpToDate(QualityEngine& q, SegmentRecord& seg) {
-  if (seg.agedSteps == q.ageLog.steps) return;
-  seg.conc = agedConc(q, seg);
-  seg.agedSteps = q.ageLog.steps;
+  const int32_t steps = q.ageLog.steps;
+  if (seg.agedSteps == steps) return;
+  // An end segment read in every step misses one.
+  if (seg.agedSteps == steps - 1) seg.conc = seg.conc + q.ageLog.hours[static_cast<size_t>(steps) - 1];
+  else seg.conc = agedConc(q, seg);
+  seg.agedSteps = steps;
 }
 
 // ---- reactions, mixing and sources (reactions.cpp)

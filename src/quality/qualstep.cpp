@@ -214,7 +214,6 @@ int closeQuality(Project& pr) {
   q.stillLinks = {};
   q.ageLog = AgeLog();
   q.chainLength = {};
-  q.chainReversed = {};
   return 0;
 }
 

@@ -96,10 +96,10 @@ void mixFifo(Project& pr, TankRecord& tank, int s, const TankInflow& in, double 
   QualityEngine& q = pr.qual;
   if (q.firstSegment[s] == kNoSegment || q.lastSegment[s] == kNoSegment) return;
   if (pr.reactionsPresent) {
-    for (SegmentIndex i = q.firstSegment[s]; i != kNoSegment; i = segmentAt(q, i).next) {
+    walkChain(q, q.firstSegment[s], [&](SegmentIndex i) {
       SegmentRecord& seg = segmentAt(q, i);
       seg.conc = tankReaction(pr, seg.conc, seg.volume, tank.bulkCoeff, dt);
-    }
+    });
   }
   tank.volume = std::max(0.0, tank.volume + in.vnet);
 
@@ -115,8 +115,8 @@ void mixFifo(Project& pr, TankRecord& tank, int s, const TankInflow& in, double 
     csum += seg.conc * vseg;
     vout -= vseg;
     if (vout >= 0.0 && vseg >= seg.volume) {
-      if (seg.next != kNoSegment) {  // the last remaining segment is never released
-        q.firstSegment[s] = seg.next;
+      if (seg.neighbours != kNoSegment) {  // the last remaining segment is never released
+        q.firstSegment[s] = detachEnd(q, index);
         releaseSegment(q, index);
       }
     } else {
@@ -141,10 +141,10 @@ void mixLifo(Project& pr, TankRecord& tank, int s, int n, const TankInflow& in, 
   QualityEngine& q = pr.qual;
   if (q.firstSegment[s] == kNoSegment || q.lastSegment[s] == kNoSegment) return;
   if (pr.reactionsPresent) {
-    for (SegmentIndex i = q.lastSegment[s]; i != kNoSegment; i = segmentAt(q, i).next) {
+    walkChain(q, q.lastSegment[s], [&](SegmentIndex i) {
       SegmentRecord& seg = segmentAt(q, i);
       seg.conc = tankReaction(pr, seg.conc, seg.volume, tank.bulkCoeff, dt);
-    }
+    });
   }
   tank.volume = std::max(0.0, tank.volume + in.vnet);
   tank.quality = segmentAt(q, q.lastSegment[s]).conc;
@@ -155,10 +155,7 @@ void mixLifo(Project& pr, TankRecord& tank, int s, int n, const TankInflow& in, 
     if (std::fabs(segmentAt(q, top).conc - in.cin) < pr.qualityTolerance) {
       segmentAt(q, top).volume += in.vnet;
     } else {
-      q.lastSegment[s] = kNoSegment;
-      addSegment(pr, s, in.vnet, in.cin);
-      if (q.lastSegment[s] != kNoSegment) segmentAt(q, q.lastSegment[s]).next = top;
-      else q.lastSegment[s] = top;  // out of memory: keep the old top
+      addSegment(pr, s, in.vnet, in.cin);  // the new top; out of memory, the old one stays
     }
     tank.quality = segmentAt(q, q.lastSegment[s]).conc;
   } else if (in.vnet < 0.0) {
@@ -173,8 +170,8 @@ void mixLifo(Project& pr, TankRecord& tank, int s, int n, const TankInflow& in, 
       csum += seg.conc * vseg;
       vr -= vseg;
       if (vr >= 0.0 && vseg >= seg.volume) {
-        if (seg.next != kNoSegment) {
-          q.lastSegment[s] = seg.next;
+        if (seg.neighbours != kNoSegment) {
+          q.lastSegment[s] = detachEnd(q, index);
           releaseSegment(q, index);
         }
       } else {
@@ -280,18 +277,16 @@ void reactPipes(Project& pr, double dt) {
     if (q.ageLog.lazy && recordAgeStep(pr, hours)) {
       // Logged for the segments of links with a length; the others do not age.
       for (int32_t k : q.stillLinks) {
-        for (SegmentIndex i = q.firstSegment[k]; i != kNoSegment; i = segmentAt(q, i).next) {
-          segmentAt(q, i).agedSteps = q.ageLog.steps;
-        }
+        walkChain(q, q.firstSegment[k], [&](SegmentIndex i) { segmentAt(q, i).agedSteps = q.ageLog.steps; });
       }
       for (int32_t k : q.reactingLinks) q.linkReactionRate[k] = 0.0;
       return;
     }
     for (int32_t k : q.reactingLinks) {
-      for (SegmentIndex i = q.firstSegment[k]; i != kNoSegment; i = segmentAt(q, i).next) {
+      walkChain(q, q.firstSegment[k], [&](SegmentIndex i) {
         SegmentRecord& seg = segmentAt(q, i);
         seg.conc = seg.conc + hours;
-      }
+      });
       q.linkReactionRate[k] = 0.0;
     }
     return;
@@ -302,7 +297,7 @@ void reactPipes(Project& pr, double dt) {
       continue;
     }
     double r = 0.0, w = 0.0;
-    for (SegmentIndex i = q.firstSegment[k]; i != kNoSegment; i = segmentAt(q, i).next) {
+    walkChain(q, q.firstSegment[k], [&](SegmentIndex i) {
       SegmentRecord& seg = segmentAt(q, i);
       const double c0 = seg.conc;
       seg.conc = pipeReaction(pr, k, seg.conc, seg.volume, dt);
@@ -310,7 +305,7 @@ void reactPipes(Project& pr, double dt) {
         r += std::fabs(seg.conc - c0) * seg.volume;
         w += seg.volume;
       }
-    }
+    });
     q.linkReactionRate[k] = w > 0.0 ? r / w / dt * 86400.0 : 0.0;  // per day
   }
 }

@@ -55,7 +55,7 @@ void prepareTransportLinks(Project& pr) {
       // A link given length 0 since the last call keeps the age its water
       // had; from now on it does not age.
       q.stillLinks.push_back(k);
-      for (SegmentIndex i = q.firstSegment[k]; i != kNoSegment; i = segmentAt(q, i).next) bringUpToDate(q, segmentAt(q, i));
+      walkChain(q, q.firstSegment[k], [&](SegmentIndex i) { bringUpToDate(q, segmentAt(q, i)); });
     }
   }
 }
@@ -111,7 +111,7 @@ void accumulate(Project& pr, double dt) {
       massIn[i] += vseg * seg.conc;
       v -= vseg;
       if (v >= 0.0 && vseg >= seg.volume) {
-        first[k] = seg.next;
+        first[k] = detachEnd(q, index);
         if (first[k] == kNoSegment) last[k] = kNoSegment;
         releaseSegment(q, index);
       } else {
@@ -278,7 +278,7 @@ void addSegment(Project& pr, int slot, double volume, double conc) {
   QualityEngine& q = pr.qual;
   SegmentIndex index = q.freeSegments;
   if (index != kNoSegment) {
-    q.freeSegments = segmentAt(q, index).next;
+    q.freeSegments = segmentAt(q, index).neighbours;
   } else {
     index = allocateSegment(pr);
     if (index == kNoSegment) {
@@ -289,11 +289,11 @@ void addSegment(Project& pr, int slot, double volume, double conc) {
   SegmentRecord& seg = segmentAt(q, index);
   seg.volume = volume;
   seg.conc = conc;
-  seg.next = kNoSegment;
+  seg.neighbours = q.lastSegment[slot];
   seg.agedSteps = q.ageLog.steps;
   ++q.segmentsAdded;
   if (q.firstSegment[slot] == kNoSegment) q.firstSegment[slot] = index;
-  if (q.lastSegment[slot] != kNoSegment) segmentAt(q, q.lastSegment[slot]).next = index;
+  if (q.lastSegment[slot] != kNoSegment) segmentAt(q, q.lastSegment[slot]).neighbours ^= index;
   q.lastSegment[slot] = index;
 }
 
@@ -330,16 +330,8 @@ void reorientSegments(Project& pr) {
     if (pr.linkFlow[k] > 0.0) direction = '+';
     else if (pr.linkFlow[k] < 0.0) direction = '-';
     if (direction == q.flowDirection[k]) continue;
-    SegmentIndex i = q.firstSegment[k];
+    // The chain links both ways: the parcel that entered last now leaves first.
     std::swap(q.firstSegment[k], q.lastSegment[k]);
-    SegmentIndex previous = kNoSegment;
-    while (i != kNoSegment) {
-      SegmentRecord& seg = segmentAt(q, i);
-      const SegmentIndex following = seg.next;
-      seg.next = previous;
-      previous = i;
-      i = following;
-    }
     q.flowDirection[k] = direction;
   }
 }
@@ -357,31 +349,6 @@ bool usedIndex(SegmentIndex i, size_t used) {
   if (i == kNoSegment) return false;
   const SegmentIndex n = i - 1;
   return (n & ((SegmentIndex{1} << kBlockShift) - 1)) < kSegmentsPerBlock && placeOf(i) < used;
-}
-
-// Where a slot's chain starts: at firstSegment when it runs from there to
-// lastSegment (links, FIFO and two-compartment tanks), at lastSegment when
-// it runs the other way (LIFO tanks, from the top down). kNoSegment for an
-// empty chain, and *ok false when neither end reaches the other through
-// used places.
-SegmentIndex chainStart(const QualityEngine& q, int slot, size_t used, bool* reversed, bool* ok) {
-  const SegmentIndex first = q.firstSegment[slot];
-  const SegmentIndex last = q.lastSegment[slot];
-  *reversed = false;
-  *ok = (first == kNoSegment) == (last == kNoSegment);
-  if (first == kNoSegment || !*ok) return kNoSegment;
-  auto end = [&](SegmentIndex i) {
-    for (size_t n = 0; n < used && usedIndex(i, used); ++n) {
-      const SegmentIndex following = segmentAt(q, i).next;
-      if (following == kNoSegment) return i;
-      i = following;
-    }
-    return kNoSegment;
-  };
-  if (end(first) == last) return first;
-  *reversed = true;
-  *ok = end(last) == first;
-  return last;
 }
 
 // Number of segment places handed out since the pool's reset: every block
@@ -402,33 +369,39 @@ void compactSegments(Project& pr) {
     const size_t used = usedPlaces(*pool);
     std::vector<bool> live(used, false);  // by place
     q.chainLength.assign(static_cast<size_t>(slots) + 1, 0);
-    q.chainReversed.assign(static_cast<size_t>(slots) + 1, 0);
 
-    // Check every chain first: each must run from one end to the other
-    // through used places, none shared. Nothing has changed yet.
+    // Check every chain first: from its first segment it must reach its
+    // last through used places, none shared. Nothing has changed yet.
     size_t count = 0;
     for (int s = 1; s <= slots; ++s) {
-      bool reversed = false, ok = true;
-      const SegmentIndex start = chainStart(q, s, used, &reversed, &ok);
-      if (!ok) return;
-      q.chainReversed[s] = reversed;
-      for (SegmentIndex i = start; i != kNoSegment; i = segmentAt(q, i).next) {
+      const SegmentIndex first = q.firstSegment[s];
+      const SegmentIndex last = q.lastSegment[s];
+      if ((first == kNoSegment) != (last == kNoSegment)) return;
+      SegmentIndex previous = kNoSegment;
+      for (SegmentIndex i = first; i != kNoSegment;) {
         if (!usedIndex(i, used) || live[placeOf(i)]) return;
         live[placeOf(i)] = true;
         ++q.chainLength[s];
         ++count;
+        const SegmentIndex following = segmentAt(q, i).neighbours ^ previous;
+        if ((following == kNoSegment) != (i == last)) return;
+        previous = i;
+        i = following;
       }
     }
 
-    // Each segment's next now holds the index of the place it moves to:
-    // chains one after the other in slot order.
+    // Each segment's neighbours now holds the index of the place it moves
+    // to: chains one after the other in slot order, first to last.
     size_t target = 0;
     for (int s = 1; s <= slots; ++s) {
-      SegmentIndex i = q.chainReversed[s] ? q.lastSegment[s] : q.firstSegment[s];
+      SegmentIndex previous = kNoSegment;
+      SegmentIndex i = q.firstSegment[s];
       for (int n = 0; n < q.chainLength[s]; ++n, ++target) {
         SegmentRecord& seg = segmentAt(q, i);
-        i = seg.next;
-        seg.next = indexOfPlace(target);
+        const SegmentIndex following = seg.neighbours ^ previous;
+        seg.neighbours = indexOfPlace(target);
+        previous = i;
+        i = following;
       }
     }
     // Swap every live segment into its place; what a swap brings back is
@@ -436,7 +409,7 @@ void compactSegments(Project& pr) {
     for (size_t p = 0; p < used; ++p) {
       const SegmentIndex i = indexOfPlace(p);
       while (live[p]) {
-        const SegmentIndex t = segmentAt(q, i).next;
+        const SegmentIndex t = segmentAt(q, i).neighbours;
         if (t == i) break;
         std::swap(segmentAt(q, i), segmentAt(q, t));
         const size_t tp = placeOf(t);
@@ -451,12 +424,12 @@ void compactSegments(Project& pr) {
       const int length = q.chainLength[s];
       if (length == 0) continue;
       for (int n = 0; n < length; ++n) {
-        segmentAt(q, indexOfPlace(target + n)).next = n + 1 < length ? indexOfPlace(target + n + 1) : kNoSegment;
+        const SegmentIndex before = n > 0 ? indexOfPlace(target + n - 1) : kNoSegment;
+        const SegmentIndex after = n + 1 < length ? indexOfPlace(target + n + 1) : kNoSegment;
+        segmentAt(q, indexOfPlace(target + n)).neighbours = before ^ after;
       }
-      const SegmentIndex head = indexOfPlace(target);
-      const SegmentIndex tail = indexOfPlace(target + static_cast<size_t>(length) - 1);
-      q.firstSegment[s] = q.chainReversed[s] ? tail : head;
-      q.lastSegment[s] = q.chainReversed[s] ? head : tail;
+      q.firstSegment[s] = indexOfPlace(target);
+      q.lastSegment[s] = indexOfPlace(target + static_cast<size_t>(length) - 1);
       target += static_cast<size_t>(length);
     }
     q.freeSegments = kNoSegment;
@@ -498,12 +471,12 @@ double averageLinkQuality(const Project& pr, int k) {
   const QualityEngine& q = pr.qual;
   double vsum = 0.0, msum = 0.0;
   if (k < static_cast<int>(q.firstSegment.size())) {
-    for (SegmentIndex i = q.firstSegment[k]; i != kNoSegment; i = segmentAt(q, i).next) {
+    walkChain(q, q.firstSegment[k], [&](SegmentIndex i) {
       const SegmentRecord& seg = segmentAt(q, i);
       const double conc = agedConc(q, seg);
       vsum += seg.volume;
       msum += conc * seg.volume;
-    }
+    });
   }
   if (vsum > 0.0) return msum / vsum;
   const LinkRecord& link = pr.links[k];

@@ -17,9 +17,13 @@ using namespace queltah;
 
 std::vector<std::pair<double, double>> chain(const Project& pr, int slot) {
   std::vector<std::pair<double, double>> parcels;
-  for (SegmentIndex i = pr.qual.firstSegment[slot]; i != kNoSegment; i = segmentAt(pr.qual, i).next) {
+  SegmentIndex previous = kNoSegment;
+  for (SegmentIndex i = pr.qual.firstSegment[slot]; i != kNoSegment;) {
     parcels.emplace_back(segmentAt(pr.qual, i).volume, segmentAt(pr.qual, i).conc);
     if (parcels.size() > 100) break;  // a cycle
+    const SegmentIndex following = segmentAt(pr.qual, i).neighbours ^ previous;
+    previous = i;
+    i = following;
   }
   return parcels;
 }
@@ -97,8 +101,12 @@ TEST(Segments, ReorientFollowsTheSignOfTheFlow) {
     std::vector<std::pair<double, double>> expected = {{1.0, 10.0}, {2.0, 20.0}, {3.0, 30.0}};
     if (c.reversed) expected = {{3.0, 30.0}, {2.0, 20.0}, {1.0, 10.0}};
     EXPECT_EQ(chain(*pr, 1), expected);
-    EXPECT_EQ(segmentAt(pr->qual, pr->qual.lastSegment[1]).next, kNoSegment);
+    EXPECT_EQ(segmentAt(pr->qual, pr->qual.firstSegment[1]).volume, expected.front().first);
     EXPECT_EQ(segmentAt(pr->qual, pr->qual.lastSegment[1]).volume, expected.back().first);
+    // The next parcel joins at the new upstream end.
+    addSegment(*pr, 1, 4.0, 40.0);
+    expected.emplace_back(4.0, 40.0);
+    EXPECT_EQ(chain(*pr, 1), expected);
   }
 }
 
@@ -118,22 +126,16 @@ TEST(Segments, CompactionLaysChainsOutInOrderAndKeepsThem) {
   // Link 2 gives its two oldest segments back to the free list.
   for (int n = 0; n < 2; ++n) {
     const SegmentIndex seg = p.qual.firstSegment[2];
-    p.qual.firstSegment[2] = segmentAt(p.qual, seg).next;
+    p.qual.firstSegment[2] = detachEnd(p.qual, seg);
     releaseSegment(p.qual, seg);
   }
-  // The tank's chain: each new top points down to the one before.
+  // The tank's chain, from the bottom up; it is walked from its top down.
   const int tank = p.linkCount + 1;
-  addSegment(p, tank, 100.0, 1.0);
-  for (double c : {2.0, 3.0}) {
-    const SegmentIndex top = p.qual.lastSegment[tank];
-    p.qual.lastSegment[tank] = kNoSegment;
-    addSegment(p, tank, 100.0, c);
-    segmentAt(p.qual, p.qual.lastSegment[tank]).next = top;
-  }
+  for (double c : {1.0, 2.0, 3.0}) addSegment(p, tank, 100.0, c);
   auto walk = [&](int slot) {
     std::vector<std::pair<double, double>> parcels;
-    SegmentIndex i = slot == tank ? p.qual.lastSegment[slot] : p.qual.firstSegment[slot];
-    for (; i != kNoSegment; i = segmentAt(p.qual, i).next) parcels.emplace_back(segmentAt(p.qual, i).volume, segmentAt(p.qual, i).conc);
+    walkChain(p.qual, slot == tank ? p.qual.lastSegment[slot] : p.qual.firstSegment[slot],
+              [&](SegmentIndex i) { parcels.emplace_back(segmentAt(p.qual, i).volume, segmentAt(p.qual, i).conc); });
     return parcels;
   };
   std::vector<std::vector<std::pair<double, double>>> before;
@@ -145,7 +147,7 @@ TEST(Segments, CompactionLaysChainsOutInOrderAndKeepsThem) {
   for (int s = 1; s <= tank; ++s) EXPECT_EQ(walk(s), before[s - 1]) << "slot " << s;
   EXPECT_EQ(p.qual.freeSegments, kNoSegment);
   EXPECT_EQ(segmentAt(p.qual, p.qual.firstSegment[tank]).conc, 1.0);  // the bottom
-  EXPECT_EQ(segmentAt(p.qual, p.qual.firstSegment[tank]).next, kNoSegment);
+  EXPECT_EQ(segmentAt(p.qual, p.qual.lastSegment[tank]).conc, 3.0);   // the top
 
   // Places in slot order from the first block on.
   const SegmentPool& pool = *p.qual.segmentPool;
@@ -155,11 +157,11 @@ TEST(Segments, CompactionLaysChainsOutInOrderAndKeepsThem) {
   };
   size_t i = 0;
   for (int s = 1; s <= tank; ++s) {
-    SegmentIndex seg = s == tank ? p.qual.lastSegment[s] : p.qual.firstSegment[s];
-    for (; seg != kNoSegment; seg = segmentAt(p.qual, seg).next, ++i) {
-      ASSERT_EQ(seg, indexOfPlace(i)) << "slot " << s;
-      ASSERT_EQ(&segmentAt(p.qual, seg), place(i)) << "slot " << s;
-    }
+    walkChain(p.qual, p.qual.firstSegment[s], [&](SegmentIndex seg) {
+      EXPECT_EQ(seg, indexOfPlace(i)) << "slot " << s;
+      EXPECT_EQ(&segmentAt(p.qual, seg), place(i)) << "slot " << s;
+      ++i;
+    });
   }
   EXPECT_EQ(i, 3001u);
   // The pool goes on right after them.

@@ -310,9 +310,9 @@ TEST(QualityRun, MassBalanceOnAClosedNetwork) {
     }
     // Links, then the FIFO tank's parcels.
     for (int k = 1; k <= pr.linkCount + pr.tankCount; ++k) {
-      for (auto i = pr.qual.firstSegment[k]; i != queltah::kNoSegment; i = queltah::segmentAt(pr.qual, i).next) {
+      queltah::walkChain(pr.qual, pr.qual.firstSegment[k], [&](queltah::SegmentIndex i) {
         mass += queltah::segmentAt(pr.qual, i).volume * queltah::segmentAt(pr.qual, i).conc;
-      }
+      });
     }
     return mass;
   };
