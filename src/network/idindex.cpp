@@ -2,8 +2,10 @@
 // node or link ID into its table index, and case-insensitive text equality.
 #include "network/network.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace queltah {
 
@@ -28,23 +30,74 @@ bool idIndexCreate(IdIndex& index) {
   return true;
 }
 
+namespace {
+
+// FNV-1a over the key's bytes, mixed so that the low bits, which choose the
+// slot, depend on every byte. Independent of the checksum that chose the
+// bucket, which all keys of a bucket share.
+uint32_t slotHash(const char* key) {
+  uint64_t h = 14695981039346656037ull;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; ++p) {
+    h ^= *p;
+    h *= 1099511628211ull;
+  }
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// The slot of key in bucket b: the one holding it, else the free one where
+// its probe ends. The bucket has at least one free slot.
+size_t slotOf(const IdBucket& b, const char* key, uint32_t hash) {
+  const size_t mask = b.slots.size() - 1;
+  size_t i = hash & mask;
+  while (b.slots[i].key != nullptr) {
+    if (b.slots[i].hash == hash && std::strcmp(b.slots[i].key, key) == 0) return i;
+    i = (i + 1) & mask;
+  }
+  return i;
+}
+
+}  // namespace
+
 int idIndexInsert(IdIndex& index, const char* key, int value) {
   if (!index.exists()) return 0;
   unsigned h = idIndexHash(key);
   if (h >= static_cast<unsigned>(kHashSize)) return 0;
-  try {
-    index.buckets[h].insert_or_assign(std::string_view(key), value);
-  } catch (const std::bad_alloc&) {
-    return 0;  // no memory: the index is left as it was
+  IdBucket& b = index.buckets[h];
+  const uint32_t hash = slotHash(key);
+  if (!b.slots.empty()) {
+    IdSlot& slot = b.slots[slotOf(b, key, hash)];
+    if (slot.key != nullptr) {
+      slot.value = value;
+      return 1;
+    }
   }
+  if (10 * (static_cast<size_t>(b.used) + 1) > 7 * b.slots.size()) {
+    // Grow to twice the size (16 slots at the first key), moving the keys
+    // by their stored hashes.
+    try {
+      IdBucket bigger;
+      bigger.slots.resize(std::max<size_t>(16, 2 * b.slots.size()));
+      bigger.used = b.used;
+      for (const IdSlot& s : b.slots)
+        if (s.key != nullptr) bigger.slots[slotOf(bigger, s.key, s.hash)] = s;
+      b = std::move(bigger);
+    } catch (const std::bad_alloc&) {
+      return 0;  // no memory: the index is left as it was
+    }
+  }
+  b.slots[slotOf(b, key, hash)] = IdSlot{key, hash, value};
+  b.used++;
   return 1;
 }
 
 int idIndexFind(const IdIndex& index, const char* key) {
   if (!index.exists()) return 0;
-  const auto& bucket = index.buckets[idIndexHash(key)];
-  auto it = bucket.find(std::string_view(key));
-  return it == bucket.end() ? 0 : it->second;
+  const IdBucket& b = index.buckets[idIndexHash(key)];
+  if (b.slots.empty()) return 0;
+  const IdSlot& slot = b.slots[slotOf(b, key, slotHash(key))];
+  return slot.key == nullptr ? 0 : slot.value;
 }
 
 void idIndexFree(IdIndex& index) {

@@ -236,8 +236,23 @@ struct ParseList {
 // table indices; a bucket is itself hashed so that a lookup stays cheap when
 // a network has far more IDs than buckets. A key inserted again replaces the
 // earlier entry, as a newest-first chain would shadow it.
+//
+// A bucket is an open-addressing table of slots, linear probing, a power of
+// two in size and at most 70% full, allocated at its first key: a lookup
+// reads one slot run and the key it finds, where a node-based map would
+// also chase its bucket array and a node, which at a million IDs are
+// misses of the processor cache each.
+struct IdSlot {
+  const char* key = nullptr;  // nullptr: free
+  uint32_t hash = 0;          // the key's bucket-internal hash
+  int32_t value = 0;
+};
+struct IdBucket {
+  std::vector<IdSlot> slots;
+  uint32_t used = 0;
+};
 struct IdIndex {
-  std::vector<std::unordered_map<std::string_view, int32_t>> buckets;
+  std::vector<IdBucket> buckets;
   bool exists() const { return !buckets.empty(); }
 };
 

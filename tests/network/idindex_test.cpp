@@ -51,7 +51,9 @@ TEST(IdIndex, FindsExactKeysOnly) {
   EXPECT_EQ(idIndexInsert(index, keys[0].id, 1), 0);
 }
 
-// Far more IDs than buckets: every lookup still agrees with a plain map.
+// Far more IDs than buckets, each bucket growing many times: every lookup
+// still agrees with a plain map, and a key inserted again takes its new
+// value.
 TEST(IdIndex, ManyKeysAgreeWithReferenceMap) {
   IdIndex index;
   ASSERT_TRUE(idIndexCreate(index));
@@ -63,6 +65,10 @@ TEST(IdIndex, ManyKeysAgreeWithReferenceMap) {
     idIndexInsert(index, keys[i].id, i);
     reference[keys[i].id] = i;
   }
+  for (int i = 1; i <= n; i += 5) {
+    ASSERT_EQ(idIndexInsert(index, keys[i].id, n + i), 1);
+    reference[keys[i].id] = n + i;
+  }
   std::mt19937 rng(7);
   for (int t = 0; t < 20000; ++t) {
     int i = 1 + static_cast<int>(rng() % n);
@@ -70,6 +76,7 @@ TEST(IdIndex, ManyKeysAgreeWithReferenceMap) {
     std::string absent = std::string(keys[i].id) + "x";
     ASSERT_EQ(idIndexFind(index, absent.c_str()), 0);
   }
+  idIndexFree(index);
 }
 
 TEST(SameText, IgnoresAsciiCaseOnly) {
