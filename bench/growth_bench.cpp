@@ -6,7 +6,7 @@
 // of that run; then the growth exponent e of time ~ junctions^e of each over
 // each tenfold step.
 //
-// Cases: growth/<layout>/<size>/<solver> (one run each), then
+// Cases: growth/<layout>/<size>/<solver> (the best of a few runs), then
 // growth/<layout>/exponents/<solver> from the cases run before it in the
 // same program run. Solvers: literal (the default path, up to 100k), large1
 // and large4 (the large-network path on 1 and 4 threads). The grid's whole
@@ -14,6 +14,7 @@
 // exponents then stop at 100k for the whole run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -70,6 +71,43 @@ double trialSeconds(int repeats) {
   return secondsSince(start) / repeats;
 }
 
+// One open, ordering, trial and (if asked) whole run; false on an error.
+bool measure(const std::string& input, long junctions, bool wholeRun, Figures& f) {
+  auto start = Clock::now();
+  int code = TKopen(input.c_str(), report(), "");
+  f.open = secondsSince(start);
+  start = Clock::now();
+  if (code <= 100) code = TKopenH();
+  f.ordering = secondsSince(start);
+  if (code <= 100) code = TKinitH(0);
+  if (code <= 100) {
+    f.trial = trialSeconds(junctions >= 1000000 ? 3 : junctions >= 100000 ? 10 : 50);
+    if (f.trial < 0) code = 110;
+  }
+  if (code <= 100 && wholeRun) {
+    queltah::Project& pr = queltah::theProject();
+    start = Clock::now();
+    code = TKinitH(0);
+    int step = 0;
+    f.instants = 0;
+    do {
+      int t = 0;
+      const int run = TKrunH(&t);
+      if (run > 100) code = run;
+      f.instants++;
+      if (code <= 100 && TKnextH(&step) > 100) code = 308;
+    } while (code <= 100 && step > 0);
+    f.run = f.ordering + secondsSince(start);
+    f.trials = static_cast<double>(pr.hyd.runTrials);
+  }
+  TKcloseH();
+  TKclose();
+  return code <= 100;
+}
+
+// The best of up to five measurements, as many as fit in about 10 s: the
+// small cases are repeated so that a passing load does not decide an
+// exponent.
 void growthCase(benchmark::State& state, netgen::Layout layout, long junctions, Solver solver, bool wholeRun) {
   const std::string& input = bench::generated(layout, junctions);
   if (input.empty() || QTsetordering(solver.method) != 0 || QTsetthreads(solver.threads) != 0) {
@@ -78,35 +116,19 @@ void growthCase(benchmark::State& state, netgen::Layout layout, long junctions, 
   }
   Figures f;
   for (auto _ : state) {
-    auto start = Clock::now();
-    int code = TKopen(input.c_str(), report(), "");
-    f.open = secondsSince(start);
-    start = Clock::now();
-    if (code <= 100) code = TKopenH();
-    f.ordering = secondsSince(start);
-    if (code <= 100) code = TKinitH(0);
-    if (code <= 100) {
-      f.trial = trialSeconds(junctions >= 1000000 ? 3 : junctions >= 100000 ? 10 : 50);
-      if (f.trial < 0) code = 110;
+    const auto start = Clock::now();
+    for (int r = 0; r < 5 && (r == 0 || secondsSince(start) < 10.0); r++) {
+      Figures once;
+      if (!measure(input, junctions, wholeRun, once)) {
+        state.SkipWithError("the network fails");
+        break;
+      }
+      if (r == 0) f = once;
+      f.open = std::min(f.open, once.open);
+      f.ordering = std::min(f.ordering, once.ordering);
+      f.trial = std::min(f.trial, once.trial);
+      f.run = std::min(f.run, once.run);
     }
-    if (code <= 100 && wholeRun) {
-      queltah::Project& pr = queltah::theProject();
-      start = Clock::now();
-      code = TKinitH(0);
-      int step = 0;
-      do {
-        int t = 0;
-        const int run = TKrunH(&t);
-        if (run > 100) code = run;
-        f.instants++;
-        if (code <= 100 && TKnextH(&step) > 100) code = 308;
-      } while (code <= 100 && step > 0);
-      f.run = f.ordering + secondsSince(start);
-      f.trials = static_cast<double>(pr.hyd.runTrials);
-    }
-    TKcloseH();
-    TKclose();
-    if (code > 100) state.SkipWithError(("failed with " + std::to_string(code)).c_str());
   }
   QTsetordering(0);
   QTsetthreads(0);
