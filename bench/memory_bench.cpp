@@ -127,6 +127,12 @@ void BM_MemoryDma12h(benchmark::State& state) {
   measure(state, std::string(QUELTAH_TEST_DATA) + "/long/dma.inp", 12);
 }
 
+// And through the whole day: its bursts of one-second periods at 15 and 20
+// hours leave the most segments.
+void BM_MemoryDma24h(benchmark::State& state) {
+  measure(state, std::string(QUELTAH_TEST_DATA) + "/long/dma.inp", 24);
+}
+
 void BM_MemoryGenerated(benchmark::State& state) {
   static std::map<std::pair<int64_t, int64_t>, std::string> files;
   const auto key = std::make_pair(state.range(0), state.range(1));
@@ -138,5 +144,6 @@ void BM_MemoryGenerated(benchmark::State& state) {
 
 BENCHMARK(BM_MemoryBwsn2)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_MemoryDma12h)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MemoryDma24h)->Iterations(1)->Unit(benchmark::kSecond);
 // Arguments: layout (0 grid, 1 real), junctions.
 BENCHMARK(BM_MemoryGenerated)->Args({1, 100000})->Args({0, 10000})->Iterations(1)->Unit(benchmark::kSecond);

@@ -5,9 +5,11 @@
 // to the end, close) is timed, in CPU time: the replay also reads a
 // hydraulics file of 2 GB (12 h) or 3.4 GB (24 h). Counters: seconds per
 // simulated hour (the goal is the same at both durations), quality steps
-// per second, and the segments per link at the end of the run.
+// per second, and the segments per link (mean and longest chain) at the end
+// of the run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -67,6 +69,7 @@ void BM_QualityDma(benchmark::State& state) {
   queltah::Project& pr = queltah::theProject();
   std::vector<int> periods;
   double segmentsPerLink = 0.0;
+  long longestChain = 0;
   for (auto _ : state) {
     periods.clear();
     if (TKopenQ() != 0 || TKinitQ(0) != 0) {
@@ -84,8 +87,13 @@ void BM_QualityDma(benchmark::State& state) {
     } while (tstep > 0);
     state.PauseTiming();
     long segments = 0;
-    for (int k = 1; k <= pr.linkCount; ++k)
-      queltah::walkChain(pr.qual, pr.qual.firstSegment[k], [&](queltah::SegmentIndex) { ++segments; });
+    longestChain = 0;
+    for (int k = 1; k <= pr.linkCount; ++k) {
+      long chain = 0;
+      queltah::walkChain(pr.qual, pr.qual.firstSegment[k], [&](queltah::SegmentIndex) { ++chain; });
+      segments += chain;
+      longestChain = std::max(longestChain, chain);
+    }
     segmentsPerLink = static_cast<double>(segments) / pr.linkCount;
     TKcloseQ();
     state.ResumeTiming();
@@ -98,6 +106,7 @@ void BM_QualityDma(benchmark::State& state) {
   state.counters["steps"] = static_cast<double>(steps);
   state.counters["periods"] = static_cast<double>(periods.size());
   state.counters["segs_per_link"] = segmentsPerLink;
+  state.counters["segs_longest"] = static_cast<double>(longestChain);
   TKclose();
 }
 

@@ -52,11 +52,13 @@ bool writeFloatBlock(std::FILE* f, std::vector<unsigned char>& bytes, int n, Get
   return std::fwrite(bytes.data(), 1, size, f) == size;
 }
 
-// Reads n floats into work[1..n]; true when the whole block was read.
-bool readFloatBlock(std::FILE* f, std::vector<unsigned char>& bytes, std::vector<float>& work, int n) {
+// Reads n floats and hands each to store(i, value), i = 1..n, once the
+// whole block is read; false, storing nothing, when it is short.
+template <class Store>
+bool readFloatBlock(std::FILE* f, std::vector<unsigned char>& bytes, int n, Store store) {
   size_t size = 4 * static_cast<size_t>(n);
   if (std::fread(bytes.data(), 1, size, f) != size) return false;
-  for (int i = 1; i <= n; ++i) work[i] = bitsFloat(getU32(&bytes[4 * (i - 1)]));
+  for (int i = 1; i <= n; ++i) store(i, bitsFloat(getU32(&bytes[4 * (i - 1)])));
   return true;
 }
 
@@ -197,12 +199,11 @@ int readHydState(Project& pr, int* time) {
   if (!f) return 0;
   int n = pr.nodeCount;
   int l = pr.linkCount;
-  std::vector<unsigned char> bytes;
-  std::vector<float> work;
+  // One block's bytes, kept from record to record of a replay.
+  std::vector<unsigned char>& bytes = pr.qual.recordBytes;
   try {
-    size_t size = static_cast<size_t>(std::max(n, l)) + 1;
-    bytes.resize(4 * size);
-    work.resize(size);
+    const size_t size = 4 * (static_cast<size_t>(std::max(n, l)) + 1);
+    if (bytes.size() < size) bytes.resize(size);
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -210,28 +211,11 @@ int readHydState(Project& pr, int* time) {
   bool complete = readInt32(f, &t);
   if (complete) *time = t;
 
-  if (readFloatBlock(f, bytes, work, n)) {
-    for (int i = 1; i <= n; ++i) pr.nodeDemand[i] = work[i];
-  } else {
-    complete = false;
-  }
-  if (readFloatBlock(f, bytes, work, n)) {
-    for (int i = 1; i <= n; ++i) pr.nodeHead[i] = work[i];
-  } else {
-    complete = false;
-  }
-  if (readFloatBlock(f, bytes, work, l)) {
-    for (int k = 1; k <= l; ++k) pr.linkFlow[k] = work[k];
-  } else {
-    complete = false;
-  }
-  if (readFloatBlock(f, bytes, work, l)) {
-    for (int k = 1; k <= l; ++k) pr.linkStatus[k] = statusFromFloat(work[k]);
-  } else {
-    complete = false;
-  }
-  if (!readFloatBlock(f, bytes, work, l)) return 0;
-  for (int k = 1; k <= l; ++k) pr.linkSetting[k] = work[k];
+  complete = readFloatBlock(f, bytes, n, [&](int i, float v) { pr.nodeDemand[i] = v; }) && complete;
+  complete = readFloatBlock(f, bytes, n, [&](int i, float v) { pr.nodeHead[i] = v; }) && complete;
+  complete = readFloatBlock(f, bytes, l, [&](int k, float v) { pr.linkFlow[k] = v; }) && complete;
+  complete = readFloatBlock(f, bytes, l, [&](int k, float v) { pr.linkStatus[k] = statusFromFloat(v); }) && complete;
+  if (!readFloatBlock(f, bytes, l, [&](int k, float v) { pr.linkSetting[k] = v; })) return 0;
   return complete ? 1 : 0;
 }
 

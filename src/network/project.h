@@ -384,7 +384,7 @@ struct AgeBinade {
 
 struct AgeLog {
   bool lazy = false;              // water age, added on demand
-  int32_t steps = 0;              // steps recorded
+  int32_t steps = 0;              // steps recorded since the log last started
   std::vector<double> hours;      // increment of each step, hours
   std::vector<double> sums;       // steps + 1 running sums of the increments
   mutable std::vector<AgeBinade> binades;  // kMinAgeBinade .. kMaxAgeBinade, made on first use
@@ -450,6 +450,7 @@ struct QualityEngine {
   std::vector<TransportLink> transportLinks;  // L + 1
   std::vector<int32_t> reactingLinks;         // links of nonzero length
   std::vector<int32_t> stillLinks;            // links of length 0, which never age
+  std::vector<unsigned char> recordBytes;     // one block of a hydraulics-file record
   AgeLog ageLog;
   // Compaction: the chains are laid out again in slot order once enough
   // segments were added since the last time that they are scattered over

@@ -51,6 +51,28 @@ const AgeBinade* binade(const AgeLog& log, int e) {
   }
 }
 
+// Brings every link segment up to date and starts the log again, so that it
+// never holds more than kAgeLogSteps steps.
+void restartAgeLog(Project& pr) {
+  QualityEngine& q = pr.qual;
+  AgeLog& log = q.ageLog;
+  for (int k = 1; k <= pr.linkCount; ++k) {
+    walkChain(q, q.firstSegment[k], [&](SegmentIndex i) {
+      SegmentRecord& seg = segmentAt(q, i);
+      bringUpToDate(q, seg);
+      seg.agedSteps = 0;
+    });
+  }
+  log.steps = 0;
+  log.hours.clear();
+  log.sums.resize(1);
+  for (AgeBinade& b : log.binades) {
+    b.active = false;
+    b.exact = true;
+    b.prefix.clear();
+  }
+}
+
 }  // namespace
 
 void resetAgeLog(QualityEngine& q, bool lazy) {
@@ -61,6 +83,10 @@ void resetAgeLog(QualityEngine& q, bool lazy) {
   log.binades.clear();
   try {
     log.sums.assign(1, 0.0);
+    if (lazy) {
+      log.hours.reserve(kAgeLogSteps);
+      log.sums.reserve(kAgeLogSteps + 1);
+    }
   } catch (const std::bad_alloc&) {
     log.lazy = false;  // every step is then added to every segment
   }
@@ -69,6 +95,7 @@ void resetAgeLog(QualityEngine& q, bool lazy) {
 bool recordAgeStep(Project& pr, double hours) {
   QualityEngine& q = pr.qual;
   AgeLog& log = q.ageLog;
+  if (log.steps >= kAgeLogSteps) restartAgeLog(pr);
   try {
     log.hours.push_back(hours);
     log.sums.push_back(log.sums.back() + hours);

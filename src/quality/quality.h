@@ -84,6 +84,9 @@ void transport(Project& pr, int tstep);
 // other ages take their missed steps one by one.
 constexpr int kMinAgeBinade = -12;
 constexpr int kMaxAgeBinade = 20;
+// Steps the log holds before every link segment is brought up to date and
+// the log starts again.
+constexpr int32_t kAgeLogSteps = 1024;
 
 void resetAgeLog(QualityEngine& q, bool lazy);
 // Logs one step's increment of every link segment's age. False when the log

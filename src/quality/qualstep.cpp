@@ -212,6 +212,7 @@ int closeQuality(Project& pr) {
   q.transportLinks = {};
   q.reactingLinks = {};
   q.stillLinks = {};
+  q.recordBytes = {};
   q.ageLog = AgeLog();
   q.chainLength = {};
   return 0;

@@ -465,11 +465,12 @@ uint64_t bitsOf(double x) {
 // Ages added on demand are the very doubles of adding every step in turn:
 // across binary orders of magnitude, near their edges, below and above the
 // summed range, with increments that fall halfway between two places, read
-// after long and short gaps.
+// after long and short gaps, and across the restarts of the log.
 TEST(WaterAge, OnDemandAgesAreTheBitsOfAddingEveryStep) {
   auto pr = minitest::makeProject(2, 0, 1);
   Project& p = *pr;
   ASSERT_EQ(openQuality(p), 0);
+  selectPool(p, p.qual.segmentPool.get());
   resetAgeLog(p.qual, true);
   const double starts[] = {0.0,
                            1.0e-9,
@@ -485,10 +486,11 @@ TEST(WaterAge, OnDemandAgesAreTheBitsOfAddingEveryStep) {
                            0x1p21,
                            5.0e7,
                            -3.0};
+  // Segments of link 1: one read on demand only, one brought up to date
+  // now and then, and the value of adding every step in turn.
   struct Tracked {
-    SegmentRecord seg;   // read on demand, never written back
-    SegmentRecord kept;  // brought up to date now and then
-    double literal;      // every step added in turn
+    SegmentIndex read, kept;
+    double literal;
   };
   std::vector<Tracked> tracked;
   uint32_t random = 12345;
@@ -496,14 +498,15 @@ TEST(WaterAge, OnDemandAgesAreTheBitsOfAddingEveryStep) {
     random = random * 1103515245u + 12345u;
     return random >> 8;
   };
+  bool sawHalfway = false;
   for (int step = 0; step < 6000; ++step) {
     // New segments join along the way, from every start value.
     if (step % 500 == 0) {
       for (double c : starts) {
-        Tracked t;
-        t.seg.conc = t.kept.conc = t.literal = c;
-        t.seg.agedSteps = t.kept.agedSteps = p.qual.ageLog.steps;
-        tracked.push_back(t);
+        addSegment(p, 1, 1.0, c);
+        const SegmentIndex read = p.qual.lastSegment[1];
+        addSegment(p, 1, 1.0, c);
+        tracked.push_back({read, p.qual.lastSegment[1], c});
       }
     }
     // Mostly steps of a few seconds, some long ones, and some increments
@@ -518,20 +521,20 @@ TEST(WaterAge, OnDemandAgesAreTheBitsOfAddingEveryStep) {
     for (Tracked& t : tracked) t.literal = t.literal + hours;
     if (step % 97 == 0 || step % 1000 == 999) {
       for (Tracked& t : tracked) {
-        if (next() % 3 == 0) bringUpToDate(p.qual, t.kept);
+        if (next() % 3 == 0) bringUpToDate(p.qual, segmentAt(p.qual, t.kept));
       }
     }
     if (step % 250 == 249) {
       for (const Tracked& t : tracked) {
-        ASSERT_EQ(bitsOf(agedConc(p.qual, t.seg)), bitsOf(t.literal)) << "step " << step << " literal " << t.literal;
-        ASSERT_EQ(bitsOf(agedConc(p.qual, t.kept)), bitsOf(t.literal)) << "step " << step << " literal " << t.literal;
+        ASSERT_EQ(bitsOf(agedConc(p.qual, segmentAt(p.qual, t.read))), bitsOf(t.literal))
+            << "step " << step << " literal " << t.literal;
+        ASSERT_EQ(bitsOf(agedConc(p.qual, segmentAt(p.qual, t.kept))), bitsOf(t.literal))
+            << "step " << step << " literal " << t.literal;
       }
+      for (const AgeBinade& b : p.qual.ageLog.binades) sawHalfway = sawHalfway || (b.active && !b.exact);
     }
+    EXPECT_LE(p.qual.ageLog.steps, kAgeLogSteps);
   }
-  // The halfway increments left those two binades to be added step by step.
-  ASSERT_FALSE(p.qual.ageLog.binades.empty());
-  EXPECT_FALSE(p.qual.ageLog.binades[0 - kMinAgeBinade].exact);
-  EXPECT_FALSE(p.qual.ageLog.binades[4 - kMinAgeBinade].exact);
-  EXPECT_TRUE(p.qual.ageLog.binades[9 - kMinAgeBinade].exact);
+  EXPECT_TRUE(sawHalfway) << "halfway increments send a binade to step-by-step adding";
   EXPECT_EQ(closeQuality(p), 0);
 }
