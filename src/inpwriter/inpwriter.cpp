@@ -482,12 +482,31 @@ void writeTimes(const Project& pr, std::string& out) {
 // written as one: "0" itself would be refused.
 std::string countText(int count) { return count == 0 ? "0.5" : text("%d", count); }
 
+// The reader gives every demand read without a pattern the default one: the
+// pattern PATTERN names, else pattern "1". A demand that has none (no
+// default matched when it was read, or a host cleared it) keeps none only
+// when the file names the empty ID, which is the constant pattern's; every
+// demand with a pattern is written with it.
+bool keepsDemandsWithoutPattern(const Project& pr) {
+  bool patternless = false;
+  for (int i = 1; i <= pr.junctionCount && !patternless; i++)
+    for (const DemandEntry& d : pr.nodes[static_cast<size_t>(i)].demands)
+      if (d.pattern == 0) patternless = true;
+  if (!patternless) return false;
+  if (pr.defaultPattern >= 1 && pr.defaultPattern <= pr.patternCount) return true;
+  for (int p = 1; p <= pr.patternCount; p++)
+    if (std::strcmp(patternId(pr, p), "1") == 0) return true;
+  return false;
+}
+
 void writeOptions(const Project& pr, std::string& out) {
   out += "\n\n[OPTIONS]";
   add(out, "\n UNITS               %s", flowUnitWords[pr.flowUnits]);
   add(out, "\n PRESSURE            %s", pressureWords[pr.pressureUnits]);
   add(out, "\n HEADLOSS            %s", headlossWords[pr.headlossFormula]);
-  if (pr.defaultPattern >= 1 && pr.defaultPattern <= pr.patternCount)
+  if (keepsDemandsWithoutPattern(pr))
+    out += "\n PATTERN             \"\"";
+  else if (pr.defaultPattern >= 1 && pr.defaultPattern <= pr.patternCount)
     add(out, "\n PATTERN             %s", patternId(pr, pr.defaultPattern));
   if (pr.hydFileMode == HYD_USE) add(out, "\n HYDRAULICS USE      %s", pr.hydFileName);
   if (pr.hydFileMode == HYD_SAVE) add(out, "\n HYDRAULICS SAVE     %s", pr.hydFileName);

@@ -444,6 +444,10 @@ const OptionCase optionCases[] = {
     {"FullStatusAllNodes", "[REPORT]\nSTATUS FULL\nNODES ALL\nLINKS P1 P2\nENERGY NO\n"},
     {"RangeStatistic", "[TIMES]\nSTATISTIC RANGE\nDURATION 6\nREPORT START 2\n"},
     {"MaximumStatistic", "[TIMES]\nSTATISTIC MAXIMUM\nDURATION 30:30\nHYDRAULIC TIMESTEP 0:15\n"},
+    // No pattern is the default, so J1 keeps none, though a pattern 1 (the
+    // default when none is named) exists.
+    {"DefaultPatternNamingNone", "[PATTERNS]\n1 0.5 2\n[OPTIONS]\nPATTERN NOSUCH\n"},
+    {"DefaultPatternGiven", "[PATTERNS]\n1 0.5 2\n[OPTIONS]\nPATTERN PA\n"},
 };
 
 class OptionVariant : public ::testing::TestWithParam<OptionCase> {};

@@ -174,6 +174,26 @@ TEST(Saveable, CountsReadAsZeroFromAFractionReopenAsZero) {
   TKclose();
 }
 
+// A demand a host leaves without a pattern keeps none, though the file
+// names a default pattern that the reader would give it.
+TEST(Saveable, DemandClearedOfItsPatternStaysWithout) {
+  const std::string inp = testutil::writeTemp("cleared.inp", std::string(kBase) + "[OPTIONS]\nPATTERN PAT\n");
+  const std::string saved = testutil::tempPath("cleared.saved.inp");
+  ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("cleared.rpt").c_str(), ""), 0);
+  float pattern = -1;
+  TKgetnodevalue(2, TK_PATTERN, &pattern);
+  ASSERT_EQ(pattern, 1.0f);  // J2's demand took the default
+  ASSERT_EQ(TKsetnodevalue(2, TK_PATTERN, 0.0f), 0);
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+  ASSERT_EQ(TKopen(saved.c_str(), testutil::tempPath("cleared.rpt").c_str(), ""), 0);
+  for (int j : {1, 2}) {
+    TKgetnodevalue(j, TK_PATTERN, &pattern);
+    EXPECT_EQ(pattern, j == 1 ? 1.0f : 0.0f) << "J" << j;
+  }
+  TKclose();
+}
+
 // A valve given a fixed status keeps -1e10 as its setting, which the
 // [VALVES] writer must not convert to an int (the sanitizer build traps an
 // out-of-range conversion).
