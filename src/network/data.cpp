@@ -265,6 +265,19 @@ void initUnits(Project& pr) {
 
 // Storage levels are still user levels above the bottom here, and volume
 // curves are in user units. Every faulty tank is named before returning.
+namespace {
+
+// Diameter of the cylinder of a volume curve's mean cross-section;
+// conversion then treats it like a given diameter.
+double meanDiameter(const CurveRecord& curve) {
+  const int n = curve.pointCount;
+  const double* x = curve.x.data();
+  const double* y = curve.y.data();
+  return std::sqrt(kFourOverPi * (y[n - 1] - y[0]) / (x[n - 1] - x[0]));
+}
+
+}  // namespace
+
 int checkTanks(Project& pr) {
   int result = 0;
   for (int i = 1; i <= pr.tankCount; ++i) {
@@ -275,8 +288,11 @@ int checkTanks(Project& pr) {
     if (!faulty && tank.volumeCurve > 0) {
       curve = &pr.curves[tank.volumeCurve];
       const int n = curve->pointCount;
-      // A curve without a span of levels cannot give the tank a diameter.
-      if (n < 1 || static_cast<int>(curve->x.size()) < n || curve->x[n - 1] == curve->x[0])
+      // A curve without a span of levels cannot give the tank a diameter,
+      // nor one whose volumes fall from its first level to its last (the
+      // mean cross-section would be negative, its diameter not a number).
+      if (n < 1 || static_cast<int>(curve->x.size()) < n || curve->x[n - 1] == curve->x[0] ||
+          !std::isfinite(meanDiameter(*curve)))
         faulty = true;
       else
         faulty = tank.minHead < curve->x[0] || tank.maxHead > curve->x[n - 1];
@@ -295,9 +311,7 @@ int checkTanks(Project& pr) {
       tank.minVolume = interpolate(n, x, y, tank.minHead);
       tank.maxVolume = interpolate(n, x, y, tank.maxHead);
       tank.initVolume = interpolate(n, x, y, tank.initHead);
-      // Diameter of the cylinder of the same mean cross-section; conversion
-      // then treats it like a given diameter.
-      tank.area = std::sqrt(kFourOverPi * (y[n - 1] - y[0]) / (x[n - 1] - x[0]));
+      tank.area = meanDiameter(*curve);
     }
   }
   return result;

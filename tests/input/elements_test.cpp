@@ -239,13 +239,18 @@ TEST(Elements, EveryFaultyTankIsNamed) {
   Reading r(network(
       "[TANKS]\nT1 10 6 1 5 4\nT2 10 2 1 5 4\nT3 10 2 6 5 4\nT4 10 0.5 1 5 4\n"
       "T5 10 2 1 5 4 0 VC\nT6 10 2 1 12 4 0 VC\nT7 10 2 2 2 4 0 VP\nR2 10 0 5 1 0\n"
-      "[CURVES]\nVC 1 10\nVC 10 100\nVP 2 5\n"));
+      "T8 10 2 1 5 4 0 VF\nT9 10 2 1 5 4 0 VI\nT10 10 2 1 5 4 0 VD\n"
+      "[CURVES]\nVC 1 10\nVC 10 100\nVP 2 5\nVF 1 100\nVF 10 10\nVI 1 -1e308\nVI 10 1e308\n"
+      "VD 1 10\nVD 5 5\nVD 10 100\n"));
   EXPECT_EQ(r.code, 200);
   // T2 and T5 are sound; R2 is a reservoir (diameter 0) and not checked; T7's
-  // one-point curve gives no span of levels to take a diameter from.
+  // one-point curve gives no span of levels to take a diameter from. T8's
+  // volumes fall, so its mean cross-section is negative, and T9's overflows;
+  // T10's dip between rising ends leaves it a diameter.
   EXPECT_EQ(r.report, gbkLines({"输入错误 225: 水池 T1存在不合理的最低/最高水位。", "输入错误 225: 水池 T3存在不合理的最低/最高水位。",
                                 "输入错误 225: 水池 T4存在不合理的最低/最高水位。", "输入错误 225: 水池 T6存在不合理的最低/最高水位。",
-                                "输入错误 225: 水池 T7存在不合理的最低/最高水位。"}))
+                                "输入错误 225: 水池 T7存在不合理的最低/最高水位。", "输入错误 225: 水池 T8存在不合理的最低/最高水位。",
+                                "输入错误 225: 水池 T9存在不合理的最低/最高水位。"}))
       << shown(r.report);
 }
 
