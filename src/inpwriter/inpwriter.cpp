@@ -171,6 +171,19 @@ bool zeroDiameterTank(const Project& pr, const TankRecord& tank) {
           tank.volumeCurve != 0);
 }
 
+// A tank of no area with a volume curve comes from one of two lines: one of
+// diameter 0, a reservoir whose volumes are all its minimum volume and whose
+// mixing line is ignored, or one of some diameter whose curve holds the same
+// volume at both ends, its volumes and mixing model a tank's. A tank line of
+// diameter 0 reads back as the first; of any other diameter as the second,
+// the curve giving its volumes, and no area, again.
+bool curveTankOfNoArea(const TankRecord& tank) {
+  if (tank.area != 0.0 || tank.volumeCurve == 0) return false;
+  const bool asReservoir = tank.mixModel == MIX_MIXED && tank.minVolume >= 0.0 &&
+                           tank.initVolume == tank.minVolume && tank.maxVolume == tank.minVolume;
+  return !asReservoir;
+}
+
 void writeNodes(const Project& pr, std::string& out) {
   const double uelev = factor(pr, ELEVATION);
   out += "\n\n[JUNCTIONS]";
@@ -193,11 +206,8 @@ void writeNodes(const Project& pr, std::string& out) {
     if (tank.area == 0.0 && !zeroDiameterTank(pr, tank)) continue;
     const NodeRecord& node = pr.nodes[static_cast<size_t>(tank.node)];
     const double e = node.elevation;
-    // A volume curve of no area leaves a tank line of some diameter with no
-    // area either, its mixing model read as a tank's. Written with diameter
-    // 0 the line would read as a reservoir's, whose mixing line is ignored.
     double diameter = std::sqrt(tank.area * 1.273239544568912196) * uelev;
-    if (tank.area == 0.0 && tank.volumeCurve > 0 && tank.mixModel != MIX_MIXED) diameter = 1.0;
+    if (curveTankOfNoArea(tank)) diameter = 1.0;
     std::string part1 = text(" %-31s %12.4f %12.4f %12.4f %12.4f %12.4f %12.4f", node.id, e * uelev,
                              (tank.initHead - e) * uelev, (tank.minHead - e) * uelev,
                              (tank.maxHead - e) * uelev, diameter, tank.minVolume * uelev * uelev * uelev);

@@ -235,7 +235,8 @@ TEST_P(AcceptedInput, ReopensToTheSameValues) {
   ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("accepted.rpt").c_str(), ""), 0);
   // Storage nodes are numbered as the sections list them: compare by ID.
   const char* const ids[] = {"T", GetParam().storage};
-  const int codes[] = {TK_ELEVATION, TK_TANKLEVEL, TK_MINLEVEL, TK_MAXLEVEL, TK_TANKDIAM, TK_HEAD};
+  const int codes[] = {TK_ELEVATION, TK_TANKLEVEL, TK_MINLEVEL,  TK_MAXLEVEL, TK_TANKDIAM,  TK_HEAD,
+                       TK_VOLCURVE,  TK_MINVOLUME, TK_INITVOLUME, TK_MIXMODEL, TK_MIXZONEVOL};
   auto value = [](const char* id, int code) {
     int i = 0;
     float v = 0;
@@ -254,9 +255,13 @@ TEST_P(AcceptedInput, ReopensToTheSameValues) {
   ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
   TKclose();
   ASSERT_EQ(TKopen(saved.c_str(), testutil::tempPath("accepted.rpt").c_str(), ""), 0);
+  // Volumes are written to four decimals and then taken as given.
   size_t at = 0;
   for (const char* id : ids)
-    for (int code : codes) EXPECT_EQ(value(id, code), before[at++]) << "node " << id << " code " << code;
+    for (int code : codes) {
+      const float was = before[at++];
+      EXPECT_NEAR(value(id, code), was, 1.0e-4 + 1.0e-6 * std::fabs(was)) << "node " << id << " code " << code;
+    }
   for (int code = TK_DURATION; code <= TK_RULESTEP; ++code) {
     int t = 0;
     TKgettimeparam(code, &t);
@@ -268,6 +273,11 @@ TEST_P(AcceptedInput, ReopensToTheSameValues) {
 INSTANTIATE_TEST_SUITE_P(
     Saveable, AcceptedInput,
     testing::Values(Accepted{"TankOfDiameterZero", "[TANKS]\nZ 4 5 1 10 0\n[PIPES]\nP9 J2 Z 100 8 100\n", "Z"},
+                    // No area from either line, but the curve gives F its volumes.
+                    Accepted{"CurveTankOfDiameterZero", "[TANKS]\nZ 4 5 1 10 0 250 ZC\n[PIPES]\nP9 J2 Z 100 8 100\n"
+                                                        "[CURVES]\nZC 0 0\nZC 20 100\n", "Z"},
+                    Accepted{"CurveOfTheSameVolumeAtBothEnds", "[TANKS]\nF 0 5 0 10 20 0 FC\n[PIPES]\nP9 J2 F 100 8 100\n"
+                                                               "[CURVES]\nFC 0 0\nFC 5 250\nFC 10 0\n", "F"},
                     Accepted{"NegativeTimes", "[RESERVOIRS]\nQ 90\n[PIPES]\nP9 J2 Q 100 8 100\n"
                                               "[TIMES]\nDURATION -1.6\nREPORT START -0.0001\nSTART CLOCKTIME -27\n", "Q"},
                     // 2 + 11/60 h is 7859 s; 2:10:59 would read back as 7858.
