@@ -69,7 +69,7 @@ Snapshot takeSnapshot() {
     TKgetlinktype(k, &type);
     TKgetlinknodes(k, &from, &to);
     const std::string id = linkId(k);
-    s.texts.push_back(id + ": " + nodeId(from) + " " + nodeId(to));
+    s.linkEnds[id] = nodeId(from) + " " + nodeId(to);
     std::vector<double>& v = s.links[id];
     v.push_back(type);
     for (int code = TK_DIAMETER; code <= TK_KWALL; ++code) {
@@ -117,7 +117,8 @@ Snapshot takeSnapshot() {
 
 std::string compareSnapshots(const Snapshot& a, const Snapshot& b) {
   if (a.counts.size() != b.counts.size() || a.texts.size() != b.texts.size() ||
-      a.values.size() != b.values.size() || a.nodes.size() != b.nodes.size() || a.links.size() != b.links.size())
+      a.values.size() != b.values.size() || a.nodes.size() != b.nodes.size() || a.links.size() != b.links.size() ||
+      a.linkEnds.size() != b.linkEnds.size())
     return "the networks differ in size";
   char text[160];
   for (size_t i = 0; i < a.counts.size(); ++i) {
@@ -132,6 +133,11 @@ std::string compareSnapshots(const Snapshot& a, const Snapshot& b) {
     if (other == b.nodes.end()) return "node " + id + " is gone";
     std::string d = differingValues("node", id, values, other->second);
     if (!d.empty()) return d;
+  }
+  for (const auto& [id, ends] : a.linkEnds) {
+    auto other = b.linkEnds.find(id);
+    if (other == b.linkEnds.end()) return "link " + id + " is gone";
+    if (other->second != ends) return "link " + id + " from " + ends + " became from " + other->second;
   }
   for (const auto& [id, values] : a.links) {
     auto other = b.links.find(id);

@@ -8,12 +8,14 @@
 
 namespace fuzzing {
 
-// Nodes and links are keyed by ID: the writer lists reservoirs before tanks,
-// so storage nodes may be numbered otherwise after a save.
+// Nodes and links are keyed by ID: the writer lists reservoirs before tanks
+// and pipes before pumps and valves, so storage nodes and links an input
+// file interleaves are numbered otherwise after a save.
 struct Snapshot {
   std::vector<int> counts;                              // counts, times, codes
-  std::vector<std::string> texts;                       // IDs named by patterns, links and controls
+  std::vector<std::string> texts;                       // IDs named by patterns and controls
   std::map<std::string, std::vector<double>> nodes, links;  // type and input values
+  std::map<std::string, std::string> linkEnds;          // IDs of each link's end nodes
   std::vector<double> values;                           // patterns, controls, options
 };
 
