@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -279,6 +280,49 @@ void writeValves(const Project& pr, std::string& out) {
   }
 }
 
+// An emitter's coefficient as the user gives it, F / (P k)^(1/e), in a form
+// that reads back as the coefficient k held. An exponent far from 1/2 makes
+// that power magnify the rounding of k past the digits written (or past the
+// range of a double); the number written is then the one that reads back as
+// k, found by bisection, since the coefficient read falls as the number
+// written grows.
+std::string emitterText(const Project& pr, double held) {
+  const double e = pr.emitterExpInverse;
+  auto user = [&](double k) { return factor(pr, FLOW) / std::pow(factor(pr, PRESSURE) * k, 1.0 / e); };
+  const double c = user(held);
+  const std::string fixed = text("%14.6f", c);
+  const double written = std::strtod(fixed.c_str(), nullptr);
+  if (std::isfinite(c) && written > 0.0 &&
+      std::fabs(user(heldEmitterCoefficient(pr, written, e)) - written) <= 1.0e-9 * written)
+    return fixed;
+  // Positive doubles are ordered as their bit patterns.
+  auto bits = [](double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+  };
+  auto real = [](uint64_t u) {
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+  };
+  uint64_t lo = bits(1.0e-300), hi = bits(1.0e300);
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    if (heldEmitterCoefficient(pr, real(mid), e) <= held) hi = mid;
+    else lo = mid + 1;
+  }
+  double best = real(lo);
+  if (lo > bits(1.0e-300)) {
+    const double below = real(lo - 1);
+    if (std::fabs(heldEmitterCoefficient(pr, below, e) - held) < std::fabs(heldEmitterCoefficient(pr, best, e) - held))
+      best = below;
+  }
+  std::string exact;
+  appendOne(exact, "%14.17g", best);
+  return exact;
+}
+
 void writeDemands(const Project& pr, std::string& out) {
   out += "\n\n[DEMANDS]";
   const double udem = factor(pr, DEMAND);
@@ -302,8 +346,7 @@ void writeDemands(const Project& pr, std::string& out) {
   for (int i = 1; i <= pr.junctionCount; i++) {
     const NodeRecord& node = pr.nodes[static_cast<size_t>(i)];
     if (node.emitterCoeff == 0.0) continue;
-    add(out, "\n %-31s %14.6f", node.id,
-        factor(pr, FLOW) / std::pow(factor(pr, PRESSURE) * node.emitterCoeff, 1.0 / pr.emitterExpInverse));
+    add(out, "\n %-31s %s", node.id, emitterText(pr, node.emitterCoeff).c_str());
   }
 }
 

@@ -319,6 +319,16 @@ int checkTanks(Project& pr) {
 
 // ------------------------------------------------------------ conversion
 
+double heldEmitterCoefficient(const Project& pr, double c, double e) {
+  const double flow = pr.unitFactors[FLOW], pressure = pr.unitFactors[PRESSURE];
+  const double k = (std::pow(flow, e) / pressure) / std::pow(c, e);
+  // An exponent far from 1/2 can take either power past the range of a
+  // double (inf / inf is not a number); the same value is then taken as one
+  // power of the ratio.
+  if (std::isfinite(k) && k > 0.0) return k;
+  return std::pow(flow / c, e) / pressure;
+}
+
 void convertUnits(Project& pr) {
   const auto& f = pr.unitFactors;
 
@@ -332,9 +342,7 @@ void convertUnits(Project& pr) {
     NodeRecord& node = pr.nodes[i];
     for (DemandEntry& d : node.demands) d.baseDemand /= f[DEMAND];
     if (node.emitterCoeff > 0.0) {
-      // outflow = (head difference / coefficient)^(1/e) in internal units
-      const double e = pr.emitterExpInverse;
-      node.emitterCoeff = (std::pow(f[FLOW], e) / f[PRESSURE]) / std::pow(node.emitterCoeff, e);
+      node.emitterCoeff = heldEmitterCoefficient(pr, node.emitterCoeff, pr.emitterExpInverse);
     }
   }
 

@@ -30,6 +30,9 @@ void adjustData(Project& pr);
 void initUnits(Project& pr);
 int checkTanks(Project& pr);  // 0 or 200
 void convertUnits(Project& pr);
+// The coefficient held for an emitter given as c in the user's units under
+// the exponent inverse e, so that outflow = (head difference / it)^(1/e).
+double heldEmitterCoefficient(const Project& pr, double c, double e);
 double interpolate(int n, const double* x, const double* y, double xValue);
 
 // Nearest integer, halves away from zero (pump record numbers, curve

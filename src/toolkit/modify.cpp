@@ -475,12 +475,9 @@ int setOption(Project& pr, int code, double value) {
       // Each user coefficient is read back as the query returns it (a float)
       // under the old exponent and stored again under the new one.
       const double e = 1.0 / value;
-      const double flowFactor = pr.unitFactors[FLOW];
-      const double pressureFactor = pr.unitFactors[PRESSURE];
       for (int i = 1; i <= pr.junctionCount; i++) {
         double k = static_cast<float>(userEmitterCoefficient(pr, i));
-        if (k > 0.0)
-          pr.nodes[i].emitterCoeff = (std::pow(flowFactor, e) / pressureFactor) / std::pow(k, e);
+        if (k > 0.0) pr.nodes[i].emitterCoeff = heldEmitterCoefficient(pr, k, e);
       }
       pr.emitterExpInverse = e;
       return 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "network/project.h"
 #include "queltah.h"
 #include "test_util.h"
 
@@ -193,6 +194,41 @@ TEST(Saveable, DemandClearedOfItsPatternStaysWithout) {
   }
   TKclose();
 }
+
+// An emitter exponent far from 1/2 takes the powers that turn a user's
+// coefficient into the one held past the range of a double, or makes the
+// user's coefficient so sensitive to the one held that no fixed number of
+// decimals carries it. The coefficient held must come back all the same.
+class EmitterExponent : public testing::TestWithParam<const char*> {};
+
+TEST_P(EmitterExponent, KeepsTheEmitterOnReopening) {
+  const std::string inp = testutil::writeTemp(
+      "emitter.inp", std::string(kBase) + "[EMITTERS]\nJ2 5\n[OPTIONS]\nUNITS LPS\nEMITTER EXPONENT " + GetParam() + "\n");
+  const std::string saved = testutil::tempPath("emitter.saved.inp");
+  ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("emitter.rpt").c_str(), ""), 0);
+  // Never a NaN, though (F / c)^e may pass the range of a double at 0.001:
+  // an emitter then held as infinite reopens so.
+  const double held = queltah::theProject().nodes[2].emitterCoeff;
+  ASSERT_GT(held, 0.0);
+  float before = 0, exponent = 0, after = 0;
+  TKgetnodevalue(2, TK_EMITTER, &before);
+  TKgetoption(TK_EMITEXPON, &exponent);
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+  ASSERT_EQ(TKopen(saved.c_str(), testutil::tempPath("emitter.rpt").c_str(), ""), 0)
+      << testutil::readFile(saved).substr(0, 2000);
+  const double heldAgain = queltah::theProject().nodes[2].emitterCoeff;
+  EXPECT_TRUE(heldAgain == held || std::fabs(heldAgain - held) <= 1.0e-6 * held) << held << " became " << heldAgain;
+  // What a host reads agrees too, even where the exponent makes it overflow.
+  TKgetnodevalue(2, TK_EMITTER, &after);
+  EXPECT_TRUE(after == before || std::fabs(after - before) <= 1.0e-6 * std::fabs(before)) << before << " became " << after;
+  TKgetoption(TK_EMITEXPON, &after);
+  EXPECT_FLOAT_EQ(after, exponent);
+  TKclose();
+}
+
+INSTANTIATE_TEST_SUITE_P(Saveable, EmitterExponent,
+                         testing::Values("0.5", "2.5", "0.001", "1e-7", "1e5", "77777777777777776", "1e17", "7.7e76", "1e300"));
 
 // A valve given a fixed status keeps -1e10 as its setting, which the
 // [VALVES] writer must not convert to an int (the sanitizer build traps an
