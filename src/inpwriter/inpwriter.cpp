@@ -185,6 +185,36 @@ bool curveTankOfNoArea(const TankRecord& tank) {
   return !asReservoir;
 }
 
+// A tank line's levels: its heads above its bottom. A bottom so high that
+// the heads lost the levels (an elevation of 1e38 holds no level of 10)
+// leaves the volumes, read from the levels as given, as their only record;
+// the levels are then written as the volumes give them, which read back to
+// the same volumes and, on such a bottom, to the same heads.
+struct TankLevels {
+  double init, min, max;
+};
+
+TankLevels tankLevels(const Project& pr, const TankRecord& tank) {
+  const double u = factor(pr, ELEVATION);
+  const double e = pr.nodes[static_cast<size_t>(tank.node)].elevation;
+  TankLevels l{(tank.initHead - e) * u, (tank.minHead - e) * u, (tank.maxHead - e) * u};
+  const double a = tank.area * u * u;
+  if (tank.volumeCurve > 0 || !(a > 0.0 && std::isfinite(a))) return l;
+  const double v = u * u * u;
+  const double vmin = tank.minVolume * v, vinit = tank.initVolume * v, vmax = tank.maxVolume * v;
+  // The volumes the reader takes from these levels: a minimum volume above
+  // 0 as given, else the one below the minimum level.
+  const double readMin = vmin > 0.0 ? vmin : a * l.min;
+  auto near = [&](double x, double y) { return std::fabs(x - y) <= 1.0e-3 * a + 1.0e-6 * std::fabs(y); };
+  if (near(readMin, vmin) && near((l.init - l.min) * a + readMin, vinit) &&
+      near((l.max - l.min) * a + readMin, vmax))
+    return l;
+  if (vmin <= 0.0) l.min = vmin / a;
+  l.init = l.min + (vinit - vmin) / a;
+  l.max = l.min + (vmax - vmin) / a;
+  return l;
+}
+
 void writeNodes(const Project& pr, std::string& out) {
   const double uelev = factor(pr, ELEVATION);
   out += "\n\n[JUNCTIONS]";
@@ -209,9 +239,9 @@ void writeNodes(const Project& pr, std::string& out) {
     const double e = node.elevation;
     double diameter = std::sqrt(tank.area * 1.273239544568912196) * uelev;
     if (curveTankOfNoArea(tank)) diameter = 1.0;
-    std::string part1 = text(" %-31s %12.4f %12.4f %12.4f %12.4f %12.4f %12.4f", node.id, e * uelev,
-                             (tank.initHead - e) * uelev, (tank.minHead - e) * uelev,
-                             (tank.maxHead - e) * uelev, diameter, tank.minVolume * uelev * uelev * uelev);
+    const TankLevels levels = tankLevels(pr, tank);
+    std::string part1 = text(" %-31s %12.4f %12.4f %12.4f %12.4f %12.4f %12.4f", node.id, e * uelev, levels.init,
+                             levels.min, levels.max, diameter, tank.minVolume * uelev * uelev * uelev);
     std::string part2 = tank.volumeCurve >= 1 ? text("%-31s", curveId(pr, tank.volumeCurve)) : "";
     add(out, "\n%s %s", part1.c_str(), part2.c_str());
   }

@@ -263,8 +263,6 @@ void initUnits(Project& pr) {
 
 // ------------------------------------------------------------ tank checks
 
-// Storage levels are still user levels above the bottom here, and volume
-// curves are in user units. Every faulty tank is named before returning.
 namespace {
 
 // Diameter of the cylinder of a volume curve's mean cross-section;
@@ -278,6 +276,8 @@ double meanDiameter(const CurveRecord& curve) {
 
 }  // namespace
 
+// Storage levels are still user levels above the bottom here, and volume
+// curves are in user units. Every faulty tank is named before returning.
 int checkTanks(Project& pr) {
   int result = 0;
   for (int i = 1; i <= pr.tankCount; ++i) {
