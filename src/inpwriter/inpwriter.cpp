@@ -140,6 +140,9 @@ double factor(const Project& pr, Quantity q) { return pr.unitFactors[static_cast
 // No loss stays no loss even where d^4 overflows (0 x inf would print nan).
 double minorLossCoeff(const LinkRecord& link) {
   if (link.minorLoss == 0.0) return 0.0;
+  // A loss on a diameter whose d^4 is past the smallest double is held as
+  // infinite; any coefficient as large reads back so.
+  if (std::isinf(link.minorLoss)) return 1.0e308;
   return link.minorLoss * std::pow(link.diameter, 4.0) * 39.729837107667855;
 }
 

@@ -319,6 +319,14 @@ int checkTanks(Project& pr) {
 
 // ------------------------------------------------------------ conversion
 
+namespace {
+
+// The minor loss held for a coefficient K on a diameter d (ft): 0.02517 K / d^4.
+// No loss stays no loss where d^4 falls below the smallest double (0 / 0).
+double heldMinorLoss(double k, double d) { return k == 0.0 ? 0.0 : 0.02517 * k / std::pow(d, 4.0); }
+
+}  // namespace
+
 double heldEmitterCoefficient(const Project& pr, double c, double e) {
   const double flow = pr.unitFactors[FLOW], pressure = pr.unitFactors[PRESSURE];
   const double k = (std::pow(flow, e) / pressure) / std::pow(c, e);
@@ -377,7 +385,7 @@ void convertUnits(Project& pr) {
       if (pr.headlossFormula == DW) link.roughness /= (f[ELEVATION] * 1000.0);  // millifeet or mm -> ft
       link.diameter /= f[DIAMETER];
       link.length /= f[LENGTH];
-      link.minorLoss = 0.02517 * link.minorLoss / std::pow(link.diameter, 4.0);
+      link.minorLoss = heldMinorLoss(link.minorLoss, link.diameter);
       link.bulkCoeff *= kPerDay;
       link.wallCoeff *= kPerDay;
     } else if (link.type == PUMP) {
@@ -395,7 +403,7 @@ void convertUnits(Project& pr) {
       }
     } else {
       link.diameter /= f[DIAMETER];
-      link.minorLoss = 0.02517 * link.minorLoss / std::pow(link.diameter, 4.0);
+      link.minorLoss = heldMinorLoss(link.minorLoss, link.diameter);
       if (link.roughness != kMissing) {
         if (link.type == PRV || link.type == PSV || link.type == PBV)
           link.roughness /= f[PRESSURE];

@@ -291,7 +291,8 @@ int setLinkValue(Project& pr, int i, int code, double value) {
       double d = link.diameter;
       double dNew = value / uf[DIAMETER];
       double ratio = d / dNew;
-      link.minorLoss *= ratio * ratio * ratio * ratio;  // keeps the user's K
+      // Keeps the user's K; no loss stays no loss (0 x inf is not a number).
+      if (link.minorLoss != 0.0) link.minorLoss *= ratio * ratio * ratio * ratio;
       link.diameter = dNew;
       computeResistance(pr, i);
       return 0;
