@@ -80,7 +80,7 @@ ifneq ($(FUZZ_CXX),)
 	$(MAKE) fuzz-build
 	cmake --build $(BUILD) -j $(JOBS) --target test_fuzz
 	cd $(BUILD)/test_tmp && QUELTAH_GBK_TEXTS=$(CURDIR)/$(FUZZ)/gbk_texts ../tests/test_fuzz --gtest_filter='FuzzBuild.*'
-	QUELTAH_FUZZ_SAVE_PROPERTY=0 tests/fuzz/run.sh $(FUZZ) $(SMOKE_TIME) 0 $(FUZZ_TARGETS)
+	tests/fuzz/run.sh $(FUZZ) $(SMOKE_TIME) 0 $(FUZZ_TARGETS)
 else
 	@echo "clang++ not found: fuzz smoke runs skipped"
 endif

@@ -25,8 +25,8 @@ QUELTAH_FUZZ_TARGET(open_analyse) {
   const int reopened = TKopen("saved.inp", "saved.rpt", "");
   const std::string difference = reopened > 100 ? "" : fuzzing::compareSnapshots(opened, fuzzing::takeSnapshot());
   TKclose();
-  // The short runs of make test leave the save-and-reopen property to the
-  // corpus test (QUELTAH_FUZZ_SAVE_PROPERTY=0): they look for crashes only.
+  // QUELTAH_FUZZ_SAVE_PROPERTY=0 leaves the save-and-reopen property out, for
+  // runs that look for crashes only.
   const char* property = std::getenv("QUELTAH_FUZZ_SAVE_PROPERTY");
   if (property != nullptr && std::strcmp(property, "0") == 0) return 0;
   fuzzing::require(reopened <= 100, "a saved network did not reopen");
