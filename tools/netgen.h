@@ -420,10 +420,11 @@ inline bool writeNetwork(std::FILE* out, const Options& opt) {
 
   // Real layout: between their levels (5 to 35 ft) the tanks together hold
   // 12 hours of the average demand. The surveyed networks hold 2 to 33
-  // hours there (two research networks far more), a median of 13; with the
-  // reserve below the lowest level that is the usual design rule of about a
-  // day of storage in all. It is shared unevenly, the largest tank up to ten
-  // times the smallest, as the surveyed tanks are.
+  // hours there (two research networks far more), a median of 13, about
+  // half of the day of storage that design rules ask for with the fire and
+  // emergency reserves; 14 hours in all here, with the 5 ft below the lowest
+  // level. It is shared unevenly, the largest tank up to ten times the
+  // smallest, as the surveyed tanks are.
   std::vector<double> tankDiameter(tanks);
   if (real) {
     std::vector<double> weight(tanks);
