@@ -75,21 +75,16 @@ void accumulate(Project& pr, double dt) {
   std::fill(massIn, massIn + n + 1, 0.0);
   std::fill(q.nodeScratch.begin(), q.nodeScratch.begin() + n + 1, 0.0);
 
+  // An end segment adds its concentration to the node it touches.
+  auto addEnd = [&](SegmentIndex index, int j) {
+    SegmentRecord& seg = segmentAt(q, index);
+    bringUpToDate(q, seg);
+    massIn[j] += seg.conc;
+    volumeIn[j] += 1.0;
+  };
   for (int k = 1; k <= pr.linkCount; ++k) {
-    if (first[k] != kNoSegment) {
-      SegmentRecord& seg = segmentAt(q, first[k]);
-      bringUpToDate(q, seg);
-      const int j = links[k].downstream;
-      massIn[j] += seg.conc;
-      volumeIn[j] += 1.0;
-    }
-    if (last[k] != kNoSegment) {
-      SegmentRecord& seg = segmentAt(q, last[k]);
-      bringUpToDate(q, seg);
-      const int j = links[k].upstream;
-      massIn[j] += seg.conc;
-      volumeIn[j] += 1.0;
-    }
+    if (first[k] != kNoSegment) addEnd(first[k], links[k].downstream);
+    if (last[k] != kNoSegment) addEnd(last[k], links[k].upstream);
   }
   for (int j = 1; j <= n; ++j) {
     if (volumeIn[j] > 0.0) q.nodeScratch[j] = massIn[j] / volumeIn[j];
