@@ -168,6 +168,9 @@ int writeResultTables(Project& pr) {
     return 101;
   }
 
+  // The tables' titles take the clock of each period; a host's hydraulic
+  // session, open between two steps, goes on from its own time.
+  const int32_t sessionTime = pr.hydTime;
   std::fseek(pr.outputFile, pr.resultsSectionOffset, SEEK_SET);
   pr.hydTime = pr.reportStart;
   for (int period = 1; period <= pr.reportPeriodCount; ++period) {
@@ -177,6 +180,7 @@ int writeResultTables(Project& pr) {
     if (linkQuantities > 0 && pr.linkReportMode > REPORT_NONE) writeLinkTable(pr, x);
     pr.hydTime = laterTime(pr.hydTime, pr.reportStep);
   }
+  pr.hydTime = sessionTime;
   return 0;
 }
 

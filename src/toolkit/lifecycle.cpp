@@ -168,6 +168,13 @@ int openProject(Project& pr, const char* inputName, const char* reportName,
   pr.hydraulicsSaved = 0;
   pr.resultsSaved = 0;
   pr.warningCode = 0;
+  // The clocks and the saving switch of the project closed before: a host
+  // that steps without initialising starts where a new project would.
+  pr.savingResults = 0;
+  pr.hydTime = 0;
+  pr.nextReportTime = 0;
+  pr.hyd.haltFlag = 0;
+  pr.qual.qualTime = 0;
 
   resetNetworkPointers(pr);
 

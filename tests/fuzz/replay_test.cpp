@@ -3,6 +3,7 @@
 // target in this build (and so under the sanitizers in theirs).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "fuzz_common.h"
 #include "test_util.h"
@@ -34,9 +36,14 @@ class Replay : public testing::TestWithParam<fuzzing::Target> {};
 TEST_P(Replay, EveryRegressionInputRunsClean) {
   const fs::path folder = kRegressions / GetParam().name;
   if (!fs::exists(folder)) GTEST_SKIP() << "no regression inputs for " << GetParam().name;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    SCOPED_TRACE(entry.path().filename().string());
-    const std::string bytes = readBytes(entry.path());
+  // In name order, as one worker process ran them: an input may fail only
+  // after the state an earlier one left behind.
+  std::vector<fs::path> inputs;
+  for (const auto& entry : fs::directory_iterator(folder)) inputs.push_back(entry.path());
+  std::sort(inputs.begin(), inputs.end());
+  for (const fs::path& input : inputs) {
+    SCOPED_TRACE(input.filename().string());
+    const std::string bytes = readBytes(input);
     EXPECT_EQ(GetParam().run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
   }
 }

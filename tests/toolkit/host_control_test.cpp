@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "queltah.h"
+#include "queltah_projects.h"
 #include "test_util.h"
 #include "toolkit_fixture.h"
 
@@ -209,4 +210,87 @@ TEST(HostControl, SteppedQualityEndsOnceAtTheEndOfTheHydraulics) {
     ASSERT_FALSE(solved.empty()) << name;
     EXPECT_EQ(outputOfSteppedRun(input, "stepq_stepped_" + name), solved) << name;
   }
+}
+
+namespace {
+
+// The times and steps of a hydraulic session run after a whole analysis,
+// with the result report written between each solution and the next step
+// when `reportBetween` is set.
+std::vector<int> steppedTimes(const std::string& input, bool reportBetween) {
+  std::vector<int> times;
+  const std::string name = reportBetween ? "report_between" : "report_after";
+  EXPECT_EQ(TKopen(input.c_str(), testutil::tempPath(name + ".rpt").c_str(),
+                   testutil::tempPath(name + ".out").c_str()), 0);
+  EXPECT_EQ(TKsolveH(), 0);
+  EXPECT_EQ(TKsolveQ(), 0);
+  // A report step that carries the report's clock to the end of the int
+  // range.
+  EXPECT_EQ(TKsettimeparam(TK_REPORTSTEP, INT32_MAX), 0);
+  EXPECT_EQ(TKopenH(), 0);
+  EXPECT_EQ(TKinitH(0), 0);
+  int t = 0, step = 0, calls = 0;
+  do {
+    EXPECT_EQ(TKrunH(&t), 0);
+    if (reportBetween) {
+      EXPECT_EQ(TKreport(), 0);
+    }
+    EXPECT_EQ(TKnextH(&step), 0);
+    times.push_back(t);
+    times.push_back(step);
+  } while (step > 0 && ++calls < 100);
+  EXPECT_EQ(TKcloseH(), 0);
+  TKclose();
+  return times;
+}
+
+}  // namespace
+
+// Writing the report reads the saved periods back under their own times; a
+// hydraulic session open meanwhile goes on from where it was.
+TEST(HostControl, ReportBetweenStepsKeepsTheHydraulicClock) {
+  std::string text = kPumpNetwork;
+  text.insert(text.find("[END]"), "[REPORT]\nNODES ALL\n");
+  const std::string input = testutil::writeTemp("report_between.inp", text);
+  const std::vector<int> alone = steppedTimes(input, false);
+  ASSERT_EQ(alone.size(), 14u) << "six hourly steps and the final instant";
+  EXPECT_EQ(steppedTimes(input, true), alone);
+}
+
+namespace {
+
+// Codes, time and step of the first instant that a host steps without
+// TKinitH, on the current project.
+std::vector<int> uninitialisedInstant(const std::string& input, const std::string& report) {
+  std::vector<int> seen;
+  EXPECT_EQ(TKopen(input.c_str(), report.c_str(), ""), 0);
+  EXPECT_EQ(TKopenH(), 0);
+  int t = -1, step = -1;
+  seen.push_back(TKrunH(&t));
+  seen.push_back(t);
+  seen.push_back(TKnextH(&step));
+  seen.push_back(step);
+  TKclose();
+  return seen;
+}
+
+}  // namespace
+
+// A host that steps hydraulics without TKinitH gets what a new project
+// gives, however far the project opened before had run.
+TEST(HostControl, ReopenedProjectStepsLikeANewOne) {
+  const std::string input = testutil::writeTemp("reopened_clock.inp", kPumpNetwork);
+  const std::string report = testutil::tempPath("reopened_clock.rpt");
+  QTproject* fresh = nullptr;
+  ASSERT_EQ(QTcreateproject(&fresh), 0);
+  ASSERT_EQ(QTuseproject(fresh), 0);
+  const std::vector<int> expected = uninitialisedInstant(input, report);
+  ASSERT_EQ(QTuseproject(nullptr), 0);
+  ASSERT_EQ(QTdeleteproject(fresh), 0);
+  EXPECT_EQ(expected[1], 0);
+
+  ASSERT_EQ(TKopen(input.c_str(), report.c_str(), ""), 0);
+  ASSERT_EQ(TKsolveH(), 0);  // ends with the clock past the duration
+  TKclose();
+  EXPECT_EQ(uninitialisedInstant(input, report), expected);
 }
