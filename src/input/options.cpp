@@ -216,7 +216,9 @@ int parseTimesLine(Project& pr) {
   }
   // A time beyond the int range, or a duration or hydraulic step the int
   // clock could not carry to the end of the run, is an illegal value.
-  if (std::fabs(hours * 3600.0) >= static_cast<double>(INT_MAX)) return 213;
+  // The nearest second is what is kept: every int a host may set reads back.
+  const double nearest = std::round(hours * 3600.0);
+  if (!(nearest >= static_cast<double>(INT_MIN) && nearest <= static_cast<double>(INT_MAX))) return 213;
   int seconds = secondsOfHours(hours);
   if ((matchKeyword(key, "DURA") || matchKeyword(key, "HYDR")) && seconds > kMaxClockTime) return 213;
 

@@ -311,18 +311,25 @@ void reportInputError(Project& pr, int code, int section, const char* line) {
 
 // ------------------------------------------------------------ IDs
 
+// An ID is stored as its first 31 characters, and a longer one is a
+// duplicate when that cut form is taken already: two items of one ID could
+// not be told apart, nor saved to a file that reopens.
 int addNodeId(Project& pr, int index, const char* id) {
-  if (findNode(pr, id) != 0) return 0;
+  char cut[kMaxIdLength + 1];
+  copyId(cut, id);
+  if (findNode(pr, cut) != 0) return 0;
   NodeRecord& node = pr.nodes[index];
-  copyId(node.id, id);  // first 31 characters
+  std::memcpy(node.id, cut, sizeof cut);
   idIndexInsert(pr.nodeIndex, node.id, index);
   return 1;
 }
 
 int addLinkId(Project& pr, int index, const char* id) {
-  if (findLink(pr, id) != 0) return 0;
+  char cut[kMaxIdLength + 1];
+  copyId(cut, id);
+  if (findLink(pr, cut) != 0) return 0;
   LinkRecord& link = pr.links[index];
-  copyId(link.id, id);
+  std::memcpy(link.id, cut, sizeof cut);
   idIndexInsert(pr.linkIndex, link.id, index);
   return 1;
 }

@@ -143,6 +143,13 @@ TEST(SecondPass, ReportsEachRejectedLine) {
       {"an ID longer than 31 characters is found by its cut form only",
        "[JUNCTIONS]\n" + id40 + " 100\n[RESERVOIRS]\nR1 50\n[PIPES]\nP1 R1 " + id40 + " 10 10 100\n",
        {"输入错误 203: Pipe P1 指向未定义节点。", ""}},
+      // Both would be stored as the same 31 characters, and a saved file
+      // would not reopen.
+      {"IDs that share their first 31 characters are duplicates",
+       "[JUNCTIONS]\nJ1 100\n" + id40 + " 100\n" + id40.substr(0, 31) + "X 100\n[RESERVOIRS]\nR1 50\n"
+       "[PIPES]\n" + id40 + " R1 J1 10 10 100\n" + id40.substr(0, 31) + " R1 J1 10 10 100\n",
+       {"输入错误 215: Junction " + id40.substr(0, 31) + "X 是一个重复的ID。", "",
+        "输入错误 215: Pipe " + id40.substr(0, 31) + " 是一个重复的ID。", ""}},
       {"a long pattern ID cannot be found by its own lines",
        "[JUNCTIONS]\nJ1 100\n[RESERVOIRS]\nR1 50\n[PIPES]\nP1 R1 J1 10 10 100\n[PATTERNS]\n" + id40 + " 1 2\n",
        {"输入错误 205: Pattern " + id40 + " 指向未定义时间模式。", ""}},

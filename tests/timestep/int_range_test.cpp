@@ -88,6 +88,8 @@ TEST(IntRange, DurationsTheClockCannotCarryAreRefused) {
   // duration and hydraulic step allowed.
   EXPECT_EQ(openWith("too_long", "[TIMES]\nDURATION 596523:14:07\n"), 200);
   TKclose();
+  EXPECT_EQ(openWith("past_int", "[TIMES]\nREPORT TIMESTEP 596523:14:08\n"), 200);
+  TKclose();
   EXPECT_EQ(openWith("too_long_step", "[TIMES]\nHYDRAULIC TIMESTEP 298261:37:04\n"), 200);
   TKclose();
   EXPECT_EQ(openWith("beyond_int", "[TIMES]\nPATTERN START 1e10 SEC\n"), 200);
@@ -105,6 +107,23 @@ TEST(IntRange, DurationsTheClockCannotCarryAreRefused) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1][0], 1073741823.0) << "the run ends at its duration";
   EXPECT_EQ(TKreport(), 0);
+  TKclose();
+}
+
+// The other times may be any int a host sets, and the saved file keeps them.
+TEST(IntRange, IntMaximumTimesSaveAndReopen) {
+  const int codes[] = {TK_PATTERNSTEP, TK_PATTERNSTART, TK_REPORTSTEP};
+  ASSERT_EQ(openWith("int_times", ""), 0);
+  for (int code : codes) EXPECT_EQ(TKsettimeparam(code, INT_MAX), 0) << code;
+  const std::string saved = testutil::tempPath("int_times_saved.inp");
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+  ASSERT_EQ(TKopen(saved.c_str(), testutil::tempPath("int_times_saved.rpt").c_str(), ""), 0);
+  for (int code : codes) {
+    int value = 0;
+    EXPECT_EQ(TKgettimeparam(code, &value), 0);
+    EXPECT_EQ(value, INT_MAX) << code;
+  }
   TKclose();
 }
 
