@@ -2,10 +2,13 @@
 // arguments drawn from the input, on one of two small networks. Out-of-range
 // indices and codes, any float bit pattern, calls in the wrong state and
 // file names (kept inside the sandbox) are all fair.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "fuzz_common.h"
+#include "snapshot.h"
 
 namespace {
 
@@ -22,7 +25,11 @@ void callOne(fuzzing::Bytes& b) {
   TKgetcount(TK_LINKCOUNT, &links);
   TKgetcount(TK_PATCOUNT, &patterns);
   TKgetcount(TK_CONTROLCOUNT, &controls);
-  switch (b.small(46)) {
+  const int call = b.small(46);
+  // QUELTAH_FUZZ_TRACE=1 lists the calls of an input, for reading a finding.
+  static const bool tracing = std::getenv("QUELTAH_FUZZ_TRACE") != nullptr;
+  if (tracing) std::fprintf(stderr, "call %d\n", call);
+  switch (call) {
     case 0: TKsolveH(); break;
     case 1: TKsaveH(); break;
     case 2: TKopenH(); break;
@@ -69,12 +76,16 @@ void callOne(fuzzing::Bytes& b) {
     }
     case 38: {
       int i = index(b, nodes), code = b.small(26) - 1;
-      TKsetnodevalue(i, code, b.real());
+      const float value = b.real();
+      const int result = TKsetnodevalue(i, code, value);
+      if (tracing) std::fprintf(stderr, "  node %d code %d value %.9g: %d\n", i, code, value, result);
       break;
     }
     case 39: {
       int k = index(b, links), code = b.small(16) - 1;
-      TKsetlinkvalue(k, code, b.real());
+      const float value = b.real();
+      const int result = TKsetlinkvalue(k, code, value);
+      if (tracing) std::fprintf(stderr, "  link %d code %d value %.9g: %d\n", k, code, value, result);
       break;
     }
     case 40: TKaddpattern(b.text(10).c_str()); break;
@@ -94,7 +105,8 @@ void callOne(fuzzing::Bytes& b) {
       // Times stay small enough for a run to end quickly.
       int code = b.small(12) - 1;
       int value = b.small(2) ? b.small(8) * 900 : b.int32();
-      TKsettimeparam(code, value);
+      const int result = TKsettimeparam(code, value);
+      if (tracing) std::fprintf(stderr, "  time %d value %d: %d\n", code, value, result);
       break;
     }
     case 44: {
@@ -126,6 +138,16 @@ QUELTAH_FUZZ_TARGET(api_sequence) {
     callOne(b);
     fuzzing::capDuration(2 * 3600);
   }
+  // What the setters took saves, and may have to reopen to the same network.
+  const fuzzing::Snapshot changed = fuzzing::takeSnapshot();
+  const int saved = TKsaveinpfile("api_saved.inp");
   TKclose();
+  if (!fuzzing::setterProperty()) return 0;
+  fuzzing::require(saved == 0, "a changed network could not be saved");
+  const int reopened = TKopen("api_saved.inp", "api_saved.rpt", "");
+  const std::string difference = reopened > 100 ? "" : fuzzing::compareSnapshots(changed, fuzzing::takeSnapshot());
+  TKclose();
+  fuzzing::require(reopened <= 100, "a saved network did not reopen");
+  fuzzing::require(difference.empty(), difference.c_str());
   return 0;
 }

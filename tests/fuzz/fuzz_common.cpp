@@ -56,6 +56,16 @@ void require(bool condition, const char* what) {
   std::abort();
 }
 
+bool saveProperty() {
+  const char* setting = std::getenv("QUELTAH_FUZZ_SAVE_PROPERTY");
+  return setting == nullptr || std::strcmp(setting, "0") != 0;
+}
+
+bool setterProperty() {
+  const char* setting = std::getenv("QUELTAH_FUZZ_SETTER_PROPERTY");
+  return setting != nullptr && std::strcmp(setting, "1") == 0;
+}
+
 int32_t Bytes::int32() {
   uint32_t u = 0;
   for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(byte()) << (8 * i);

@@ -42,6 +42,17 @@ std::string writeSandboxFile(const char* name, const std::string& bytes);
 
 // Stops the fuzzer with a finding when a property does not hold.
 void require(bool condition, const char* what);
+// Whether the save-and-reopen property is checked: QUELTAH_FUZZ_SAVE_PROPERTY=0
+// leaves it out, for runs that look for crashes only.
+bool saveProperty();
+// Whether a network changed by toolkit calls must save and reopen to the
+// same network too: QUELTAH_FUZZ_SETTER_PROPERTY=1. Off by default, for the
+// setters keep states the reader would normalise (a quality step above a
+// hydraulic step lowered by the report step, a quality type with a duration
+// of 0, a minimum level moved over its volume, a refused trace node) and
+// the reader makes states no file holds (the unnamed pattern of a network
+// without patterns).
+bool setterProperty();
 
 // Draws values from the fuzzer's bytes; zeros once they are used up.
 class Bytes {

@@ -1,8 +1,6 @@
 // open_analyse.cpp - fuzz target: an input file is opened and, when it
 // opens, analysed with its duration capped, reported, saved as an input
 // file and reopened. The saved file must reopen to the same network.
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "fuzz_common.h"
@@ -25,10 +23,7 @@ QUELTAH_FUZZ_TARGET(open_analyse) {
   const int reopened = TKopen("saved.inp", "saved.rpt", "");
   const std::string difference = reopened > 100 ? "" : fuzzing::compareSnapshots(opened, fuzzing::takeSnapshot());
   TKclose();
-  // QUELTAH_FUZZ_SAVE_PROPERTY=0 leaves the save-and-reopen property out, for
-  // runs that look for crashes only.
-  const char* property = std::getenv("QUELTAH_FUZZ_SAVE_PROPERTY");
-  if (property != nullptr && std::strcmp(property, "0") == 0) return 0;
+  if (!fuzzing::saveProperty()) return 0;
   fuzzing::require(reopened <= 100, "a saved network did not reopen");
   fuzzing::require(difference.empty(), difference.c_str());
   return 0;

@@ -116,11 +116,16 @@ Snapshot takeSnapshot() {
 }
 
 std::string compareSnapshots(const Snapshot& a, const Snapshot& b) {
+  char text[160];
+  for (size_t i = 0; i <= TK_CONTROLCOUNT && i < a.counts.size() && i < b.counts.size(); ++i) {
+    if (a.counts[i] == b.counts[i]) continue;
+    std::snprintf(text, sizeof text, "count %zu: %d became %d", i, a.counts[i], b.counts[i]);
+    return text;
+  }
   if (a.counts.size() != b.counts.size() || a.texts.size() != b.texts.size() ||
       a.values.size() != b.values.size() || a.nodes.size() != b.nodes.size() || a.links.size() != b.links.size() ||
       a.linkEnds.size() != b.linkEnds.size())
     return "the networks differ in size";
-  char text[160];
   for (size_t i = 0; i < a.counts.size(); ++i) {
     if (a.counts[i] == b.counts[i]) continue;
     std::snprintf(text, sizeof text, "integer %zu: %d became %d", i, a.counts[i], b.counts[i]);
