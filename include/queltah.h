@@ -243,6 +243,8 @@ QUELTAH_API int TKsetcontrol(int control, int type, int link, float setting, int
                              float level);
 QUELTAH_API int TKsetnodevalue(int index, int code, float value);
 QUELTAH_API int TKsetlinkvalue(int index, int code, float value);
+/* TKaddpattern and TKsetqualtype refuse with 250 an ID, or a chemical's name
+ * or units, that an input file could not hold. */
 QUELTAH_API int TKaddpattern(const char *id);
 QUELTAH_API int TKsetpattern(int pattern, const float *factors, int n);
 QUELTAH_API int TKsetpatternvalue(int pattern, int period, float value);

@@ -129,6 +129,13 @@ std::string text(const char* format, ...) {
   return out;
 }
 
+// A name or file name of an option line as the reader takes it back: in
+// quotes when it is empty or holds a blank or a tab.
+std::string optionText(const char* value) {
+  if (value[0] != '\0' && std::strpbrk(value, " \t") == nullptr) return value;
+  return std::string("\"") + value + "\"";
+}
+
 const char* patternId(const Project& pr, int i) { return pr.patterns[static_cast<size_t>(i)].id; }
 const char* curveId(const Project& pr, int i) { return pr.curves[static_cast<size_t>(i)].id; }
 const char* nodeId(const Project& pr, int i) { return pr.nodes[static_cast<size_t>(i)].id; }
@@ -594,12 +601,14 @@ void writeOptions(const Project& pr, std::string& out) {
     out += "\n PATTERN             \"\"";
   else if (pr.defaultPattern >= 1 && pr.defaultPattern <= pr.patternCount)
     add(out, "\n PATTERN             %s", patternId(pr, pr.defaultPattern));
-  if (pr.hydFileMode == HYD_USE) add(out, "\n HYDRAULICS USE      %s", pr.hydFileName);
-  if (pr.hydFileMode == HYD_SAVE) add(out, "\n HYDRAULICS SAVE     %s", pr.hydFileName);
+  if (pr.hydFileMode == HYD_USE) add(out, "\n HYDRAULICS USE      %s", optionText(pr.hydFileName).c_str());
+  if (pr.hydFileMode == HYD_SAVE) add(out, "\n HYDRAULICS SAVE     %s", optionText(pr.hydFileName).c_str());
   if (pr.extraTrials == -1) out += "\n UNBALANCED          STOP";
   if (pr.extraTrials >= 0) add(out, "\n UNBALANCED          CONTINUE %d", pr.extraTrials);
   switch (pr.qualityType) {
-    case QUAL_CHEM: add(out, "\n QUALITY             %s %s", pr.chemName, pr.chemUnits); break;
+    case QUAL_CHEM:
+      add(out, "\n QUALITY             %s %s", optionText(pr.chemName).c_str(), optionText(pr.chemUnits).c_str());
+      break;
     case QUAL_TRACE: add(out, "\n QUALITY             TRACE %-31s", nodeId(pr, pr.traceNode)); break;
     case QUAL_AGE: out += "\n QUALITY             AGE"; break;
     default: out += "\n QUALITY             NONE"; break;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "hydraulics/hydraulics.h"
+#include "input/input.h"
 #include "network/network.h"
 #include "queltah.h"
 #include "toolkit/guard.h"
@@ -492,9 +493,28 @@ int setOption(Project& pr, int code, double value) {
   }
 }
 
+// A chemical's name or units as the input file can hold them, in quotes
+// when blank or empty: no semicolon (it ends the line), no line end, no
+// quote that would open or close the quoted text, and a name that the
+// QUALITY option would not take for another analysis. (A name it takes as
+// CHEM, such as "Chemical", keeps the analysis and is allowed.)
+bool writableChemText(const char* text, bool isName) {
+  char cut[kIdSize];
+  copyText(cut, text);
+  if (std::strpbrk(cut, ";\n\r") != nullptr || cut[0] == '"') return false;
+  if (std::strchr(cut, '"') != nullptr && std::strpbrk(cut, " \t") != nullptr) return false;
+  if (!isName) return true;
+  for (const char* keyword : {"NONE", "AGE", "TRACE"})
+    if (matchKeyword(cut, keyword)) return false;
+  return true;
+}
+
 int setQualType(Project& pr, int type, const char* chemName, const char* chemUnits,
                 const char* traceNodeId) {
   if (type < QUAL_NONE || type > QUAL_TRACE) return 251;
+  if (type == QUAL_CHEM && (!writableChemText(chemName ? chemName : "", true) ||
+                            !writableChemText(chemUnits ? chemUnits : "", false)))
+    return 250;
   pr.qualityType = static_cast<uint8_t>(type);
   double factor = 1.0;
   ReportFieldRecord& qualityField = pr.reportFields[QUALITY];

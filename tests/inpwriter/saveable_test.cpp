@@ -4,6 +4,7 @@
 // IDs the file could not hold are refused.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -327,3 +328,71 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Accepted>& a) { return std::string(a.param.name); });
 
 }  // namespace
+
+namespace {
+
+struct ChemicalName {
+  const char* what;
+  const char* name;
+  const char* units;
+  int code;  // of TKsetqualtype
+};
+
+void PrintTo(const ChemicalName& c, std::ostream* os) { *os << c.what; }
+
+class ChemicalNames : public testing::TestWithParam<ChemicalName> {};
+
+}  // namespace
+
+// A chemical's name and units reopen as set, blanks and all; a name that the
+// QUALITY option would take for another analysis, or a text the line cannot
+// hold, is refused and changes nothing.
+TEST_P(ChemicalNames, ReopenAsSetOrAreRefused) {
+  const ChemicalName& c = GetParam();
+  const std::string inp = testutil::writeTemp("chemname.inp", std::string(kBase) + "[OPTIONS]\nQUALITY AGE\n[TIMES]\nDURATION 6\n");
+  const std::string saved = testutil::tempPath("chemname.saved.inp");
+  ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("chemname.rpt").c_str(), ""), 0);
+  EXPECT_EQ(TKsetqualtype(TK_CHEM, c.name, c.units, ""), c.code);
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+  ASSERT_EQ(TKopen(saved.c_str(), testutil::tempPath("chemname.rpt").c_str(), ""), 0);
+  const queltah::Project& pr = queltah::theProject();
+  if (c.code == 0) {
+    EXPECT_EQ(pr.qualityType, queltah::QUAL_CHEM);
+    EXPECT_STREQ(pr.chemName, c.name);
+    EXPECT_STREQ(pr.chemUnits, c.units);
+  } else {
+    EXPECT_EQ(pr.qualityType, queltah::QUAL_AGE);
+  }
+  TKclose();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saveable, ChemicalNames,
+    testing::Values(ChemicalName{"plain", "Nitrate", "mg/L", 0}, ChemicalName{"blank in the name", "Free chlorine", "mg/L", 0},
+                    ChemicalName{"blank in the units", "Nitrate", "mg per L", 0}, ChemicalName{"empty", "", "", 0},
+                    ChemicalName{"inner quote", "a\"b", "mg/L", 0},
+                    ChemicalName{"taken as AGE", "Agent", "mg/L", 250}, ChemicalName{"taken as NONE", " none", "mg/L", 250},
+                    ChemicalName{"taken as TRACE", "Tracer", "mg/L", 250},
+                    ChemicalName{"semicolon", "a;b", "mg/L", 250}, ChemicalName{"line end", "Nitrate", "mg\nL", 250},
+                    ChemicalName{"leading quote", "\"x", "mg/L", 250},
+                    ChemicalName{"quote and blank", "Nitrate", "mg \"L", 250}),
+    [](const testing::TestParamInfo<ChemicalName>& param) {
+      std::string name;
+      for (const char* c = param.param.what; *c != '\0'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
+
+// A hydraulics file named with a blank is saved in quotes.
+TEST(Saveable, HydraulicsFileNameWithABlankReopens) {
+  const std::string inp =
+      testutil::writeTemp("hydname.inp", std::string(kBase) + "[OPTIONS]\nHYDRAULICS SAVE \"my run.hyd\"\n");
+  const std::string saved = testutil::tempPath("hydname.saved.inp");
+  ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("hydname.rpt").c_str(), ""), 0);
+  ASSERT_STREQ(queltah::theProject().hydFileName, "my run.hyd");
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+  ASSERT_EQ(TKopen(saved.c_str(), testutil::tempPath("hydname.rpt").c_str(), ""), 0);
+  EXPECT_STREQ(queltah::theProject().hydFileName, "my run.hyd");
+  TKclose();
+}
