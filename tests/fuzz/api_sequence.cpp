@@ -136,7 +136,7 @@ QUELTAH_FUZZ_TARGET(api_sequence) {
   // and up to 64 calls may each run it.
   for (int call = 0; call < 64 && !b.empty(); ++call) {
     callOne(b);
-    fuzzing::capDuration(2 * 3600);
+    fuzzing::capDuration(3600);
   }
   // What the setters took saves, and may have to reopen to the same network.
   const fuzzing::Snapshot changed = fuzzing::takeSnapshot();
