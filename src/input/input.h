@@ -2,6 +2,8 @@
 // tokenizer and keyword conventions, and the parser of every section.
 #pragma once
 
+#include <cstdio>
+
 #include "network/project.h"
 
 namespace queltah {
@@ -23,6 +25,14 @@ void reportInputError(Project& pr, int code, int section, const char* line);
 int addNodeId(Project& pr, int index, const char* id);  // 1 / 0 (duplicate)
 int addLinkId(Project& pr, int index, const char* id);
 extern const char* const sectionNames[];  // by section, 1..22 named
+// One line of the input file as both passes read it into a buffer of
+// kLineSize bytes: 0 at the end of the file, 1 a line, 2 a line cut at 254
+// characters (the rest of it is skipped).
+int readInputLine(std::FILE* file, char* buffer);
+// The section a line of the input file opens: its index (S_END too), -2
+// for a header that names no section, -1 for a line that is not a header.
+// Its first token decides, quotes honoured, as the passes decide it.
+int headerSection(Project& pr, const char* line);
 
 // ---- tokens, keywords, numbers (input/tokens.cpp)
 int tokenize(Project& pr, char* text);  // splits in place into pr.reader.tokens

@@ -101,6 +101,18 @@ struct WorkArrayGuard {
 
 }  // namespace
 
+int readInputLine(std::FILE* file, char* buffer) { return readLine(file, buffer); }
+
+int headerSection(Project& pr, const char* line) {
+  ReaderState& rd = pr.reader;
+  const size_t n = strnlen(line, kLineSize - 1);
+  std::memcpy(rd.tokenLine, line, n);
+  rd.tokenLine[n] = '\0';
+  if (tokenize(pr, rd.tokenLine) == 0 || rd.tokens[0][0] != '[') return -1;
+  const int s = findKeyword(rd.tokens[0], sectionKeywords);
+  return s >= 0 ? s : -2;
+}
+
 // ------------------------------------------------------------ first pass
 
 int countInputItems(Project& pr) {
@@ -228,6 +240,10 @@ int readInputData(Project& pr) {
 // ------------------------------------------------------------ dispatch
 
 int parseSectionLine(Project& pr, int section, const char* line) {
+  // A node or link must be named: an empty quoted ID ("") could be neither
+  // referred to nor saved.
+  const ReaderState& rd = pr.reader;
+  if (section >= S_JUNCTIONS && section <= S_VALVES && rd.tokenCount > 0 && rd.tokens[0][0] == '\0') return 201;
   switch (section) {
     case S_TITLE: return parseTitleLine(pr, line);
     case S_JUNCTIONS: return parseJunctionLine(pr);

@@ -33,13 +33,6 @@ const char* const mixWords[] = {"MIXED", "2COMP", "FIFO", "LIFO"};
 const char* const statWords[] = {"NONE", "AVERAGE", "MINIMUM", "MAXIMUM", "RANGE"};
 const char* const reportWords[] = {"NO", "YES", "FULL"};
 
-// Header keywords as the reader recognises them, by section index.
-const char* const headerKeywords[] = {
-    "[TITL", "[JUNC", "[RESE", "[TANK", "[PIPE", "[PUMP", "[VALV", "[CONT",
-    "[RULE", "[DEMA", "[SOUR", "[EMIT", "[PATT", "[CURV", "[QUAL", "[STAT",
-    "[ROUG", "[ENER", "[REAC", "[MIXI", "[REPO", "[TIME", "[OPTI", "[COOR",
-    "[VERT", "[LABE", "[BACK", "[TAGS", "[END", nullptr};
-
 // Appends one printf conversion to a string, whatever its length.
 template <class... Args>
 void appendOne(std::string& out, const char* format, Args... args) {
@@ -306,7 +299,12 @@ void writeValves(const Project& pr, std::string& out) {
     std::string part1 = text(" %-31s %-31s %-31s %12.4f %5s", link.id, nodeId(pr, link.fromNode),
                              nodeId(pr, link.toNode), link.diameter * factor(pr, DIAMETER),
                              valveWords[link.type - PRV]);
-    double setting = link.roughness == kMissing ? 0.0 : userSetting(pr, link.type, link.roughness);
+    // A missing setting is a fixed status, which [STATUS] writes; without one
+    // (the file gave -1e10 itself) that number is written, to read back as
+    // missing again.
+    double setting = userSetting(pr, link.type, link.roughness);
+    if (link.roughness == kMissing)
+      setting = link.initStatus == OPEN || link.initStatus == CLOSED ? 0.0 : kMissing;
     // Only a GPV's setting is a curve index; the others may hold -1e10 (a
     // fixed status), which no int can take.
     const bool curveSetting = link.type == GPV && link.roughness >= 1.0 && link.roughness <= pr.curveCount;
@@ -683,9 +681,11 @@ bool isBlankLine(const char* line) {
   return true;
 }
 
-// The kept sections of the input file, as they stand there. Blank lines
-// that end the copy are dropped, so that copying a written file again
-// gives the same text.
+// The kept sections of the input file, as the reader saw them: each line
+// up to a NUL byte in it or its 254th character, with its line end. The
+// headers are found as the reader finds them. Blank lines that end the
+// copy are dropped, so that copying a written file again gives the same
+// text.
 std::string keptSections(Project& pr) {
   std::string copy;
   std::FILE* in = pr.inputFile;
@@ -693,29 +693,24 @@ std::string keptSections(Project& pr) {
   std::rewind(in);
   std::string pendingBlanks;
   bool copying = false;
-  char line[kLineSize + 1];
-  while (std::memset(line, 0, sizeof line), std::fgets(line, sizeof line, in) != nullptr) {
-    // The reader sees a line only up to a NUL byte in it; the copy keeps
-    // that much and the line's end, so that the next line stays its own.
-    if (std::memchr(line, '\n', sizeof line) != nullptr && std::strchr(line, '\n') == nullptr)
-      std::strcat(line, "\n");
-    char word[kLineSize + 1] = {};
-    if (std::sscanf(line, "%255s", word) == 1 && word[0] == '[') {
-      int s = findKeyword(word, headerKeywords);
-      if (s == S_END) break;
-      if (s >= 0) {
-        copying = s == S_RULES || s == S_COORDINATES || s == S_VERTICES || s == S_LABELS ||
-                  s == S_BACKDROP || s == S_TAGS;
-        if (!copying) continue;
-      }
+  char line[kLineSize];
+  while (readInputLine(in, line) != 0) {
+    std::string kept(line, strnlen(line, sizeof line));
+    if (kept.empty() || kept.back() != '\n') kept += '\n';
+    const int s = headerSection(pr, kept.c_str());
+    if (s == S_END) break;
+    if (s >= 0) {
+      copying = s == S_RULES || s == S_COORDINATES || s == S_VERTICES || s == S_LABELS ||
+                s == S_BACKDROP || s == S_TAGS;
+      if (!copying) continue;
     }
     if (!copying) continue;
-    if (isBlankLine(line)) {
-      pendingBlanks += line;
+    if (isBlankLine(kept.c_str())) {
+      pendingBlanks += kept;
     } else {
       copy += pendingBlanks;
       pendingBlanks.clear();
-      copy += line;
+      copy += kept;
     }
   }
   std::clearerr(in);

@@ -406,6 +406,41 @@ TEST(SavedFile, OverTheOpenedFileKeepsItsRules) {
   TKclose();
 }
 
+// The copied sections start and end at the lines the reader takes as
+// headers: by the first token, quotes honoured, with only blanks, tabs and
+// line ends separating it, and with a line cut where the reader cuts it.
+TEST(SavedFile, KeptSectionsFollowTheHeadersTheReaderSees) {
+  const std::string base =
+      "[JUNCTIONS]\nJ1 10 5\n[RESERVOIRS]\nR1 50\n[PIPES]\nP1 R1 J1 100 10 100\n";
+  const std::string rule = "RULE R1\nIF SYSTEM TIME >= 1\nTHEN PIPE P1 STATUS IS CLOSED\n";
+  const struct {
+    const char* what;
+    std::string sections;
+    std::string kept;  // the copy the saved file ends with, before [END]
+  } cases[] = {
+      // A vertical tab is no separator: the line is a [QUALITY] line.
+      {"vertical tab before a bracket", "[QUALITY]\nJ1 1\n\v[COORDINATES]\nJ1 3 4\n", ""},
+      {"quoted header", "\"[RULES]\n" + rule, "\"[RULES]\n" + rule},
+      {"header after a long comment",
+       "[RULES]\n" + rule + ";" + std::string(260, 'x') + "[END]\n[COORDINATES]\nJ1 3 4\n",
+       "[RULES]\n" + rule + ";" + std::string(253, 'x') + "\n[COORDINATES]\nJ1 3 4\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string input = testutil::writeTemp("kept.inp", base + c.sections + "[END]\n");
+    const std::string saved = testutil::tempPath("kept.saved.inp");
+    ASSERT_EQ(TKopen(input.c_str(), testutil::tempPath("kept.rpt").c_str(), ""), 0) << c.what;
+    ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0) << c.what;
+    TKclose();
+    const std::string text = testutil::readFile(saved);
+    const std::string end = "\n" + c.kept + "\n[END]";
+    ASSERT_GE(text.size(), end.size()) << c.what;
+    EXPECT_EQ(text.substr(text.size() - end.size()), end) << c.what;
+    EXPECT_EQ(text.find("J1 3 4") != std::string::npos, c.kept.find("J1 3 4") != std::string::npos) << c.what;
+    EXPECT_EQ(TKopen(saved.c_str(), testutil::tempPath("kept2.rpt").c_str(), ""), 0) << c.what;
+    TKclose();
+  }
+}
+
 struct FailCase {
   const char* what;
   std::string path;

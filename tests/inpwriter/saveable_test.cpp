@@ -254,6 +254,28 @@ TEST(Saveable, ValvesWithAFixedStatusAreSavedAndKeepIt) {
   TKclose();
 }
 
+// A valve setting of -1e10 in the file is the missing setting without a
+// fixed status; it is saved as that number, not as a setting of 0.
+TEST(Saveable, ValveSettingOfTheMissingMarkerStaysMissing) {
+  const std::string inp = testutil::writeTemp(
+      "marker.inp", std::string(kBase) + "[JUNCTIONS]\nJ3 5 10\n[VALVES]\nV1 J2 J3 6 PRV -1e10\n");
+  const std::string saved = testutil::tempPath("marker.saved.inp");
+  auto setting = [] {
+    int k = 0;
+    float v = 0;
+    EXPECT_EQ(TKgetlinkindex("V1", &k), 0);
+    EXPECT_EQ(TKgetlinkvalue(k, TK_INITSETTING, &v), 0);
+    return v;
+  };
+  ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("marker.rpt").c_str(), ""), 0);
+  const float before = setting();
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+  ASSERT_EQ(TKopen(saved.c_str(), testutil::tempPath("marker.rpt").c_str(), ""), 0);
+  EXPECT_EQ(setting(), before);
+  TKclose();
+}
+
 // Networks the reader takes as they are, which the writer used to write in
 // a form that reopened otherwise or not at all.
 struct Accepted {
