@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "network/project.h"
+
 namespace fuzzing {
 
 std::vector<Target>& targets() {
@@ -114,6 +116,9 @@ void capDuration(long longest) {
   // period, and a host may allow two billion.
   float trials = 0;
   if (TKgetoption(TK_TRIALS, &trials) == 0 && trials > 500) TKsetoption(TK_TRIALS, 500);
+  // So may UNBALANCED CONTINUE n, which no toolkit call sets.
+  queltah::Project& pr = queltah::theProject();
+  if (pr.extraTrials > 500) pr.extraTrials = 500;
 }
 
 std::string libraryTexts() {
