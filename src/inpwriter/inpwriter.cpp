@@ -302,9 +302,11 @@ void writeValves(const Project& pr, std::string& out) {
     // A missing setting is a fixed status, which [STATUS] writes; without one
     // (the file gave -1e10 itself) that number is written, to read back as
     // missing again.
-    double setting = userSetting(pr, link.type, link.roughness);
-    if (link.roughness == kMissing)
-      setting = link.initStatus == OPEN || link.initStatus == CLOSED ? 0.0 : kMissing;
+    double setting = kMissing;
+    if (link.roughness != kMissing)
+      setting = userSetting(pr, link.type, link.roughness);
+    else if (link.initStatus == OPEN || link.initStatus == CLOSED)
+      setting = 0.0;
     // Only a GPV's setting is a curve index; the others may hold -1e10 (a
     // fixed status), which no int can take.
     const bool curveSetting = link.type == GPV && link.roughness >= 1.0 && link.roughness <= pr.curveCount;
@@ -699,11 +701,9 @@ std::string keptSections(Project& pr) {
     if (kept.empty() || kept.back() != '\n') kept += '\n';
     const int s = headerSection(pr, kept.c_str());
     if (s == S_END) break;
-    if (s >= 0) {
+    if (s >= 0)
       copying = s == S_RULES || s == S_COORDINATES || s == S_VERTICES || s == S_LABELS ||
                 s == S_BACKDROP || s == S_TAGS;
-      if (!copying) continue;
-    }
     if (!copying) continue;
     if (isBlankLine(kept.c_str())) {
       pendingBlanks += kept;
