@@ -25,12 +25,22 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The Debian packages the build and the tests need (tools/install-deps.sh
+# holds the list): installed when missing and run as root, else the apt-get
+# line to run is printed and make stops.
+DEPS := tools/install-deps.sh
+
 # Analysis of the bundled example network.
-run: build
+run:
+	$(DEPS) build
+	$(MAKE) build
 	./$(BUILD)/queltah examples/net1.inp $(BUILD)/net1.rpt
 	@echo "report written to $(BUILD)/net1.rpt"
 
-test: test-release test-asan test-python test-tsan test-fuzz
+# A sub-make, so that the compilers found above are those installed now.
+test:
+	$(DEPS) test
+	$(MAKE) test-release test-asan test-python test-tsan test-fuzz
 
 # The tests are not part of the default build: the target `tests` builds them.
 test-release: build
@@ -44,7 +54,7 @@ test-asan:
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j $(JOBS) --output-on-failure
 
 # The Python package's tests, over the release build's library, with Debian's
-# interpreter and its numpy, pandas, matplotlib and pytest (.ci/run installs them).
+# interpreter and its numpy, pandas, matplotlib and pytest (make test installs them).
 PYTHON := /usr/bin/python3
 PYTHON_MODULES := numpy, pandas, matplotlib, pytest
 test-python: build
@@ -86,6 +96,7 @@ else
 endif
 
 bench:
+	$(DEPS) bench
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELTAH_BENCH=ON -DQUELTAH_TESTS=OFF >/dev/null
 	cmake --build $(BENCH) -j $(JOBS)
 
