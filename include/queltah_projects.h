@@ -89,6 +89,32 @@ QUELTAH_API int QTsetordering(int method);
  * for a negative count. */
 QUELTAH_API int QTsetthreads(int count);
 
+/* ---- Tables of the whole network ----
+ * Every node's (link's) value of one TKgetnodevalue (TKgetlinkvalue) code,
+ * in the same units: values[i - 1] for node i, nodeCount (linkCount)
+ * floats. Where the single query refuses an element (a junction's tank
+ * level, a node without a source) its entry is NaN. 102 no project open,
+ * 250 values null, 251 a code the single query never accepts. */
+QUELTAH_API int QTgetnodevalues(int code, float *values);
+QUELTAH_API int QTgetlinkvalues(int code, float *values);
+
+/* ---- Map coordinates ----
+ * A node's position and a link's vertices (the points of its drawn path
+ * from its start node to its end node), as [COORDINATES] and [VERTICES]
+ * give them, in the file's own units. A node without coordinates gives NaN
+ * for both. QTsetcoord takes two finite numbers, or two NaNs to remove the
+ * position; QTsetvertices replaces every vertex of the link (count 0
+ * removes them). Once either is called, TKsaveinpfile writes both sections
+ * from memory instead of copying them from the input file.
+ * Codes: 102 no project open; 203 bad node index; 204 bad link index;
+ * 251 vertex not in 1 .. count; 202 a value that is not finite, or a
+ * negative count; 250 a null pointer (x or y with count > 0). */
+QUELTAH_API int QTgetcoord(int node, double *x, double *y);
+QUELTAH_API int QTsetcoord(int node, double x, double y);
+QUELTAH_API int QTgetvertexcount(int link, int *count);
+QUELTAH_API int QTgetvertex(int link, int vertex, double *x, double *y);
+QUELTAH_API int QTsetvertices(int link, const double *x, const double *y, int count);
+
 #ifdef __cplusplus
 }
 #endif

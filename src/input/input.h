@@ -77,6 +77,10 @@ int parseTimesLine(Project& pr);
 int parseReportTokens(Project& pr);          // on pr.reader.tokens
 int parseReportLine(Project& pr, const char* text);  // tokenizes, applies
 
+// ---- map sections (input/map_sections.cpp): always 0
+int parseCoordinateLine(Project& pr);
+int parseVertexLine(Project& pr);
+
 // ---- simple controls (input/controls.cpp)
 int parseControlLine(Project& pr);
 

@@ -267,9 +267,9 @@ int parseSectionLine(Project& pr, int section, const char* line) {
     case S_REPORT: return parseReportTokens(pr);
     case S_TIMES: return parseTimesLine(pr);
     case S_OPTIONS: return parseOptionsLine(pr);
+    case S_COORDINATES: return parseCoordinateLine(pr);
+    case S_VERTICES: return parseVertexLine(pr);
     case S_ROUGHNESS:
-    case S_COORDINATES:
-    case S_VERTICES:
     case S_LABELS:
     case S_BACKDROP:
     case S_TAGS: return 0;  // read and ignored

@@ -7,6 +7,7 @@
 // Every record starts with a newline; every section header with two.
 #include "inpwriter/inpwriter.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -702,8 +703,8 @@ std::string keptSections(Project& pr) {
     const int s = headerSection(pr, kept.c_str());
     if (s == S_END) break;
     if (s >= 0)
-      copying = s == S_RULES || s == S_COORDINATES || s == S_VERTICES || s == S_LABELS ||
-                s == S_BACKDROP || s == S_TAGS;
+      copying = s == S_RULES || s == S_LABELS || s == S_BACKDROP || s == S_TAGS ||
+                ((s == S_COORDINATES || s == S_VERTICES) && !pr.coordinatesEdited);
     if (!copying) continue;
     if (isBlankLine(kept.c_str())) {
       pendingBlanks += kept;
@@ -715,6 +716,39 @@ std::string keptSections(Project& pr) {
   }
   std::clearerr(in);
   return copy;
+}
+
+// A coordinate as the shortest text that reads back as the same double.
+void appendCoordinate(std::string& out, double v) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, v);
+  out += ' ';
+  out.append(text, result.ptr);
+}
+
+// [COORDINATES] and [VERTICES] from the records, once the host has edited
+// them (otherwise the input's own sections are copied).
+void writeMapSections(Project& pr, std::string& out) {
+  if (!pr.coordinatesEdited) return;
+  out += "\n[COORDINATES]";
+  for (int i = 1; i <= pr.nodeCount; ++i) {
+    const NodeRecord& node = pr.nodes[i];
+    if (std::isnan(node.x) || std::isnan(node.y)) continue;
+    out += "\n";
+    out += node.id;
+    appendCoordinate(out, node.x);
+    appendCoordinate(out, node.y);
+  }
+  out += "\n\n[VERTICES]";
+  for (int k = 1; k <= pr.linkCount; ++k) {
+    for (const Vertex& v : pr.links[k].vertices) {
+      out += "\n";
+      out += pr.links[k].id;
+      appendCoordinate(out, v.x);
+      appendCoordinate(out, v.y);
+    }
+  }
+  out += "\n\n";
 }
 
 }  // namespace
@@ -737,6 +771,7 @@ int saveInputFile(Project& pr, const char* name) {
   writeOptions(pr, out);
   writeReportSection(pr, out);
   out += "\n";
+  writeMapSections(pr, out);
   // Read before the file is created: it may be the input file itself.
   out += keptSections(pr);
   out += "\n[END]";

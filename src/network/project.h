@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <forward_list>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,8 @@
 namespace queltah {
 
 constexpr double kMissing = -1.0e10;  // a real value the input left unset
+// A node without map coordinates (any real is a valid coordinate).
+constexpr double kNoCoordinate = std::numeric_limits<double>::quiet_NaN();
 constexpr int kIdSize = 32;           // ID field: 31 characters + terminator
 constexpr int kMaxIdLength = 31;
 constexpr int kFileNameSize = 260;    // file name field: 259 characters + 0
@@ -108,6 +111,13 @@ struct NodeRecord {
   double initQuality = 0.0;
   double emitterCoeff = 0.0;  // internal form; 0 = no emitter
   uint8_t reportFlag = 0;
+  // Map position from [COORDINATES], in the file's own units; NaN when none.
+  double x = kNoCoordinate, y = kNoCoordinate;
+};
+
+// One intermediate point of a link's drawn path ([VERTICES]).
+struct Vertex {
+  double x = 0.0, y = 0.0;
 };
 
 struct LinkRecord {
@@ -125,6 +135,7 @@ struct LinkRecord {
   uint8_t type = PIPE;
   uint8_t initStatus = OPEN;
   uint8_t reportFlag = 0;
+  std::vector<Vertex> vertices;  // from the start node to the end node
 };
 
 // One record per reservoir or tank (area 0 marks a reservoir).
@@ -583,6 +594,10 @@ struct Project {
   uint8_t savingResults = 0;
   uint8_t reactionsPresent = 0;
   int32_t warningCode = 0;
+  // Set once the host changes coordinates or vertices, or adds, deletes or
+  // renames an element: the writer then writes [COORDINATES] and [VERTICES]
+  // from the records instead of copying the input's sections.
+  uint8_t coordinatesEdited = 0;
 
   // ---- report switches
   uint8_t statusReportLevel = 0;

@@ -7,10 +7,12 @@
 // 241 control), then the parameter code (251). None changes the project.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "hydraulics/hydraulics.h"
 #include "network/network.h"
 #include "queltah.h"
+#include "queltah_projects.h"
 #include "toolkit/guard.h"
 #include "toolkit/toolkit.h"
 
@@ -530,6 +532,44 @@ int TKgetlinkvalue(int index, int code, float* value) {
     int err = linkValue(pr, index, code, &v);
     if (err) return err;
     *value = static_cast<float>(v);
+    return 0;
+  });
+}
+
+}  // extern "C"
+
+// ---- every node's or link's value of one code, for hosts that read whole
+// tables: one call instead of one per element.
+
+extern "C" {
+
+int QTgetnodevalues(int code, float* values) {
+  return guarded([&] {
+    if (values == nullptr) return kNullArgument;
+    const Project& pr = theProject();
+    if (!pr.networkOpen) return 102;
+    if (code < TK_ELEVATION || code > TK_TANK_KBULK) return 251;
+    for (int i = 1; i <= pr.nodeCount; ++i) {
+      double v = 0.0;
+      values[i - 1] = nodeValue(pr, i, code, &v) == 0
+                          ? static_cast<float>(v)
+                          : std::numeric_limits<float>::quiet_NaN();
+    }
+    return 0;
+  });
+}
+
+int QTgetlinkvalues(int code, float* values) {
+  return guarded([&] {
+    if (values == nullptr) return kNullArgument;
+    const Project& pr = theProject();
+    if (!pr.networkOpen) return 102;
+    if (code < TK_DIAMETER || code > TK_ENERGY) return 251;
+    for (int k = 1; k <= pr.linkCount; ++k) {
+      double v = 0.0;
+      values[k - 1] = linkValue(pr, k, code, &v) == 0 ? static_cast<float>(v)
+                                                      : std::numeric_limits<float>::quiet_NaN();
+    }
     return 0;
   });
 }
