@@ -13,9 +13,11 @@ set -u
 BUILD_PACKAGES="g++ cmake make libmetis-dev libopenblas-dev"
 # GoogleTest; clang with its sanitizer runtime (ThreadSanitizer, fuzzing);
 # pkg-config for the install test; Debian's Python with the modules of the
-# Python package and its tests (Dask for the scenario ensemble).
+# Python package and its tests (Dask for the scenario ensemble, networkx for
+# the network as a graph).
 TEST_PACKAGES="libgtest-dev clang-14 libclang-rt-14-dev pkgconf
-  python3 python3-numpy python3-pandas python3-matplotlib python3-pytest python3-distributed"
+  python3 python3-numpy python3-pandas python3-matplotlib python3-pytest python3-distributed
+  python3-networkx"
 
 # Google Benchmark for the benchmarks.
 BENCH_PACKAGES="libbenchmark-dev"
