@@ -7,7 +7,7 @@ TSAN := build-tsan
 TSAN_CXX := $(shell command -v clang++-14 2>/dev/null || command -v clang++ 2>/dev/null)
 FUZZ := build-fuzz
 FUZZ_CXX := $(TSAN_CXX)
-FUZZ_TARGETS := open_analyse rule_parser hydfile_read api_sequence
+FUZZ_TARGETS := open_analyse rule_parser hydfile_read api_sequence save_resave large_path
 # Seconds per target for make fuzz; worker processes per target (0: stop at
 # the first finding).
 FUZZ_TIME ?= 600

@@ -22,7 +22,9 @@ for target in "$@"; do
   mkdir -p "$corpus" "$artifacts"
   cp -n "$here/seeds/$target/"* "$corpus/" 2>/dev/null
   [ -d "$here/regressions/$target" ] && cp -n "$here/regressions/$target/"* "$corpus/" 2>/dev/null
-  if [ "$target" = open_analyse ]; then
+  # The targets that read a whole input file start from the same files.
+  if [ "$target" = open_analyse ] || [ "$target" = save_resave ] || [ "$target" = large_path ]; then
+    cp -n "$here/seeds/open_analyse/"* "$corpus/" 2>/dev/null
     find "$root/tests/data" "$root/examples" -name '*.inp' -size -40k -exec cp -n {} "$corpus/" \;
   fi
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=3000 -max_len=16384
