@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <vector>
 
+#include "files/file_names.h"
 #include "network/network.h"
 #include "toolkit/toolkit.h"
 
@@ -69,24 +69,13 @@ uint8_t statusFromFloat(float v) {
   return static_cast<uint8_t>(static_cast<int>(v));
 }
 
-// Two names of one file: the same text as the reader compares names, or two
-// existing paths to the same file (a link, another spelling of the path).
-bool sameFile(const char* a, const char* b) {
-  if (a[0] == '\0' || b[0] == '\0') return false;
-  if (sameTextIgnoringCase(a, b)) return true;
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 }  // namespace
 
 int checkHydFileName(const Project& pr) {
   if (pr.hydFileMode != HYD_USE && pr.hydFileMode != HYD_SAVE) return 0;
-  const char* name = pr.hydFileName;
-  const bool taken = sameFile(name, pr.inputFileName) || sameFile(name, pr.reportFileName) ||
-                     sameFile(name, pr.reportFileName2) ||
-                     (pr.outputFileMode == 1 && sameFile(name, pr.outputFileName));
-  return taken ? 301 : 0;
+  const unsigned others = kInputFile | kReportFile | kSecondReportFile |
+                          (pr.outputFileMode == 1 ? kOutputFile : 0u);
+  return projectFileNamed(pr, pr.hydFileName, others) ? 301 : 0;
 }
 
 bool writeInt32(std::FILE* f, int32_t v) {

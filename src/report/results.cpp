@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "files/file_names.h"
 #include "files/hydfile.h"
 #include "network/network.h"
 #include "report/report.h"
@@ -207,12 +208,10 @@ int writeReport(Project& pr) {
     flushReport(pr);
   } else if (pr.reportFileName2[0] == '\0') {
     return 0;
-  } else if (sameTextIgnoringCase(pr.reportFileName2, pr.inputFileName) ||
-             sameTextIgnoringCase(pr.reportFileName2, pr.reportFileName)) {
-    // A second report that names the input or the report itself would
-    // overwrite it: the tables go to the current report instead.
-    result = writeTables(pr);
-    flushReport(pr);
+  } else if (checkSecondReportName(pr) != 0) {
+    // A second report over another file of the project (a name a host set
+    // after the open) would destroy it: nothing is written.
+    return 301;
   } else {
     std::FILE* const savedFile = pr.reportFile;
     const uint8_t savedEnabled = pr.reportEnabled;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/file_names.h"
 #include "files/hydfile.h"
 #include "hydraulics/hydraulics.h"
 #include "input/input.h"
@@ -45,6 +46,11 @@ int writeInputFile(Project& pr, const char* name) { return saveInputFile(pr, nam
 
 // ---------------------------------------------------------------- helpers
 
+// Whether a name fits a file-name field whole; none fits.
+bool fitsFileName(const char* name) {
+  return name == nullptr || std::strlen(name) <= static_cast<size_t>(kMaxFileNameLength);
+}
+
 // Copies a name into a file-name field, cut at 259 characters; none = "".
 void copyName(char* field, const char* name) {
   if (name == nullptr) name = "";
@@ -52,19 +58,6 @@ void copyName(char* field, const char* name) {
   if (n > static_cast<size_t>(kMaxFileNameLength)) n = kMaxFileNameLength;
   std::memcpy(field, name, n);
   field[n] = '\0';
-}
-
-// Two file names that name the same file; two empty names do not.
-bool sameFileName(const char* a, const char* b) {
-  return a[0] != '\0' && b[0] != '\0' && sameTextIgnoringCase(a, b);
-}
-
-// Two names of one existing file, however spelled: the same device and
-// inode, through links too.
-bool sameExistingFile(const char* a, const char* b) {
-  if (a[0] == '\0' || b[0] == '\0') return false;
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 void closeFile(std::FILE*& f) {
@@ -119,19 +112,18 @@ int openProjectFiles(Project& pr, const char* inputName, const char* reportName,
   pr.reportFile = nullptr;
   pr.outputFile = nullptr;
   pr.hydFile = nullptr;
+  // A name cut to fit would name another file: refused before any is opened.
+  if (!fitsFileName(inputName)) return 302;
+  if (!fitsFileName(reportName)) return 303;
+  if (!fitsFileName(outputName)) return 304;
   copyName(pr.inputFileName, inputName);
   copyName(pr.reportFileName, reportName);
   copyName(pr.outputFileName, outputName);
   pr.outputFileMode = pr.outputFileName[0] != '\0' ? 1 : 2;
 
-  if (sameFileName(pr.inputFileName, pr.reportFileName) ||
-      sameFileName(pr.inputFileName, pr.outputFileName) ||
-      sameFileName(pr.reportFileName, pr.outputFileName))
-    return 301;
-  // One file under two spellings would be overwritten by the other's writer.
-  if (sameExistingFile(pr.inputFileName, pr.reportFileName) ||
-      sameExistingFile(pr.inputFileName, pr.outputFileName) ||
-      sameExistingFile(pr.reportFileName, pr.outputFileName))
+  // One file under two names would be overwritten by the other's writer.
+  if (sameFile(pr.inputFileName, pr.reportFileName) || sameFile(pr.inputFileName, pr.outputFileName) ||
+      sameFile(pr.reportFileName, pr.outputFileName))
     return 301;
 
   pr.inputFile = std::fopen(pr.inputFileName, "r");
@@ -194,6 +186,7 @@ int openProject(Project& pr, const char* inputName, const char* reportName,
   freeParseList(pr.curveParseList);
 
   if (code == 0) code = checkHydFileName(pr);
+  if (code == 0) code = checkSecondReportName(pr);
   if (pr.hydFileMode == HYD_USE && code == 0) code = openHydFile(pr);
 
   if (code != 0) {
@@ -389,7 +382,9 @@ int saveHydFile(Project& pr, const char* name) {
   if (name == nullptr) name = "";
   // Copying the file onto itself would empty it: it is already there,
   // whether named the same way or through another spelling or a link.
-  if (std::strcmp(name, pr.hydFileName) == 0 || sameExistingFile(name, pr.hydFileName)) return 0;
+  if (std::strcmp(name, pr.hydFileName) == 0 || sameFile(name, pr.hydFileName)) return 0;
+  // Any other file of the project would be lost.
+  if (projectFileNamed(pr, name, kAnyProjectFile)) return 301;
   std::FILE* copy = std::fopen(name, "wb");
   if (copy == nullptr) return 305;
   const long position = std::ftell(pr.hydFile);
@@ -410,6 +405,7 @@ int saveHydFile(Project& pr, const char* name) {
 int useHydFile(Project& pr, const char* name) {
   if (!pr.networkOpen) return 102;
   if (pr.hydraulicsOpen) return 108;
+  if (!fitsFileName(name)) return 305;
   // A scratch file of an earlier run would lose its name here: delete it.
   if (pr.hydFileMode == HYD_SCRATCH && pr.hydFileName[0] != '\0') {
     closeFile(pr.hydFile);
@@ -618,7 +614,11 @@ int TKsaveinpfile(const char* name) {
   return guarded([&] {
     Project& pr = theProject();
     if (!pr.networkOpen) return 102;
-    return queltah::writeInputFile(pr, name);
+    // The input itself may be saved over (it has been read); no file the
+    // project writes or reads back may.
+    using namespace queltah;
+    if (name != nullptr && projectFileNamed(pr, name, kAnyProjectFile & ~kInputFile)) return 301;
+    return writeInputFile(pr, name);
   });
 }
 

@@ -224,14 +224,14 @@ TEST(OpenFiles, SameFileUnderOtherNamesIsRefused) {
   EXPECT_EQ(TKclose(), 0);
 }
 
-TEST(OpenFiles, OverLongNamesAreCutAt259) {
+// A name longer than 259 characters is refused, never cut to another name.
+TEST(OpenFiles, OverLongNamesAreRefusedNotCut) {
   const std::string longName = testutil::tempPath(std::string(400, 'n'));
   const std::string longReport(600, 'r');
   const std::string longOutput(300, 'o');
   EXPECT_EQ(TKopen(longName.c_str(), longReport.c_str(), longOutput.c_str()), 302);
-  EXPECT_EQ(std::string(project().inputFileName), longName.substr(0, 259));
-  EXPECT_EQ(std::string(project().reportFileName), longReport.substr(0, 259));
-  EXPECT_EQ(std::string(project().outputFileName), longOutput.substr(0, 259));
+  EXPECT_NE(std::string(project().inputFileName), longName.substr(0, 259));
+  EXPECT_NE(std::string(project().reportFileName), longReport.substr(0, 259));
   EXPECT_EQ(TKclose(), 0);
 }
 

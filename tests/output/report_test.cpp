@@ -313,8 +313,8 @@ TEST(ResultReport, PageBreakRepeatsTheHeading) {
 }
 
 // A second report file gets the heading, the summary and the tables; the
-// main report gets none of them. A name equal to the input file's keeps the
-// tables in the main report.
+// main report gets none of them. A name equal to the input file's is
+// refused and writes nothing.
 TEST(ResultReport, SecondReportFile) {
   const std::string second = testutil::tempPath("second.rpt");
   ReportRun r = report("[REPORT]\nNODES ALL\nFILE " + second + "\n");
@@ -331,8 +331,8 @@ TEST(ResultReport, SecondReportFile) {
     std::snprintf(pr.reportFileName2, kFileNameSize, "%s", pr.inputFileName);
     for (char* c = pr.reportFileName2; *c; ++c) *c = static_cast<char>(std::toupper(*c));
   });
-  EXPECT_EQ(same.code, 0);
-  EXPECT_EQ(joined(same.lines), expected(kNodeTable0)) << show(same.lines);
+  EXPECT_EQ(same.code, 301);
+  EXPECT_EQ(joined(same.lines), gbk("文件错误 301: 相同的文件名。\n")) << show(same.lines);
 }
 
 TEST(ResultReport, SecondReportThatCannotBeOpenedIs303) {

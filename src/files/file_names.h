@@ -1,0 +1,34 @@
+// file_names.h - which of a project's files a name stands for, so that no
+// file the project reads or writes is written over by another of them.
+#pragma once
+
+#include "network/project.h"
+
+namespace queltah {
+
+// Two names of one file: the same text as the reader compares names, two
+// existing paths to the same file (a link, another spelling of the path),
+// or, for a file not made yet, the same path once resolved. Empty names
+// name no file.
+bool sameFile(const char* a, const char* b);
+
+// The project's files, as flags for projectFileNamed.
+enum ProjectFile : unsigned {
+  kInputFile = 1u,
+  kReportFile = 2u,
+  kSecondReportFile = 4u,
+  kOutputFile = 8u,
+  kHydraulicsFile = 16u,
+  kStatisticsFile = 32u,
+  kAnyProjectFile = 63u,
+};
+
+// Whether `name` names one of the project's files among `which`.
+bool projectFileNamed(const Project& pr, const char* name, unsigned which);
+
+// 301 when the second report file ([REPORT] FILE) is the input, the
+// report, the named output file or a hydraulics file to save or use:
+// writing it would destroy that file or mix two reports in one.
+int checkSecondReportName(const Project& pr);
+
+}  // namespace queltah
