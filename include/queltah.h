@@ -38,6 +38,76 @@ extern "C" {
  * terminating zero); only the ID and its zero are written. */
 #define TK_MAXID 31
 
+/* ---- Result codes ----
+ * 0 is success. Warnings (1..6) mean the call succeeded but the hydraulic
+ * solution has a fault; the run goes on. Errors (above 100) stop the call;
+ * TKgeterror returns the text of each. */
+#define TK_WARN_UNBALANCED 1        /* the system is hydraulically unbalanced */
+#define TK_WARN_UNSTABLE 2          /* the system may be hydraulically unstable */
+#define TK_WARN_DISCONNECTED 3      /* the system is disconnected */
+#define TK_WARN_PUMP_DELIVERY 4     /* a pump cannot deliver its flow or head */
+#define TK_WARN_VALVE_DELIVERY 5    /* a valve cannot deliver its flow */
+#define TK_WARN_NEGATIVE_PRESSURE 6 /* the system has negative pressures */
+
+/* System errors: memory, call order, solver failure. */
+#define TK_ERR_MEMORY 101            /* not enough memory */
+#define TK_ERR_NO_NETWORK 102        /* no network data: no project open */
+#define TK_ERR_HYD_NOT_INIT 103      /* hydraulics not initialised */
+#define TK_ERR_NO_HYDRAULICS 104     /* no hydraulics for the quality analysis */
+#define TK_ERR_QUAL_NOT_INIT 105     /* water quality not initialised */
+#define TK_ERR_NO_RESULTS 106        /* no results saved to report */
+#define TK_ERR_HYD_FROM_FILE 107     /* hydraulics come from an external file */
+#define TK_ERR_HYD_ACTIVE 108        /* no external file while hydraulics are open */
+#define TK_ERR_SOLVER_ACTIVE 109     /* no time parameter change while a solver is open */
+#define TK_ERR_HYD_SOLVE 110         /* the network's hydraulic equations cannot be solved */
+#define TK_ERR_QUAL_SOLVE 120        /* the quality transport equations cannot be solved */
+
+/* Input errors: input file content and function arguments. */
+#define TK_ERR_INPUT 200             /* the input file has one or more errors */
+#define TK_ERR_SYNTAX 201            /* syntax error in an input line */
+#define TK_ERR_ILLEGAL_VALUE 202     /* an item holds an illegal numeric value */
+#define TK_ERR_UNDEF_NODE 203        /* an item refers to an undefined node */
+#define TK_ERR_UNDEF_LINK 204        /* an item refers to an undefined link */
+#define TK_ERR_UNDEF_PATTERN 205     /* an item refers to an undefined time pattern */
+#define TK_ERR_UNDEF_CURVE 206       /* an item refers to an undefined curve */
+#define TK_ERR_CONTROL_CV 207        /* an item tries to control a check valve */
+#define TK_ERR_DATA_UNDEF_NODE 208   /* data given for an undefined node */
+#define TK_ERR_NODE_VALUE 209        /* an illegal value for a node */
+#define TK_ERR_DATA_UNDEF_LINK 210   /* data given for an undefined link */
+#define TK_ERR_LINK_VALUE 211        /* an illegal value for a link */
+#define TK_ERR_UNDEF_TRACE_NODE 212  /* the trace node is undefined */
+#define TK_ERR_OPTION_VALUE 213      /* an illegal option value */
+#define TK_ERR_LINE_TOO_LONG 214     /* an input line has too many characters */
+#define TK_ERR_DUPLICATE_ID 215      /* an ID is a duplicate */
+#define TK_ERR_UNDEF_PUMP 216        /* data given for an undefined pump */
+#define TK_ERR_PUMP_DATA 217         /* unreasonable data for a pump */
+#define TK_ERR_TANK_LINK 219         /* a valve illegally connected to a tank */
+#define TK_ERR_VALVE_LINK 220        /* a valve illegally connected to another valve */
+#define TK_ERR_MISPLACED_CLAUSE 221  /* a misplaced clause in a rule */
+#define TK_ERR_SAME_END_NODES 222    /* a link has the same start and end node */
+#define TK_ERR_TOO_FEW_NODES 223     /* not enough nodes: no junction */
+#define TK_ERR_NO_TANKS 224          /* no reservoir or tank */
+#define TK_ERR_TANK_LEVELS 225       /* unreasonable lowest/highest tank levels */
+#define TK_ERR_NO_PUMP_CURVE 226     /* a pump has no head curve */
+#define TK_ERR_PUMP_CURVE 227        /* a pump has an unreasonable head curve */
+#define TK_ERR_CURVE_X 230           /* a curve's x values do not increase */
+#define TK_ERR_UNCONNECTED_NODE 233  /* a node is not connected */
+#define TK_ERR_UNDEF_SOURCE 240      /* an undefined source */
+#define TK_ERR_UNDEF_CONTROL 241     /* an undefined control */
+#define TK_ERR_FORMAT 250            /* a function argument has an illegal format */
+#define TK_ERR_PARAM_CODE 251        /* a function argument is an illegal parameter code */
+
+/* File errors. */
+#define TK_ERR_SAME_FILES 301        /* two files have the same name */
+#define TK_ERR_OPEN_INPUT 302        /* the input file cannot be opened */
+#define TK_ERR_OPEN_REPORT 303       /* the report file cannot be opened */
+#define TK_ERR_OPEN_OUTPUT 304       /* the binary output file cannot be opened */
+#define TK_ERR_OPEN_HYDFILE 305      /* the hydraulics file cannot be opened */
+#define TK_ERR_HYDFILE_MISMATCH 306  /* the hydraulics file does not match the network */
+#define TK_ERR_READ_HYDFILE 307      /* the hydraulics file cannot be read */
+#define TK_ERR_SAVE_RESULTS 308      /* results cannot be saved to a file */
+#define TK_ERR_WRITE_REPORT 309      /* results cannot be written to the report */
+
 /* ---- Node value codes (TKgetnodevalue, TKsetnodevalue) ---- */
 #define TK_ELEVATION 0
 #define TK_BASEDEMAND 1

@@ -83,6 +83,47 @@ TEST(ErrorTexts, CodesWithoutTextGiveEmptyStringAnd251) {
   }
 }
 
+// The named codes of queltah.h: one name per code, warnings among 1..6 and
+// errors above 100, and a name for every code the host can read a text for.
+#define NAMED(code) {code, #code}
+const struct {
+  int code;
+  const char* name;
+} kNamedCodes[] = {
+    NAMED(TK_WARN_UNBALANCED), NAMED(TK_WARN_UNSTABLE), NAMED(TK_WARN_DISCONNECTED),
+    NAMED(TK_WARN_PUMP_DELIVERY), NAMED(TK_WARN_VALVE_DELIVERY), NAMED(TK_WARN_NEGATIVE_PRESSURE),
+    NAMED(TK_ERR_MEMORY), NAMED(TK_ERR_NO_NETWORK), NAMED(TK_ERR_HYD_NOT_INIT),
+    NAMED(TK_ERR_NO_HYDRAULICS), NAMED(TK_ERR_QUAL_NOT_INIT), NAMED(TK_ERR_NO_RESULTS),
+    NAMED(TK_ERR_HYD_FROM_FILE), NAMED(TK_ERR_HYD_ACTIVE), NAMED(TK_ERR_SOLVER_ACTIVE),
+    NAMED(TK_ERR_HYD_SOLVE), NAMED(TK_ERR_QUAL_SOLVE), NAMED(TK_ERR_INPUT), NAMED(TK_ERR_SYNTAX),
+    NAMED(TK_ERR_ILLEGAL_VALUE), NAMED(TK_ERR_UNDEF_NODE), NAMED(TK_ERR_UNDEF_LINK),
+    NAMED(TK_ERR_UNDEF_PATTERN), NAMED(TK_ERR_UNDEF_CURVE), NAMED(TK_ERR_CONTROL_CV),
+    NAMED(TK_ERR_DATA_UNDEF_NODE), NAMED(TK_ERR_NODE_VALUE), NAMED(TK_ERR_DATA_UNDEF_LINK),
+    NAMED(TK_ERR_LINK_VALUE), NAMED(TK_ERR_UNDEF_TRACE_NODE), NAMED(TK_ERR_OPTION_VALUE),
+    NAMED(TK_ERR_LINE_TOO_LONG), NAMED(TK_ERR_DUPLICATE_ID), NAMED(TK_ERR_UNDEF_PUMP),
+    NAMED(TK_ERR_PUMP_DATA), NAMED(TK_ERR_TANK_LINK), NAMED(TK_ERR_VALVE_LINK),
+    NAMED(TK_ERR_MISPLACED_CLAUSE), NAMED(TK_ERR_SAME_END_NODES), NAMED(TK_ERR_TOO_FEW_NODES),
+    NAMED(TK_ERR_NO_TANKS), NAMED(TK_ERR_TANK_LEVELS), NAMED(TK_ERR_NO_PUMP_CURVE),
+    NAMED(TK_ERR_PUMP_CURVE), NAMED(TK_ERR_CURVE_X), NAMED(TK_ERR_UNCONNECTED_NODE),
+    NAMED(TK_ERR_UNDEF_SOURCE), NAMED(TK_ERR_UNDEF_CONTROL), NAMED(TK_ERR_FORMAT),
+    NAMED(TK_ERR_PARAM_CODE), NAMED(TK_ERR_SAME_FILES), NAMED(TK_ERR_OPEN_INPUT),
+    NAMED(TK_ERR_OPEN_REPORT), NAMED(TK_ERR_OPEN_OUTPUT), NAMED(TK_ERR_OPEN_HYDFILE),
+    NAMED(TK_ERR_HYDFILE_MISMATCH), NAMED(TK_ERR_READ_HYDFILE), NAMED(TK_ERR_SAVE_RESULTS),
+    NAMED(TK_ERR_WRITE_REPORT),
+};
+#undef NAMED
+
+TEST(ErrorTexts, NamedCodesAreDistinctInTheirFamilyAndCoverEveryText) {
+  std::set<int> named;
+  for (const auto& n : kNamedCodes) {
+    EXPECT_TRUE(named.insert(n.code).second) << n.name << " repeats code " << n.code;
+    const bool warning = std::strncmp(n.name, "TK_WARN_", 8) == 0;
+    EXPECT_EQ(warning, n.code >= 1 && n.code <= 6) << n.name;
+    EXPECT_TRUE(warning || n.code > 100) << n.name;
+  }
+  for (const CodeCase& c : kTexts) EXPECT_EQ(named.count(c.code), 1u) << c.code << " has no name";
+}
+
 // A short buffer gets a cut, terminated text: at every length, the longest
 // run of whole GBK characters that fits, so it never ends in half a character.
 TEST(ErrorTexts, ShortBufferGetsCutTerminatedText) {
