@@ -86,6 +86,7 @@ class Project:
         self._energy = None
         self._results_saved = False
         self._hydraulics_given = False
+        self._last_instant = None  # of the last hydraulic run
         if self._lib.has_projects:
             handle = ctypes.c_void_p()
             code = self._lib.QTcreateproject(ctypes.byref(handle))
@@ -434,6 +435,7 @@ class Project:
         """Take the hydraulics from a saved hydraulics file instead of solving them."""
         self._call("TKusehydfile", _bytes(path))
         self._energy = None
+        self._last_instant = None
         self._hydraulics_given = True
 
     # ---- running
@@ -454,7 +456,7 @@ class Project:
             time, step = ctypes.c_int(), ctypes.c_int()
             while True:
                 self._call("TKrunH", ctypes.byref(time))
-                t = time.value
+                t = self._last_instant = time.value
                 if self._energy is not None and t >= next_report:
                     # The quality run saves a reporting period from the same record.
                     self._energy[next_report] = self._values("TKgetlinkvalue", 13,
@@ -472,8 +474,9 @@ class Project:
     def quality_steps(self, by="hydraulic", save=True):
         """Iterate over the quality run: yields the time in seconds at each
         hydraulic period (by="hydraulic") or after each quality step
-        (by="quality", the time still to go is duration minus that). With
-        `save` the run writes the output file that results() reads.
+        (by="quality", the time still to go is duration minus that; a run
+        whose last instant lies past the duration steps on to that instant).
+        With `save` the run writes the output file that results() reads.
         """
         if by not in ("hydraulic", "quality"):
             raise ValueError('by must be "hydraulic" or "quality"')
@@ -491,11 +494,21 @@ class Project:
                         break
             else:
                 duration = self.time_parameter("duration")
+                quality_step = max(self.time_parameter("quality_step"), 1)
                 self._call("TKrunQ", ctypes.byref(time))
-                yield time.value
+                t = time.value
+                yield t
                 while True:
                     self._call("TKstepQ", ctypes.byref(step))
-                    yield duration - step.value
+                    if duration - step.value > t:
+                        t = duration - step.value
+                    elif self._last_instant is not None and self._last_instant > duration:
+                        # Past the duration the time left counts to the last
+                        # instant, the end of the period being replayed.
+                        t = self._last_instant - step.value
+                    else:
+                        t += quality_step
+                    yield t
                     if step.value == 0:
                         break
             self._results_saved = bool(save)

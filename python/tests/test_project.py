@@ -282,3 +282,34 @@ def test_report_lines_and_tables(net1, tmp_path):
     assert set(table_lines) == {"P1", "PU1"}
     closed = (tmp_path / "net1.rpt").read_bytes().decode("gbk")
     assert closed.startswith(text.rstrip()) and "分析终止于" in closed.splitlines()[-1]
+
+
+@pytest.mark.parametrize("name,duration,hydraulic_step", [
+    ("net1", 5400, None),       # 1:30 on hourly steps
+    ("anytown", 7200, None),    # 2:00 on a 3-hour step
+    ("net1", 4000, 1800),
+])
+def test_duration_off_the_hydraulic_step(name, duration, hydraulic_step):
+    """The run ends at the first instant at or after the duration, with the
+    results of a run whose duration is that instant."""
+    def run(duration):
+        with queltah.Project(network(name)) as project:
+            project.set_time_parameter("duration", duration)
+            if hydraulic_step:
+                project.set_time_parameter("hydraulic_step", hydraulic_step)
+            instants = list(project.hydraulic_steps())
+            steps = list(project.quality_steps(by="quality", save=False))
+            list(project.quality_steps())
+            return instants, steps, project.results()
+
+    instants, steps, results = run(duration)
+    step = hydraulic_step or (3 * 3600 if name == "anytown" else 3600)
+    assert duration < instants[-1] < duration + step
+    assert steps == sorted(set(steps)) and steps[-1] == instants[-1]
+    _, reference_steps, reference = run(instants[-1])
+    assert steps == reference_steps
+    assert list(results.times) == list(reference.times)
+    for group in ("node", "link"):
+        for q, table in getattr(reference, group).items():
+            if q != "energy":
+                pd.testing.assert_frame_equal(getattr(results, group)[q], table)

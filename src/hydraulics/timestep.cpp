@@ -232,14 +232,15 @@ int chooseTimeStep(Project& pr) {
 }
 
 // Accumulates pump energy over a step of tstep seconds at the flows solved
-// at its start.
+// at its start. A last step that ends past the duration counts only up to
+// it: the energy figures are shares and averages over the duration.
 void accumulateEnergy(Project& pr, int tstep) {
   double h;
   if (pr.duration == 0) {
     h = 1.0;
   } else {
     if (pr.hydTime >= pr.duration) return;
-    h = tstep * (1.0 / 3600.0);
+    h = std::min(tstep, pr.duration - pr.hydTime) * (1.0 / 3600.0);
     if (h == 0.0) return;
   }
   const int64_t p = currentPeriod(pr);

@@ -1,6 +1,7 @@
 // qualstep.cpp - the replay of the hydraulics file: opening, initialising
 // and closing the quality engine, and its run, next and step operations.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <new>
 
@@ -14,12 +15,16 @@ namespace queltah {
 namespace {
 
 // A record read back must continue the run the file's header describes: it
-// starts where the previous step ended (0 for the first), and its step is
-// not negative and ends within the duration. Anything else is a damaged or
-// foreign file, whose times would overflow or never end the replay.
+// starts where the previous step ended (0 for the first) and its step is not
+// negative. The time steps do not stop at the duration, so the last instant
+// is the first one at or after it, up to a step past it: a record before the
+// duration may step past it, and one at or after it must end the run with a
+// step of 0. Anything else is a damaged or foreign file, whose times would
+// overflow or never end the replay.
 bool recordTimesChain(const Project& pr, int expected, int ht, int hs) {
-  return ht == expected && ht >= 0 && ht <= pr.duration && hs >= 0 &&
-         static_cast<long long>(ht) + hs <= pr.duration;
+  if (ht != expected || ht < 0 || hs < 0) return false;
+  if (ht >= pr.duration) return hs == 0;
+  return static_cast<long long>(ht) + hs <= INT_MAX;
 }
 
 // Reads the next hydraulic period, saves it as a reporting period when its
@@ -185,9 +190,12 @@ int stepQuality(Project& pr, int* tleft) {
     result = runQuality(pr, &t);
   }
   // Hydraulics that stopped before the duration (a halted run) end the
-  // replay with their last record, as the next operation does.
+  // replay with their last record, as the next operation does; those whose
+  // last instant lies past the duration go on to that record.
   const bool replayOver = q.lastPeriodRead && q.qualTime >= pr.hydTime;
-  *tleft = replayOver ? 0 : pr.duration - q.qualTime;
+  if (replayOver) *tleft = 0;
+  else if (q.qualTime < pr.duration) *tleft = pr.duration - q.qualTime;
+  else *tleft = pr.hydTime - q.qualTime;
   if (result == 0 && *tleft == 0) return endReplay(pr);
   return result;
 }

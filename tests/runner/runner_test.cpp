@@ -389,9 +389,14 @@ TEST(RunnerStop, SignalStopsBetweenStepsAndLeavesNoScratchFile) {
 // ---- the same files as the one-call analysis
 
 TEST(RunnerFiles, EqualTheOneCallAnalysisApartFromDates) {
+  // net1 with a duration the hourly steps do not divide.
+  std::string offStep = testutil::readFile(kNet1);
+  const size_t duration = offStep.find("DURATION");
+  ASSERT_NE(duration, std::string::npos);
+  offStep.replace(duration, offStep.find('\n', duration) - duration, "DURATION 1:30");
   for (const std::string& input :
        {kNet1, testutil::dataPath("anytown.inp"), testutil::dataPath("richmond.inp"),
-        testutil::dataPath("ctown.inp")}) {
+        testutil::dataPath("ctown.inp"), testutil::writeTemp("net1_90min.inp", offStep)}) {
     const std::string oneCall = freshDir("onecall"), runner = freshDir("stepwise");
     copyInto(oneCall, input, "net.inp");
     copyInto(runner, input, "net.inp");

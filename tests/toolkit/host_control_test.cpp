@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -293,4 +294,146 @@ TEST(HostControl, ReopenedProjectStepsLikeANewOne) {
   ASSERT_EQ(TKsolveH(), 0);  // ends with the clock past the duration
   TKclose();
   EXPECT_EQ(uninitialisedInstant(input, report), expected);
+}
+
+namespace {
+
+int32_t int32At(const std::string& bytes, size_t offset) {
+  int32_t v = 0;
+  std::memcpy(&v, bytes.data() + offset, 4);  // little-endian build host
+  return v;
+}
+
+// The output file's reporting periods: from the results section to the
+// epilog.
+std::string resultPeriods(const std::string& out) {
+  if (out.size() < 60 + 28) return "";
+  const size_t n = int32At(out, 8), t = int32At(out, 12), l = int32At(out, 16), p = int32At(out, 20);
+  const size_t start = 888 + 36 * n + 52 * l + 8 * t + 28 * p;
+  return out.size() < start + 28 ? "" : out.substr(start, out.size() - 28 - start);
+}
+
+// Each pump's share of the duration in use, in percent, as the output
+// file's energy section holds it.
+std::vector<float> pumpUseShares(const std::string& out) {
+  std::vector<float> shares;
+  if (out.size() < 60) return shares;
+  const size_t n = int32At(out, 8), t = int32At(out, 12), l = int32At(out, 16), p = int32At(out, 20);
+  const size_t energy = 884 + 36 * n + 52 * l + 8 * t;
+  for (size_t i = 0; i < p && energy + 28 * i + 8 <= out.size(); ++i) {
+    float share = 0.0f;
+    std::memcpy(&share, out.data() + energy + 28 * i + 4, 4);
+    shares.push_back(share);
+  }
+  return shares;
+}
+
+// The report from its status log on, without the date lines and the energy
+// table (its shares and averages are over the duration).
+std::string resultsOfReport(const std::string& path) {
+  static const std::regex date("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}");
+  std::string text = std::regex_replace(testutil::readFile(path), date, "DATE");
+  const size_t log = text.find(testutil::gbk("水力状态"));
+  if (log == std::string::npos) return "";
+  text = text.substr(log);
+  const size_t energy = text.find(testutil::gbk("能量使用"));
+  if (energy != std::string::npos) {
+    const size_t end = text.find('\n', text.find(testutil::gbk("总成本"), energy));
+    text.erase(energy, end - energy);
+  }
+  return text;
+}
+
+// `network` saved with the duration and, when not 0, the hydraulic step.
+std::string withTimes(const std::string& network, int duration, int hydStep, const std::string& name) {
+  const std::string saved = testutil::tempPath(name + ".inp");
+  EXPECT_EQ(TKopen(network.c_str(), testutil::tempPath(name + ".rpt").c_str(), ""), 0);
+  EXPECT_EQ(TKsettimeparam(TK_DURATION, duration), 0);
+  if (hydStep > 0) {
+    EXPECT_EQ(TKsettimeparam(TK_HYDSTEP, hydStep), 0);
+  }
+  EXPECT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+  return saved;
+}
+
+// The output file of an analysis made of the step calls, and the time of
+// its last hydraulic instant.
+std::string outputOfStepCalls(const std::string& input, const std::string& name, int* lastInstant) {
+  const std::string output = testutil::tempPath(name + ".out");
+  EXPECT_EQ(TKopen(input.c_str(), testutil::tempPath(name + ".rpt").c_str(), output.c_str()), 0);
+  EXPECT_EQ(TKopenH(), 0);
+  EXPECT_EQ(TKinitH(1), 0);
+  int t = 0, step = 0, calls = 0;
+  do {
+    EXPECT_LE(TKrunH(&t), 100);
+    EXPECT_LE(TKnextH(&step), 100);
+  } while (step > 0 && ++calls < 1000);
+  *lastInstant = t;
+  EXPECT_EQ(TKcloseH(), 0);
+  EXPECT_EQ(TKopenQ(), 0);
+  EXPECT_EQ(TKinitQ(1), 0);
+  calls = 0;
+  do {
+    EXPECT_EQ(TKrunQ(&t), 0);
+    EXPECT_EQ(TKnextQ(&step), 0);
+  } while (step > 0 && ++calls < 100000);
+  EXPECT_EQ(TKcloseQ(), 0);
+  TKclose();
+  return testutil::readFile(output);
+}
+
+struct OffStepCase {
+  const char* network;  // in tests/data, or "" for examples/net1.inp
+  int duration, hydStep;  // hydStep 0: the network's own
+};
+
+}  // namespace
+
+// A duration that the hydraulic steps do not divide ends at the first
+// instant at or after it. The one-call analysis, the step calls and a
+// replay driven by TKstepQ agree, and the results are those of a run whose
+// duration is that last instant.
+TEST(HostControl, DurationOffTheHydraulicStepEndsAtTheFirstInstantPastIt) {
+  const std::string net1 = std::string(QUELTAH_SOURCE_DIR) + "/examples/net1.inp";
+  const OffStepCase cases[] = {
+      {"", 5400, 0},               // 1:30 on hourly steps
+      {"", 4000, 1800},            // seconds off a half-hour step
+      {"anytown.inp", 7200, 0},    // 2:00 on a 3-hour step: one step past the end
+      {"ky3.inp", 19800, 0},       // 5:30
+  };
+  for (const OffStepCase& c : cases) {
+    const std::string network = *c.network ? testutil::dataPath(c.network) : net1;
+    const std::string tag = (*c.network ? std::string(c.network) : "net1.inp") + " " +
+                            std::to_string(c.duration) + " s";
+    const std::string name = "offstep_" + std::to_string(c.duration);
+    const std::string input = withTimes(network, c.duration, c.hydStep, name);
+    int last = 0;
+    const std::string stepCalls = outputOfStepCalls(input, name + "_calls", &last);
+    EXPECT_GT(last, c.duration) << tag;
+    int hydStep = c.hydStep;
+    if (hydStep == 0) {
+      ASSERT_EQ(TKopen(input.c_str(), testutil::tempPath(name + ".rpt").c_str(), ""), 0);
+      TKgettimeparam(TK_HYDSTEP, &hydStep);
+      TKclose();
+    }
+    EXPECT_LT(last - c.duration, hydStep) << tag << ": at most one step past the duration";
+
+    const std::string report = testutil::tempPath(name + ".rpt"), output = testutil::tempPath(name + ".out");
+    ASSERT_LE(TKquelta(input.c_str(), report.c_str(), output.c_str(), nullptr), 100) << tag;
+    const std::string oneCall = testutil::readFile(output);
+    EXPECT_TRUE(stepCalls == oneCall) << tag << ": the step calls write the one-call analysis' file";
+    EXPECT_TRUE(outputOfSteppedRun(input, name + "_stepq") == oneCall) << tag << ": TKstepQ";
+    for (float share : pumpUseShares(oneCall)) EXPECT_LE(share, 100.0f) << tag;
+
+    const std::string reference = withTimes(network, last, c.hydStep, name + "_ref");
+    const std::string refReport = testutil::tempPath(name + "_ref.rpt"),
+                      refOutput = testutil::tempPath(name + "_ref.out");
+    ASSERT_LE(TKquelta(reference.c_str(), refReport.c_str(), refOutput.c_str(), nullptr), 100) << tag;
+    const std::string periods = resultPeriods(oneCall);
+    EXPECT_FALSE(periods.empty()) << tag;
+    EXPECT_TRUE(periods == resultPeriods(testutil::readFile(refOutput))) << tag;
+    EXPECT_NE(resultsOfReport(report).find(testutil::gbk("平衡")), std::string::npos) << tag;
+    EXPECT_EQ(resultsOfReport(report), resultsOfReport(refReport)) << tag;
+  }
 }
