@@ -115,6 +115,23 @@ QUELTAH_API int QTgetvertexcount(int link, int *count);
 QUELTAH_API int QTgetvertex(int link, int vertex, double *x, double *y);
 QUELTAH_API int QTsetvertices(int link, const double *x, const double *y, int count);
 
+/* ---- Options beyond those of queltah.h (TKgetoption, TKsetoption) ----
+ * The demand model and its pressures, and two more convergence criteria.
+ * TKsetoption refuses with 202 a value that is not finite, a model other
+ * than QT_DDA or QT_PDA, a minimum pressure not below the required one, a
+ * required pressure not above the minimum, an exponent not above 0, and a
+ * negative limit. */
+#define QT_DEMANDMODEL 5  /* QT_DDA or QT_PDA */
+#define QT_MINPRESSURE 6  /* pressure units: at and below it no demand is delivered */
+#define QT_REQPRESSURE 7  /* pressure units: at and above it the full demand is */
+#define QT_PRESSEXPON 8   /* e: delivered = demand x ((p - min) / (req - min))^(1/e) */
+#define QT_HEADERROR 9    /* head units: largest head-loss error of a link; 0 off */
+#define QT_FLOWCHANGE 10  /* flow units: largest flow change of a trial; 0 off */
+
+/* Demand models (option QT_DEMANDMODEL) */
+#define QT_DDA 0 /* every junction takes its full demand, at any pressure */
+#define QT_PDA 1 /* a junction takes the demand its pressure allows */
+
 #ifdef __cplusplus
 }
 #endif

@@ -21,6 +21,17 @@ void reportChange(Project& pr, int k, int oldStatus, int newStatus) {
   if (pr.statusReportLevel == 2) writeStatusChange(pr, k, oldStatus, newStatus);
 }
 
+// Head-loss error of open link k in a trial: how far the head loss at the
+// flow it was linearised about lies from the new head difference of its
+// ends, ft. That is its flow correction (Y - P dh, before relaxation) over
+// P. Links held by their setting rather than a curve (closed links, active
+// PRVs, PSVs and FCVs) have none.
+double linkHeadError(const Project& pr, int k, double correction) {
+  const double p = pr.hyd.inverseGradient[k];
+  if (pr.linkStatus[k] <= CLOSED || p <= 1.0e-8) return 0.0;
+  return std::fabs(correction) / p;
+}
+
 // Updates link and emitter flows from the new heads; returns the relative
 // flow change of the trial.
 double newFlows(Project& pr) {
@@ -28,12 +39,18 @@ double newFlows(Project& pr) {
   for (int i = pr.junctionCount + 1; i <= pr.nodeCount; ++i) pr.nodeDemand[i] = 0.0;
   double flowSum = 0.0;
   double changeSum = 0.0;
+  const bool measureHeads = pr.headErrorLimit > 0.0;
+  const bool measureFlows = pr.flowChangeLimit > 0.0;
+  double headError = 0.0;
+  double flowChange = 0.0;
   for (int k = 1; k <= pr.linkCount; ++k) {
     const LinkRecord& link = pr.links[k];
     const int a = link.fromNode;
     const int b = link.toNode;
-    double dq = h.relaxationFactor *
-                (h.flowCorrection[k] - h.inverseGradient[k] * (pr.nodeHead[a] - pr.nodeHead[b]));
+    const double correction =
+        h.flowCorrection[k] - h.inverseGradient[k] * (pr.nodeHead[a] - pr.nodeHead[b]);
+    if (measureHeads) headError = std::fmax(headError, linkHeadError(pr, k, correction));
+    double dq = h.relaxationFactor * correction;
     // A constant-power pump never reverses: it keeps half of its flow.
     if (link.type == PUMP && pr.pumps[pumpIndexOf(link)].curveType == CONST_HP &&
         dq > pr.linkFlow[k]) {
@@ -42,6 +59,7 @@ double newFlows(Project& pr) {
     pr.linkFlow[k] -= dq;
     flowSum += std::fabs(pr.linkFlow[k]);
     changeSum += std::fabs(dq);
+    if (measureFlows) flowChange = std::fmax(flowChange, std::fabs(dq));
     if (pr.linkStatus[k] > CLOSED) {
       if (isStorage(pr, a)) pr.nodeDemand[a] -= pr.linkFlow[k];
       if (isStorage(pr, b)) pr.nodeDemand[b] += pr.linkFlow[k];
@@ -53,8 +71,20 @@ double newFlows(Project& pr) {
     h.emitterFlow[i] -= dq;
     flowSum += std::fabs(h.emitterFlow[i]);
     changeSum += std::fabs(dq);
+    if (measureFlows) flowChange = std::fmax(flowChange, std::fabs(dq));
   }
+  h.trialHeadError = headError;
+  h.trialFlowChange = flowChange;
   return flowSum > pr.accuracy ? changeSum / flowSum : changeSum;
+}
+
+// Whether the last trial missed a convergence criterion besides the
+// relative flow change: the largest head-loss error and flow change within
+// HEADERROR and FLOWCHANGE, where they are set.
+bool criteriaMissed(const Project& pr) {
+  if (pr.headErrorLimit > 0.0 && pr.hyd.trialHeadError > pr.headErrorLimit) return true;
+  if (pr.flowChangeLimit > 0.0 && pr.hyd.trialFlowChange > pr.flowChangeLimit) return true;
+  return false;
 }
 
 int prvRule(const Project& pr, int k, int s, double hset, double hup, double hdn) {
@@ -282,6 +312,7 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
   const int64_t maxTrials = int64_t{pr.trials} + (pr.extraTrials > 0 ? pr.extraTrials : 0);
   int64_t trial = 1;
   int result = 0;
+  h.criteriaMissed = false;
   // Without a single trial nothing was balanced: report the instant as
   // unconverged rather than as a solution.
   *relativeChange = pr.accuracy > 0.5 ? 2.0 * pr.accuracy : 1.0;
@@ -304,6 +335,8 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
     for (int i = 1; i <= pr.junctionCount; ++i) pr.nodeHead[i] = h.matrixRhs[h.nodePosition[i]];
     const double change = newFlows(pr);
     *relativeChange = change;
+    h.criteriaMissed = criteriaMissed(pr);
+    const bool converged = isBalanced(pr, change);
     if (pr.statusReportLevel == 2) writeTrialLogLine(pr, trial, change);
 
     h.relaxationFactor = 1.0;
@@ -317,7 +350,7 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
       valveChange = pressureValveCheck(pr);
     }
 
-    if (change > pr.accuracy) {
+    if (!converged) {
       if (trial <= pr.maxCheck && trial == nextCheck) {
         linkStatusCheck(pr);
         nextCheck += pr.checkFrequency;

@@ -430,7 +430,7 @@ int runHydraulics(Project& pr, int* t) {
   pr.hyd.runTrials += trialsUsed;
   if (code > 100) return code;
   if (pr.statusReportLevel > 0) writeStatusReport(pr, trialsUsed, relativeChange);
-  if (relativeChange > pr.accuracy && pr.extraTrials == -1) pr.hyd.haltFlag = 1;
+  if (!isBalanced(pr, relativeChange) && pr.extraTrials == -1) pr.hyd.haltFlag = 1;
   return checkWarnings(pr, trialsUsed, relativeChange);
 }
 

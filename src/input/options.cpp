@@ -179,11 +179,62 @@ int parseOptionNumber(Project& pr) {
   return 0;
 }
 
+// The options of newer files: the demand model and its pressures, and the
+// extra convergence limits; -1 when the line is none of them. They are
+// tried first: PRESSURE EXPONENT would read as the pressure units and
+// DEMAND MODEL as the demand multiplier.
+int parseNewerOption(Project& pr) {
+  enum { MODEL, MINIMUM, REQUIRED, EXPONENT, HEADERROR, FLOWCHANGE, NONE };
+  const int n = pr.reader.tokenCount;
+  const char* key = token(pr, 0);
+  const char* second = n > 1 ? token(pr, 1) : "";
+  int option = NONE;
+  if (matchKeyword(key, "DEMA") && matchKeyword(second, "MODEL")) option = MODEL;
+  else if (matchKeyword(key, "MINI") && matchKeyword(second, "PRES")) option = MINIMUM;
+  else if (matchKeyword(key, "REQU") && matchKeyword(second, "PRES")) option = REQUIRED;
+  else if (matchKeyword(key, "PRES") && matchKeyword(second, "EXPO")) option = EXPONENT;
+  else if (matchKeyword(key, "HEADERR")) option = HEADERROR;
+  else if (matchKeyword(key, "FLOWCH")) option = FLOWCHANGE;
+  if (option == NONE) return -1;
+
+  // Two-word options carry their value in the third field; a line without
+  // its value is ignored, as the other options are.
+  const int field = option == HEADERROR || option == FLOWCHANGE ? 1 : 2;
+  if (field >= n) return 0;
+  if (option == MODEL) {
+    if (matchKeyword(token(pr, field), "DDA")) pr.demandModel = DEMAND_DDA;
+    else if (matchKeyword(token(pr, field), "PDA")) pr.demandModel = DEMAND_PDA;
+    else return 201;
+    return 0;
+  }
+  double y;
+  if (!isNumber(token(pr, field), &y) || !std::isfinite(y)) return 213;
+  switch (option) {
+    case MINIMUM:
+    case REQUIRED:
+      // Whether the two rise from the minimum to the required pressure is
+      // known only once both are read: the reader checks it after the file.
+      (option == MINIMUM ? pr.minPressure : pr.requiredPressure) = y;
+      std::memcpy(pr.reader.pressureLine, pr.reader.line, sizeof pr.reader.pressureLine);
+      return 0;
+    case EXPONENT:
+      if (!(y > 0.0)) return 213;
+      pr.pressureExponent = y;
+      return 0;
+    default:  // HEADERROR, FLOWCHANGE: 0 turns the criterion off
+      if (y < 0.0) return 213;
+      (option == HEADERROR ? pr.headErrorLimit : pr.flowChangeLimit) = y;
+      return 0;
+  }
+}
+
 }  // namespace
 
 int parseOptionsLine(Project& pr) {
   if (pr.reader.tokenCount < 1) return 0;
-  int code = parseOptionWord(pr);
+  int code = parseNewerOption(pr);
+  if (code >= 0) return code;
+  code = parseOptionWord(pr);
   if (code >= 0) return code;
   return parseOptionNumber(pr);
 }
@@ -256,6 +307,24 @@ void setSwitch(uint8_t& flag, const char* word, bool full) {
   else if (full && matchKeyword(word, "FULL")) flag = 2;
 }
 
+// The English name of a report quantity, as newer files write them: the
+// whole word, in any case, or -1. The link status is "State": a line that
+// begins with STATUS sets the status report. QUALITY names the node
+// quality, as its heading does.
+int englishQuantity(const char* word) {
+  static const struct {
+    const char* name;
+    int quantity;
+  } names[] = {{"Elevation", ELEVATION}, {"Demand", DEMAND},     {"Head", HEAD},
+               {"Pressure", PRESSURE},   {"Quality", QUALITY},   {"Length", LENGTH},
+               {"Diameter", DIAMETER},   {"Flow", FLOW},         {"Velocity", VELOCITY},
+               {"Headloss", HEADLOSS},   {"State", STATUS},      {"Setting", SETTING},
+               {"Reaction", REACTRATE},  {"F-Factor", FRICTION}};
+  for (const auto& n : names)
+    if (sameTextIgnoringCase(word, n.name)) return n.quantity;
+  return -1;
+}
+
 }  // namespace
 
 int parseReportTokens(Project& pr) {
@@ -321,6 +390,7 @@ int parseReportTokens(Project& pr) {
       }
     }
   }
+  if (q < 0) q = englishQuantity(key);
   if (q < 0) {
     if (matchKeyword(key, "FILE")) {
       copyCut(pr.reportFileName2, sizeof pr.reportFileName2, token(pr, 1));

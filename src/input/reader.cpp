@@ -198,6 +198,7 @@ int readInputData(Project& pr) {
   rd.lastCurveEntry = nullptr;
   rd.section = -1;
   rd.errorCount = 0;
+  rd.pressureLine[0] = '\0';
 
   std::rewind(pr.inputFile);
   LineKind kind;
@@ -227,6 +228,12 @@ int readInputData(Project& pr) {
       }
     }
     if (rd.errorCount >= 10) break;
+  }
+  // The pressures of pressure-driven demand rise from the minimum to the
+  // required one; the last line that set either is the one refused.
+  if (rd.pressureLine[0] != '\0' && !(pr.requiredPressure > pr.minPressure) && rd.errorCount < 10) {
+    reportInputError(pr, 213, S_OPTIONS, rd.pressureLine);
+    ++rd.errorCount;
   }
   if (rd.errorCount > 0) return 200;
 

@@ -593,6 +593,22 @@ bool keepsDemandsWithoutPattern(const Project& pr) {
   return false;
 }
 
+// The options that only newer files carry, each written when it is not at
+// its default, so that a file without them saves without them.
+void writeNewerOptions(const Project& pr, std::string& out) {
+  const double pressure = factor(pr, PRESSURE);
+  auto unlessDefault = [&](const char* format, double value, double fallback) {
+    const std::string line = text(format, value);
+    if (line != text(format, fallback)) out += line;
+  };
+  if (pr.demandModel == DEMAND_PDA) out += "\n DEMAND MODEL        PDA";
+  unlessDefault("\n MINIMUM PRESSURE    %-.6f", pr.minPressure * pressure, 0.0);
+  unlessDefault("\n REQUIRED PRESSURE   %-.6f", pr.requiredPressure * pressure, 0.1);
+  unlessDefault("\n PRESSURE EXPONENT   %-.6f", pr.pressureExponent, 0.5);
+  unlessDefault("\n HEADERROR           %-.8f", pr.headErrorLimit * factor(pr, HEAD), 0.0);
+  unlessDefault("\n FLOWCHANGE          %-.8f", pr.flowChangeLimit * factor(pr, FLOW), 0.0);
+}
+
 void writeOptions(const Project& pr, std::string& out) {
   out += "\n\n[OPTIONS]";
   add(out, "\n UNITS               %s", flowUnitWords[pr.flowUnits]);
@@ -625,6 +641,7 @@ void writeOptions(const Project& pr, std::string& out) {
   add(out, "\n CHECKFREQ           %s", countText(pr.checkFrequency).c_str());
   add(out, "\n MAXCHECK            %s", countText(pr.maxCheck).c_str());
   add(out, "\n DAMPLIMIT           %-.8f", pr.dampLimit);
+  writeNewerOptions(pr, out);
 }
 
 // The report-selection lines of nodes or links: NONE, ALL, or five IDs a line.

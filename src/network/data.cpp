@@ -96,6 +96,12 @@ void setDefaults(Project& pr) {
   pr.globalEfficiency = 75.0;
   pr.emitterExpInverse = 2.0;  // emitter exponent 0.5
   pr.demandMultiplier = 1.0;
+  pr.demandModel = DEMAND_DDA;
+  pr.minPressure = 0.0;
+  pr.requiredPressure = 0.1;
+  pr.pressureExponent = 0.5;
+  pr.headErrorLimit = 0.0;
+  pr.flowChangeLimit = 0.0;
   pr.relFlowTolerance = 1.0e-7;
   pr.checkFrequency = 2;
   pr.maxCheck = 10;
@@ -371,6 +377,12 @@ void convertUnits(Project& pr) {
     tank.quality = node.initQuality;
     tank.mixZoneVolume = tank.maxVolume * tank.mixZoneVolume;
   }
+
+  // ---- pressure-driven demand and convergence limits
+  pr.minPressure /= f[PRESSURE];
+  pr.requiredPressure /= f[PRESSURE];
+  pr.headErrorLimit /= f[HEAD];
+  pr.flowChangeLimit /= f[FLOW];
 
   // ---- reaction options
   pr.limitingConc /= f[QUALITY];

@@ -52,6 +52,13 @@ inline int roundToInt(double x) { return static_cast<int>(x >= 0.0 ? x + 0.5 : x
 // The pump record of a pump link (its diameter field holds the index).
 inline int pumpIndexOf(const LinkRecord& link) { return roundToInt(link.diameter); }
 
+// Whether the last hydraulic solution, whose relative flow change is
+// relativeChange, met every convergence criterion. A change that is not a
+// number counts as within ACCURACY, as it always has.
+inline bool isBalanced(const Project& pr, double relativeChange) {
+  return !(relativeChange > pr.accuracy) && !pr.hyd.criteriaMissed;
+}
+
 inline bool isStorage(const Project& pr, int node) { return node > pr.junctionCount; }
 inline bool isTank(const Project& pr, int node) {
   return node > pr.junctionCount && pr.tanks[node - pr.junctionCount].area != 0.0;

@@ -79,6 +79,9 @@ enum MixModel : uint8_t { MIX_MIXED = 0, MIX_2COMP, MIX_FIFO, MIX_LIFO };
 enum ControlType : uint8_t { LOWLEVEL = 0, HILEVEL, TIMER, TIMEOFDAY };
 enum PumpCurveType : int32_t { CONST_HP = 0, POWER_FUNC, CUSTOM, NOCURVE };
 enum ReportMode : uint8_t { REPORT_NONE = 0, REPORT_ALL, REPORT_SOME };
+// DEMAND MODEL: the full demand at any pressure, or the demand the pressure
+// allows.
+enum DemandModel : uint8_t { DEMAND_DDA = 0, DEMAND_PDA };
 
 // Index into unitFactors and reportFields.
 enum Quantity : int {
@@ -350,6 +353,12 @@ struct HydraulicEngine {
   // time stepping
   std::vector<uint8_t> oldStatus;  // L + storage nodes + 1, last reported
   double relaxationFactor = 1.0;
+  // Of the last trial: the largest link head-loss error and flow change
+  // (measured only while HEADERROR or FLOWCHANGE asks for them), and whether
+  // it missed a criterion other than the relative flow change.
+  double trialHeadError = 0.0;
+  double trialFlowChange = 0.0;
+  bool criteriaMissed = false;
   int32_t haltFlag = 0;
   double systemDemand = 0.0;
   // trials of the last instant and of the whole run so far (for hosts and
@@ -484,6 +493,9 @@ struct ReaderState {
   int titleLineCount = 0;
   ParseListEntry* lastPatternEntry = nullptr;
   ParseListEntry* lastCurveEntry = nullptr;
+  // The last MINIMUM or REQUIRED PRESSURE line, reported when the two
+  // pressures read do not rise from the minimum to the required one.
+  char pressureLine[kLineSize] = {};
   char emptyToken[1] = {};  // tokens[0] when a message must name nothing
 };
 
@@ -555,6 +567,20 @@ struct Project {
   int32_t extraTrials = -1;
   double demandMultiplier = 1.0;
   double emitterExpInverse = 2.0;
+  // Pressure-driven demand: a junction delivers its demand in full at the
+  // required pressure and above, none at the minimum and below, and between
+  // them the demand times ((p - min) / (required - min)) ^ (1 / exponent).
+  // The pressures are in the file's pressure units until conversion, then
+  // heads above the elevation (ft).
+  uint8_t demandModel = DEMAND_DDA;
+  double minPressure = 0.0;
+  double requiredPressure = 0.1;
+  double pressureExponent = 0.5;
+  // Extra convergence criteria, 0 when off: the largest head-loss error of
+  // a link (HEADERROR, ft once converted) and the largest flow change of a
+  // trial (FLOWCHANGE, cfs once converted).
+  double headErrorLimit = 0.0;
+  double flowChangeLimit = 0.0;
   double viscosity = kMissing;
   double diffusivity = kMissing;
   double specificGravity = 1.0;

@@ -71,7 +71,7 @@ void writeStatusReport(Project& pr, int trials, double relativeChange) {
   HydraulicEngine& h = pr.hyd;
 
   if (trials > 0) {
-    if (relativeChange > pr.accuracy) {
+    if (!isBalanced(pr, relativeChange)) {
       snprintf(pr.messageBuffer, kMsg, "%10s: 不平衡， 在 %-d 试算之后 (流量变化 = %-.6f)", ts, trials,
                relativeChange);
     } else {
@@ -176,7 +176,7 @@ int checkWarnings(Project& pr, int trials, double relativeChange) {
   clockTime(pr.clockText, pr.hydTime);
   const char* ts = pr.clockText;
 
-  if (trials > pr.trials && relativeChange <= pr.accuracy) {
+  if (trials > pr.trials && isBalanced(pr, relativeChange)) {
     snprintf(pr.messageBuffer, kMsg, "警告: 在 %s hrs超出了最大试算次数。系统可能不稳定。", ts);
     writeMessage(pr);
     flag = 2;
@@ -211,7 +211,7 @@ int checkWarnings(Project& pr, int trials, double relativeChange) {
       flag = 4;
     }
   }
-  if (trials > pr.trials && relativeChange > pr.accuracy) {
+  if (trials > pr.trials && !isBalanced(pr, relativeChange)) {
     snprintf(pr.messageBuffer, kMsg, "警告: 在 %s hrs出现系统不平衡。%s", ts,
              pr.extraTrials == -1 ? " EXECUTION HALTED." : "");
     writeMessage(pr);

@@ -21,6 +21,7 @@
 #include "input/input.h"
 #include "network/network.h"
 #include "queltah.h"
+#include "queltah_projects.h"
 #include "toolkit/guard.h"
 #include "toolkit/toolkit.h"
 
@@ -455,6 +456,40 @@ int setTimeParam(Project& pr, int code, int value) {
   return 0;
 }
 
+// The options of queltah_projects.h: the demand model, its pressures (in
+// the user's pressure units) and the extra convergence limits.
+int setNewerOption(Project& pr, int code, double value) {
+  if (code < QT_DEMANDMODEL || code > QT_FLOWCHANGE) return 251;
+  if (!std::isfinite(value)) return 202;
+  const double pressure = value / pr.unitFactors[PRESSURE];
+  switch (code) {
+    case QT_DEMANDMODEL:
+      if (value != QT_DDA && value != QT_PDA) return 202;
+      pr.demandModel = value == QT_PDA ? DEMAND_PDA : DEMAND_DDA;
+      return 0;
+    case QT_MINPRESSURE:
+      if (!(pressure < pr.requiredPressure)) return 202;
+      pr.minPressure = pressure;
+      return 0;
+    case QT_REQPRESSURE:
+      if (!(pressure > pr.minPressure)) return 202;
+      pr.requiredPressure = pressure;
+      return 0;
+    case QT_PRESSEXPON:
+      if (!(value > 0.0)) return 202;
+      pr.pressureExponent = value;
+      return 0;
+    case QT_HEADERROR:
+      if (value < 0.0) return 202;
+      pr.headErrorLimit = value / pr.unitFactors[HEAD];
+      return 0;
+    default:  // QT_FLOWCHANGE
+      if (value < 0.0) return 202;
+      pr.flowChangeLimit = value / pr.unitFactors[FLOW];
+      return 0;
+  }
+}
+
 int setOption(Project& pr, int code, double value) {
   // No input file could hold a value that is not a finite number.
   if (!std::isfinite(value) && code >= TK_TRIALS && code <= TK_DEMANDMULT) return 202;
@@ -489,7 +524,7 @@ int setOption(Project& pr, int code, double value) {
       pr.demandMultiplier = value;
       return 0;
     default:
-      return 251;
+      return setNewerOption(pr, code, value);
   }
 }
 

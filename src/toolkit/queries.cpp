@@ -277,6 +277,12 @@ int TKgetoption(int code, float* value) {
       case TK_TOLERANCE: v = pr.qualityTolerance * pr.unitFactors[QUALITY]; break;
       case TK_EMITEXPON: v = pr.emitterExpInverse > 0.0 ? 1.0 / pr.emitterExpInverse : 0.0; break;
       case TK_DEMANDMULT: v = pr.demandMultiplier; break;
+      case QT_DEMANDMODEL: v = pr.demandModel == DEMAND_PDA ? QT_PDA : QT_DDA; break;
+      case QT_MINPRESSURE: v = pr.minPressure * pr.unitFactors[PRESSURE]; break;
+      case QT_REQPRESSURE: v = pr.requiredPressure * pr.unitFactors[PRESSURE]; break;
+      case QT_PRESSEXPON: v = pr.pressureExponent; break;
+      case QT_HEADERROR: v = pr.headErrorLimit * pr.unitFactors[HEAD]; break;
+      case QT_FLOWCHANGE: v = pr.flowChangeLimit * pr.unitFactors[FLOW]; break;
       default: return 251;
     }
     *value = static_cast<float>(v);

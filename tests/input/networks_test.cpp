@@ -59,6 +59,10 @@ const OpeningNetwork openingNetworks[] = {
     {"richmond.inp", 872, 7, 957, 21, 24, 16, "1", 69, "785", 3, 150, "Fac_1010", 0.59f, "1006", 0, 38, true,
      {TK_LOWLEVEL, "1A", 1, "A", 2.5275f}},
     {"micropolis.inp", 1577, 3, 1619, 7, 5, 0, "IN0", 1036, "SC0", 152.08f, 4, "3", 0.96f, "3", 0, 145, false, {}},
+    // Files of newer tools: English [REPORT] quantity names, DEMAND MODEL.
+    {"balerma.inp", 447, 4, 454, 1, 0, 0, "179001", 60, "1", 65, 113, "", 0, "", 0, 0, false, {}},
+    {"us-style.inp", 132, 3, 169, 2, 0, 2, "J129", 799.86877f, "P43_1", 284.15164f, 12, "constant", 1.0f, "", 0, 0,
+     true, {TK_LOWLEVEL, "P43", 1, "T1", 120}},
 };
 
 int nodeIndex(const char* id) {
@@ -142,34 +146,35 @@ TEST(PublicNetworks, OpenWithTheirStatedContents) {
   }
 }
 
-TEST(PublicNetworks, RejectedFilesEarnExactlyTheirReportLines) {
+// The files of newer tools open; a value of their newer lines that is out
+// of range earns exactly its report lines, the line shown as the file has it.
+TEST(PublicNetworks, BadNewerOptionValuesEarnExactlyTheirReportLines) {
   struct Case {
     const char* file;
-    std::vector<std::string> lines;  // UTF-8; file lines as they stand in the file
+    std::string from, to;            // the line of the file, and what it becomes
+    std::vector<std::string> lines;  // UTF-8
   };
-  std::vector<Case> cases;
-  // An option value word that the grammar reads as a number.
-  cases.push_back({"us-style.inp",
-                   {"输入错误 213: 非法选项数值存在于 [Options] 节中:", "Demand Model\tDDA", "",
-                    "输入错误 200: 输入文件中有一个或者多个错误。"}});
-  // English quantity words in [REPORT]: the tenth rejected line ends reading.
-  Case balerma{"balerma.inp", {}};
-  for (const char* line :
-       {" Elevation           NO", " Demand              PRECISION 2", " Head                PRECISION 2",
-        " Pressure            PRECISION 2", " Quality             NO", " Length              NO",
-        " Diameter            NO", " Flow                PRECISION 2", " Velocity            PRECISION 2",
-        " Headloss            PRECISION 2"}) {
-    balerma.lines.push_back("输入错误 201: 在[Report]节的以下输入行中存在语法错误:");
-    balerma.lines.push_back(line);
-    balerma.lines.push_back("");
-  }
-  balerma.lines.push_back("输入错误 200: 输入文件中有一个或者多个错误。");
-  cases.push_back(balerma);
+  const std::string badValue = "输入错误 213: 非法选项数值存在于 [Options] 节中:";
+  const std::string end = "输入错误 200: 输入文件中有一个或者多个错误。";
+  const std::vector<Case> cases = {
+      {"us-style.inp", "Demand Model\tDDA", "Demand Model\tXDA",
+       {"输入错误 201: 在[Options]节的以下输入行中存在语法错误:", "Demand Model\tXDA", "", end}},
+      {"us-style.inp", "Demand Model\tDDA", "Demand Model\tPDA\nRequired Pressure\t0",
+       {badValue, "Required Pressure\t0", "", end}},
+      {"us-style.inp", "Demand Model\tDDA", "Pressure Exponent\t-0.5", {badValue, "Pressure Exponent\t-0.5", "", end}},
+      {"balerma.inp", " Elevation           NO", " Elevations          NO",
+       {"输入错误 201: 在[Report]节的以下输入行中存在语法错误:", " Elevations          NO", "", end}},
+  };
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
+    std::string text = testutil::readFile(testutil::dataPath(c.file));
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, c.from.size(), c.to);
+    const std::string input = testutil::writeTemp(std::string("changed-") + c.file, text);
     std::string report = testutil::tempPath(std::string(c.file) + ".rpt");
-    EXPECT_EQ(TKopen(testutil::dataPath(c.file).c_str(), report.c_str(), ""), 200);
+    EXPECT_EQ(TKopen(input.c_str(), report.c_str(), ""), 200);
     EXPECT_EQ(TKclose(), 0);
     std::vector<std::string> want;
     for (const std::string& l : c.lines) want.push_back(gbk(l));

@@ -66,8 +66,18 @@ TEST(OpenTraps, OptionKeywordOrder) {
        {"输入错误 212: 跟踪节点  N99 未被定义。", "", "输入错误 200: 输入文件中有一个或者多个错误。"}},
       {"PAGESIZE 256", "[REPORT]\nPAGESIZE 256\n", 200,
        {"输入错误 213: 非法选项数值存在于 [Report] 节中:", "PAGESIZE 256", "", "输入错误 200: 输入文件中有一个或者多个错误。"}},
-      {"an English quantity word", "[REPORT]\nELEVATION YES\n", 200,
-       {"输入错误 201: 在[Report]节的以下输入行中存在语法错误:", "ELEVATION YES", "", "输入错误 200: 输入文件中有一个或者多个错误。"}},
+      {"an English quantity word only as a whole word", "[REPORT]\nELEVATIONS YES\n", 200,
+       {"输入错误 201: 在[Report]节的以下输入行中存在语法错误:", "ELEVATIONS YES", "", "输入错误 200: 输入文件中有一个或者多个错误。"}},
+      // The two pressures of pressure-driven demand are judged together,
+      // after the file, on the last line that set either.
+      {"a minimum pressure below a required one given after it",
+       "[OPTIONS]\nMINIMUM PRESSURE 5\nREQUIRED PRESSURE 20\n", 0, {}},
+      {"a required pressure not above the minimum", "[OPTIONS]\nREQUIRED PRESSURE 20\nMINIMUM PRESSURE 20\n", 200,
+       {"输入错误 213: 非法选项数值存在于 [Options] 节中:", "MINIMUM PRESSURE 20", "", "输入错误 200: 输入文件中有一个或者多个错误。"}},
+      {"a minimum pressure above the default required one", "[OPTIONS]\nMINIMUM PRESSURE 10\n", 200,
+       {"输入错误 213: 非法选项数值存在于 [Options] 节中:", "MINIMUM PRESSURE 10", "", "输入错误 200: 输入文件中有一个或者多个错误。"}},
+      {"a required pressure of 0", "[OPTIONS]\nREQUIRED PRESSURE 0\n", 200,
+       {"输入错误 213: 非法选项数值存在于 [Options] 节中:", "REQUIRED PRESSURE 0", "", "输入错误 200: 输入文件中有一个或者多个错误。"}},
   };
   for (const Case& c : cases) {
     std::string report;

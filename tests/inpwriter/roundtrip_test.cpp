@@ -10,6 +10,7 @@
 
 #include "network/project.h"
 #include "queltah.h"
+#include "queltah_projects.h"
 #include "roundtrip.h"
 #include "test_util.h"
 
@@ -138,7 +139,7 @@ Snapshot snapshot() {
     put(what + " below", field.belowLimit);
     put(what + " above", field.aboveLimit);
   }
-  for (int code = TK_TRIALS; code <= TK_DEMANDMULT; code++) {
+  for (int code = TK_TRIALS; code <= QT_FLOWCHANGE; code++) {
     float v = 0;
     TKgetoption(code, &v);
     put("option " + std::to_string(code), v);
@@ -292,12 +293,31 @@ TEST_P(PublicNetwork, SurvivesSaveAndReopen) {
 INSTANTIATE_TEST_SUITE_P(Writer, PublicNetwork,
                          ::testing::Values("two-loop.inp", "hanoi.inp", "anytown.inp", "bwsn1.inp", "bwsn2.inp",
                                            "ky3.inp", "ky10.inp", "ltown.inp", "ctown.inp", "richmond.inp",
-                                           "micropolis.inp"),
+                                           "micropolis.inp", "balerma.inp", "us-style.inp"),
                          [](const ::testing::TestParamInfo<const char*>& p) {
                            std::string n = p.param;
                            n = n.substr(0, n.find('.'));
                            n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
                            return n;
                          });
+
+// The options of newer files are written when they are set, and only then:
+// a file that has none saves without them.
+TEST(WriterNewerOptions, SavedWhenSetAndReopenTheSame) {
+  const char* keys[] = {"DEMAND MODEL", "MINIMUM PRESSURE", "REQUIRED PRESSURE", "PRESSURE EXPONENT", "HEADERROR",
+                        "FLOWCHANGE"};
+  const std::string network =
+      "[JUNCTIONS]\nJ1 10 2\nJ2 12 1\n[RESERVOIRS]\nR1 60\n[PIPES]\nP1 R1 J1 500 150 100\nP2 J1 J2 400 100 100\n"
+      "[TIMES]\nDURATION 2\n[OPTIONS]\nUNITS LPS\nPRESSURE METERS\n";
+  const std::string plain = inpwriter_test::roundTrip(testutil::writeTemp("plain.inp", network), "plain", 3);
+  for (const char* key : keys) EXPECT_EQ(plain.find(key), std::string::npos) << key;
+
+  const std::string set = network +
+                          "Demand Model\tPDA\nMINIMUM PRESSURE 5\nREQUIRED PRESSURE 25\nPRESSURE EXPONENT 0.6\n"
+                          "HEADERROR 0.001\nFLOWCHANGE 0.01\n";
+  const std::string saved = inpwriter_test::roundTrip(testutil::writeTemp("newer.inp", set), "newer", 3);
+  for (const char* key : keys) EXPECT_NE(saved.find(key), std::string::npos) << key;
+  EXPECT_NE(saved.find("REQUIRED PRESSURE   25.000000"), std::string::npos) << saved;
+}
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(SectionFiles, ErrorLinesNameTheRightItem) {
       {"[CONTROLS]\nLINK P1 OPEN AT CLOCKTIME 13 PM\n", "输入错误 201: 在[Control]节的以下输入行中存在语法错误:",
        "LINK P1 OPEN AT CLOCKTIME 13 PM"},
       {"[REPORT]\nPAGESIZE 256\n", "输入错误 213: 非法选项数值存在于 [Report] 节中:", "PAGESIZE 256"},
-      {"[REPORT]\nHEADLOSS YES\n", "输入错误 201: 在[Report]节的以下输入行中存在语法错误:", "HEADLOSS YES"},
+      {"[REPORT]\nHEADLOSSES YES\n", "输入错误 201: 在[Report]节的以下输入行中存在语法错误:", "HEADLOSSES YES"},
       {"[OPTIONS]\nRQTOL 1\n", "输入错误 213: 非法选项数值存在于 [Options] 节中:", "RQTOL 1"},
       {"[OPTIONS]\nHEADLOSS DW\n", "输入错误 201: 在[Options]节的以下输入行中存在语法错误:", "HEADLOSS DW"},
       {"[STATUS]\nCV1 OPEN\n", "输入错误 211: 非法 Status 数值对应于管段 CV1。", ""},
@@ -200,42 +200,24 @@ TEST(SectionFiles, StorageDataBeforeTheJunctionSection) {
   TKclose();
 }
 
-// Public networks written for other programs: the lines of these sections
-// that the reader refuses, and why.
-TEST(SectionFiles, PublicNetworksWithForeignOptionLines) {
-  const std::string syntax = gbk("输入错误 201: 在[Report]节的以下输入行中存在语法错误:");
-  const std::string badValue = gbk("输入错误 213: 非法选项数值存在于 [Options] 节中:");
-  struct Case {
-    const char* file;
-    std::vector<std::string> refused;  // message and line, in report order
-  } cases[] = {
-      // English quantity words are not report quantities (only the headings
-      // and HEADL are); reading stops at the tenth error.
-      {"balerma.inp",
-       {syntax + "\n   Elevation           NO", syntax + "\n   Demand              PRECISION 2",
-        syntax + "\n   Head                PRECISION 2", syntax + "\n   Pressure            PRECISION 2",
-        syntax + "\n   Quality             NO", syntax + "\n   Length              NO",
-        syntax + "\n   Diameter            NO", syntax + "\n   Flow                PRECISION 2",
-        syntax + "\n   Velocity            PRECISION 2", syntax + "\n   Headloss            PRECISION 2"}},
-      // DEMAND ... takes a number as its second value.
-      {"us-style.inp", {badValue + "\n  Demand Model\tDDA"}},
-  };
-  for (const Case& c : cases) {
-    int code = TKopen(testutil::dataPath(c.file).c_str(), reportPath.c_str(), "");
-    std::string report = closedReport();
-    EXPECT_EQ(code, 200) << c.file;
-    size_t at = 0;
-    for (const std::string& refused : c.refused) {
-      at = report.find(refused, at);
-      ASSERT_NE(at, std::string::npos) << c.file << ": " << testutil::utf8(refused);
-      at += refused.size();
-    }
-    // Nothing else was refused.
-    size_t errors = 0;
-    for (size_t p = report.find(gbk("输入错误 2")); p != std::string::npos; p = report.find(gbk("输入错误 2"), p + 1))
-      errors++;
-    EXPECT_EQ(errors, c.refused.size() + 1) << c.file << testutil::utf8(report);  // and the closing 200
+// Public networks written by newer tools open, their newer lines read:
+// English quantity names in [REPORT] and DEMAND MODEL in [OPTIONS].
+TEST(SectionFiles, PublicNetworksWithNewerOptionLinesOpen) {
+  ASSERT_EQ(TKopen(testutil::dataPath("balerma.inp").c_str(), reportPath.c_str(), ""), 0)
+      << testutil::utf8(closedReport());
+  {
+    const queltah::Project& pr = queltah::theProject();
+    EXPECT_EQ(pr.reportFields[queltah::ELEVATION].enabled, 0);
+    EXPECT_EQ(pr.reportFields[queltah::LENGTH].enabled, 0);
+    EXPECT_EQ(pr.reportFields[queltah::HEADLOSS].enabled, 1);
+    EXPECT_EQ(pr.reportFields[queltah::STATUS].enabled, 0);  // "State NO"
+    EXPECT_EQ(pr.statusReportLevel, 0);                       // "STATUS NO"
   }
+  TKclose();
+  ASSERT_EQ(TKopen(testutil::dataPath("us-style.inp").c_str(), reportPath.c_str(), ""), 0)
+      << testutil::utf8(closedReport());
+  EXPECT_EQ(queltah::theProject().demandModel, queltah::DEMAND_DDA);
+  TKclose();
 }
 
 // Text hours become whole seconds, rounded to the nearest second, alike in

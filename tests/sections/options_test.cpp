@@ -131,6 +131,43 @@ TEST(OptionsSection, NumberValues) {
                              });
 }
 
+// The options of newer files. Each is tried before the older keyword it
+// begins like: PRESSURE EXPONENT is no pressure unit, DEMAND MODEL no
+// demand multiplier, and HEADERROR 0 is no unknown keyword of value 0.
+TEST(OptionsSection, NewerFileOptions) {
+  auto model = [](const Project& p) { return double(p.demandModel); };
+  auto minimum = [](const Project& p) { return p.minPressure; };
+  auto required = [](const Project& p) { return p.requiredPressure; };
+  auto exponent = [](const Project& p) { return p.pressureExponent; };
+  auto headError = [](const Project& p) { return p.headErrorLimit; };
+  auto flowChange = [](const Project& p) { return p.flowChangeLimit; };
+  runCases(parseOptionsLine, {
+                                 {"DEMAND MODEL PDA", 0, model, DEMAND_PDA},
+                                 {"Demand Model\tpda", 0, model, DEMAND_PDA},
+                                 {"DEMAND MODEL DDA", 0, model, DEMAND_DDA},
+                                 {"DEMAND MODEL XDA", 201, model, DEMAND_DDA},
+                                 {"DEMAND MODEL", 0, model, DEMAND_DDA},
+                                 {"DEMAND MULTIPLIER 2", 0, model, DEMAND_DDA},
+                                 {"MINIMUM PRESSURE 5", 0, minimum, 5},
+                                 {"MINIMUM PRESSURE -2", 0, minimum, -2},
+                                 {"MINIMUM PRESSURE x", 213, minimum, 0},
+                                 {"MINIMUM PRESSURE", 0, minimum, 0},
+                                 {"Required Pressure 20", 0, required, 20},
+                                 {"REQUIRED PRESSURE 1e999", 213, required, 0.1},
+                                 {"PRESSURE EXPONENT 0.75", 0, exponent, 0.75},
+                                 {"PRESSURE EXPONENT 0", 213, exponent, 0.5},
+                                 {"PRESSURE EXPONENT -1", 213, exponent, 0.5},
+                                 {"PRESSURE METERS", 0, exponent, 0.5},
+                                 {"PRESSURE METERS", 0, [](const Project& p) { return double(p.pressureUnits); }, METERS},
+                                 {"HEADERROR 0.01", 0, headError, 0.01},
+                                 {"HEADERROR 0", 0, headError, 0},
+                                 {"HEADERROR -1", 213, headError, 0},
+                                 {"FLOWCHANGE 0.5", 0, flowChange, 0.5},
+                                 {"FLOWCHANGE abc", 213, flowChange, 0},
+                                 {"FLOWCHANGE", 0, flowChange, 0},
+                             });
+}
+
 TEST(OptionsSection, QualityForms) {
   struct Case {
     const char* line;
@@ -302,7 +339,19 @@ TEST(ReportSection, Quantities) {
       {gbk("水头损失") + " NO", 0, HEAD, 0, 2, 1e20, -1e20},
       {"HEADL NO", 0, HEADLOSS, 0, 2, 1e20, -1e20},
       {"headl NO", 0, HEADLOSS, 0, 2, 1e20, -1e20},
-      {"HEADLOSS NO", 201, HEADLOSS, 1, 2, 1e20, -1e20},
+      // The English names of newer files, as whole words in any case.
+      {"HEADLOSS NO", 0, HEADLOSS, 0, 2, 1e20, -1e20},
+      {"Elevation NO", 0, ELEVATION, 0, 2, 1e20, -1e20},
+      {"demand PRECISION 3", 0, DEMAND, 1, 3, 1e20, -1e20},
+      {"Head NO", 0, HEAD, 0, 2, 1e20, -1e20},
+      {"Quality NO", 0, QUALITY, 0, 2, 1e20, -1e20},
+      {"Velocity ABOVE 3", 0, VELOCITY, 1, 2, 1e20, 3},
+      {"State NO", 0, STATUS, 0, 2, 1e20, -1e20},
+      {"Setting NO", 0, SETTING, 0, 2, 1e20, -1e20},
+      {"Reaction NO", 0, REACTRATE, 0, 2, 1e20, -1e20},
+      {"F-Factor BELOW 1", 0, FRICTION, 1, 2, 1, -1e20},
+      {"Heads NO", 201, HEADLOSS, 1, 2, 1e20, -1e20},
+      {"Elev NO", 201, HEADLOSS, 1, 2, 1e20, -1e20},
       {gbk("压力") + " OTHER 1", 201, PRESSURE, 1, 2, 1e20, -1e20},
       {gbk("压力") + " BELOW", 201, PRESSURE, 1, 2, 1e20, -1e20},
       {gbk("压力") + " BELOW x", 201, PRESSURE, 1, 2, 1e20, -1e20},

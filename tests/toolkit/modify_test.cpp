@@ -10,6 +10,7 @@
 
 #include "network/project.h"
 #include "queltah.h"
+#include "queltah_projects.h"
 #include "test_util.h"
 #include "toolkit_fixture.h"
 
@@ -210,7 +211,15 @@ TEST_P(ModifyTest, RefusalsChangeNothing) {
       {"negative tolerance", 202, [] { return TKsetoption(TK_TOLERANCE, -1); }},
       {"zero emitter exponent", 202, [] { return TKsetoption(TK_EMITEXPON, 0); }},
       {"zero multiplier", 202, [] { return TKsetoption(TK_DEMANDMULT, 0); }},
-      {"option code 5", 251, [] { return TKsetoption(5, 1); }},
+      {"option code 11", 251, [] { return TKsetoption(11, 1); }},
+      {"demand model 2", 202, [] { return TKsetoption(QT_DEMANDMODEL, 2); }},
+      {"demand model not a number", 202, [] { return TKsetoption(QT_DEMANDMODEL, NAN); }},
+      {"minimum at the required pressure", 202, [] { return TKsetoption(QT_MINPRESSURE, 0.1f); }},
+      {"required at the minimum pressure", 202, [] { return TKsetoption(QT_REQPRESSURE, 0); }},
+      {"infinite required pressure", 202, [] { return TKsetoption(QT_REQPRESSURE, INFINITY); }},
+      {"zero pressure exponent", 202, [] { return TKsetoption(QT_PRESSEXPON, 0); }},
+      {"negative head error", 202, [] { return TKsetoption(QT_HEADERROR, -1); }},
+      {"negative flow change", 202, [] { return TKsetoption(QT_FLOWCHANGE, -1); }},
       {"quality type 4", 251, [] { return TKsetqualtype(4, "X", "Y", ""); }},
       {"quality type -1", 251, [] { return TKsetqualtype(-1, "X", "Y", ""); }},
   };
@@ -476,12 +485,20 @@ TEST_P(ModifyTest, OptionsRoundTrip) {
   };
   for (Case c : {Case{TK_TRIALS, 40.9f, 40}, Case{TK_ACCURACY, 0.01f, 0.01f},
                  Case{TK_ACCURACY, 2.0e-5f, 2.0e-5f}, Case{TK_TOLERANCE, 0.05f, 0.05f},
-                 Case{TK_DEMANDMULT, 1.5f, 1.5f}}) {
+                 Case{TK_DEMANDMULT, 1.5f, 1.5f}, Case{QT_DEMANDMODEL, QT_PDA, QT_PDA},
+                 Case{QT_REQPRESSURE, 30, 30}, Case{QT_MINPRESSURE, 5, 5}, Case{QT_PRESSEXPON, 0.75f, 0.75f},
+                 Case{QT_HEADERROR, 0.02f, 0.02f}, Case{QT_FLOWCHANGE, 0.3f, 0.3f},
+                 Case{QT_DEMANDMODEL, QT_DDA, QT_DDA}}) {
     ASSERT_EQ(TKsetoption(c.code, c.value), 0) << c.code;
     float v = -1;
     ASSERT_EQ(TKgetoption(c.code, &v), 0);
     EXPECT_TRUE(sameValue(c.expected, v)) << c.code;
   }
+  // The pressures and limits are held in internal units, as a file's are.
+  const queltah::Project& pr = queltah::theProject();
+  EXPECT_DOUBLE_EQ(pr.requiredPressure * pr.unitFactors[queltah::PRESSURE], 30);
+  EXPECT_DOUBLE_EQ(pr.headErrorLimit * pr.unitFactors[queltah::HEAD], 0.02f);
+  EXPECT_DOUBLE_EQ(pr.flowChangeLimit * pr.unitFactors[queltah::FLOW], 0.3f);
 }
 
 TEST_P(ModifyTest, QualityTypeSetsNamesLabelsAndFactors) {

@@ -12,6 +12,7 @@
 
 #include "network/project.h"
 #include "queltah.h"
+#include "queltah_projects.h"
 #include "test_util.h"
 #include "toolkit_fixture.h"
 
@@ -241,7 +242,7 @@ TEST_P(QueriesTest, IndexAndRangeRefusalsKeepPresets) {
     EXPECT_EQ(TKgetlinkvalue(1, code, &v), 251) << code;
     EXPECT_EQ(v, 0.0f);
   }
-  for (int code : {5, -1}) {
+  for (int code : {11, -1}) {
     v = 5.0f;
     EXPECT_EQ(TKgetoption(code, &v), 251);
     EXPECT_EQ(v, 0.0f);
@@ -347,7 +348,9 @@ TEST_P(QueriesTest, OptionsTimesAndQualityType) {
     double expected;
   };
   for (Option o : {Option{TK_TRIALS, 200}, Option{TK_ACCURACY, 0.001}, Option{TK_TOLERANCE, 0.01},
-                   Option{TK_EMITEXPON, 0.5}, Option{TK_DEMANDMULT, 1.0}}) {
+                   Option{TK_EMITEXPON, 0.5}, Option{TK_DEMANDMULT, 1.0}, Option{QT_DEMANDMODEL, QT_DDA},
+                   Option{QT_MINPRESSURE, 0}, Option{QT_REQPRESSURE, 0.1}, Option{QT_PRESSEXPON, 0.5},
+                   Option{QT_HEADERROR, 0}, Option{QT_FLOWCHANGE, 0}}) {
     float v = -1;
     EXPECT_EQ(TKgetoption(o.code, &v), 0);
     EXPECT_TRUE(sameValue(o.expected, v)) << "option " << o.code;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "queltah.h"
+#include "queltah_projects.h"
 #include "test_util.h"
 
 namespace toolkit_test {
@@ -211,7 +212,7 @@ inline std::vector<double> fingerprint() {
     add(TKgetcontrol(c, &type, &l, &s, &n, &level), type);
     f.insert(f.end(), {double(l), s, double(n), level});
   }
-  for (int code = 0; code <= 4; code++) {
+  for (int code = 0; code <= QT_FLOWCHANGE; code++) {
     float v = 0;
     add(TKgetoption(code, &v), v);
   }
