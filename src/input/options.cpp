@@ -204,11 +204,11 @@ int parseNewerOption(Project& pr) {
   if (option == MODEL) {
     if (matchKeyword(token(pr, field), "DDA")) pr.demandModel = DEMAND_DDA;
     else if (matchKeyword(token(pr, field), "PDA")) pr.demandModel = DEMAND_PDA;
-    else return 201;
+    else return TK_ERR_SYNTAX;
     return 0;
   }
   double y;
-  if (!isNumber(token(pr, field), &y) || !std::isfinite(y)) return 213;
+  if (!isNumber(token(pr, field), &y) || !std::isfinite(y)) return TK_ERR_OPTION_VALUE;
   switch (option) {
     case MINIMUM:
     case REQUIRED:
@@ -218,11 +218,11 @@ int parseNewerOption(Project& pr) {
       std::memcpy(pr.reader.pressureLine, pr.reader.line, sizeof pr.reader.pressureLine);
       return 0;
     case EXPONENT:
-      if (!(y > 0.0)) return 213;
+      if (!(y > 0.0)) return TK_ERR_OPTION_VALUE;
       pr.pressureExponent = y;
       return 0;
     default:  // HEADERROR, FLOWCHANGE: 0 turns the criterion off
-      if (y < 0.0) return 213;
+      if (y < 0.0) return TK_ERR_OPTION_VALUE;
       (option == HEADERROR ? pr.headErrorLimit : pr.flowChangeLimit) = y;
       return 0;
   }

@@ -232,7 +232,7 @@ int readInputData(Project& pr) {
   // The pressures of pressure-driven demand rise from the minimum to the
   // required one; the last line that set either is the one refused.
   if (rd.pressureLine[0] != '\0' && !(pr.requiredPressure > pr.minPressure) && rd.errorCount < 10) {
-    reportInputError(pr, 213, S_OPTIONS, rd.pressureLine);
+    reportInputError(pr, TK_ERR_OPTION_VALUE, S_OPTIONS, rd.pressureLine);
     ++rd.errorCount;
   }
   if (rd.errorCount > 0) return 200;

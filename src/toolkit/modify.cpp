@@ -459,32 +459,32 @@ int setTimeParam(Project& pr, int code, int value) {
 // The options of queltah_projects.h: the demand model, its pressures (in
 // the user's pressure units) and the extra convergence limits.
 int setNewerOption(Project& pr, int code, double value) {
-  if (code < QT_DEMANDMODEL || code > QT_FLOWCHANGE) return 251;
-  if (!std::isfinite(value)) return 202;
+  if (code < QT_DEMANDMODEL || code > QT_FLOWCHANGE) return TK_ERR_PARAM_CODE;
+  if (!std::isfinite(value)) return TK_ERR_ILLEGAL_VALUE;
   const double pressure = value / pr.unitFactors[PRESSURE];
   switch (code) {
     case QT_DEMANDMODEL:
-      if (value != QT_DDA && value != QT_PDA) return 202;
+      if (value != QT_DDA && value != QT_PDA) return TK_ERR_ILLEGAL_VALUE;
       pr.demandModel = value == QT_PDA ? DEMAND_PDA : DEMAND_DDA;
       return 0;
     case QT_MINPRESSURE:
-      if (!(pressure < pr.requiredPressure)) return 202;
+      if (!(pressure < pr.requiredPressure)) return TK_ERR_ILLEGAL_VALUE;
       pr.minPressure = pressure;
       return 0;
     case QT_REQPRESSURE:
-      if (!(pressure > pr.minPressure)) return 202;
+      if (!(pressure > pr.minPressure)) return TK_ERR_ILLEGAL_VALUE;
       pr.requiredPressure = pressure;
       return 0;
     case QT_PRESSEXPON:
-      if (!(value > 0.0)) return 202;
+      if (!(value > 0.0)) return TK_ERR_ILLEGAL_VALUE;
       pr.pressureExponent = value;
       return 0;
     case QT_HEADERROR:
-      if (value < 0.0) return 202;
+      if (value < 0.0) return TK_ERR_ILLEGAL_VALUE;
       pr.headErrorLimit = value / pr.unitFactors[HEAD];
       return 0;
     default:  // QT_FLOWCHANGE
-      if (value < 0.0) return 202;
+      if (value < 0.0) return TK_ERR_ILLEGAL_VALUE;
       pr.flowChangeLimit = value / pr.unitFactors[FLOW];
       return 0;
   }
