@@ -48,3 +48,35 @@ def test_a_named_library_that_does_not_load_is_an_error(tmp_path):
     done = run_python({"QUELTAH_LIBRARY": str(tmp_path / "none.so")}, tmp_path, HERE.parent)
     assert done.returncode != 0
     assert f"QUELTAH_LIBRARY={tmp_path / 'none.so'}: cannot load the library" in done.stderr
+
+
+# Blocks Dask's distributed, then runs a scenario serially and reaches for the cluster.
+WITHOUT_DASK = ("import sys\n"
+                "sys.modules['distributed'] = None\n"
+                "from queltah import ensemble\n"
+                "table = ensemble.run_serial(sys.argv[1], {'s': [('time', '', 'duration', 0)]})\n"
+                "print(ensemble.__file__, table['code'].tolist())\n"
+                "try:\n"
+                "    ensemble.Ensemble\n"
+                "except ImportError:\n"
+                "    print('no cluster')\n")
+
+
+def test_installed_ensembles_run_serially_without_their_optional_dask(tmp_path):
+    source = tmp_path / "source"
+    shutil.copytree(HERE.parent, source, ignore=shutil.ignore_patterns(
+        "tests", "build", "*.egg-info", "__pycache__"))
+    target = tmp_path / "site"
+    subprocess.run([sys.executable, "-m", "pip", "install", "--no-build-isolation", "--no-index",
+                    "--no-deps", "--quiet", "--target", str(target), str(source)],
+                   check=True, capture_output=True)
+    env = {k: v for k, v in os.environ.items() if k != "QUELTAH_LIBRARY"}
+    env.update(PYTHONPATH=str(target), QUELTAH_LIBRARY=str(ROOT / "build" / "libqueltah.so"))
+    network = ROOT / "tests" / "data" / "two-loop.inp"
+    done = subprocess.run([sys.executable, "-c", WITHOUT_DASK, str(network)], env=env, cwd=tmp_path, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    ran, cluster = done.stdout.splitlines()
+    module, codes = ran.split(" ", 1)
+    # The run succeeded, with or without a warning of its hydraulics.
+    assert module.startswith(str(target)) and 0 <= int(codes.strip("[]")) <= 100
+    assert cluster == "no cluster"

@@ -1,0 +1,169 @@
+"""Running scenarios on a Dask cluster: the base network shipped once per
+worker by a worker plugin, the Ensemble that submits the scenarios, and the
+ensemble command of the command line."""
+
+import hashlib
+import os
+import sys
+import tempfile
+import uuid
+from pathlib import Path
+
+from distributed import Client, LocalCluster, as_completed, get_worker
+from distributed.diagnostics.plugin import WorkerPlugin
+from distributed.scheduler import KilledWorker
+
+from .run import (NO_RESULT, Request, _complete, _frame, _progress_function, run_scenario,
+                  write_results)
+from .scenarios import as_scenarios, read_scenarios
+
+
+class BaseNetworkPlugin(WorkerPlugin):
+    """Worker plugin that writes the base network once into a directory of
+    the worker's own; the scenario tasks find it by the plugin's name."""
+
+    def __init__(self, data, name):
+        self.data = data
+        self.name = name
+        self.directory = None
+        self.path = None
+
+    def setup(self, worker):
+        # Inside the worker's own directory, which Dask removes, also after a crash.
+        self.directory = tempfile.mkdtemp(prefix="queltah-base-", dir=worker.local_directory)
+        self.path = os.path.join(self.directory, "base.inp")
+        with open(self.path, "wb") as file:
+            file.write(self.data)
+        self.data = None
+
+    def teardown(self, worker):
+        if self.directory:
+            for entry in os.listdir(self.directory):
+                os.remove(os.path.join(self.directory, entry))
+            os.rmdir(self.directory)
+
+
+def _worker_task(plugin_name, scenario, request):
+    plugin = get_worker().plugins[plugin_name]
+    # The library puts its scratch files into the current directory: keep
+    # them in the worker's directory, where a killed worker's leftovers do
+    # not litter the caller's.
+    here = os.getcwd()
+    os.chdir(plugin.directory)
+    try:
+        return run_scenario(plugin.path, scenario, request, plugin.directory)
+    finally:
+        os.chdir(here)
+
+
+class Ensemble:
+    """Runs scenarios of one base network on a Dask cluster.
+
+    With neither `scheduler` nor `client`, starts a LocalCluster of `workers`
+    processes (default: the machine's cores), one thread each, listening on
+    127.0.0.1 only and without a dashboard. `scheduler` is the address of an
+    existing scheduler (its workers must be able to import queltah and load
+    the library); `client` an existing distributed.Client. Use as a context
+    manager, or call close(); a cluster it started is shut down.
+    """
+
+    def __init__(self, base, workers=None, scheduler=None, client=None, security=None):
+        self.base = Path(base)
+        data = self.base.read_bytes()
+        self._cluster = None
+        self._own_client = client is None
+        if client is not None:
+            self.client = client
+        elif scheduler is not None:
+            self.client = Client(scheduler, security=security)
+        else:
+            workers = workers or os.cpu_count() or 1
+            # No dashboard; the scheduler's plain HTTP server on loopback, any port.
+            self._cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                         host="127.0.0.1", dashboard_address=None,
+                                         scheduler_kwargs={"dashboard_address": "127.0.0.1:0"},
+                                         silence_logs=40)
+            self.client = Client(self._cluster)
+        self.plugin_name = (f"queltah-base-{hashlib.sha256(data).hexdigest()[:12]}-"
+                            f"{uuid.uuid4().hex[:8]}")
+        self.client.register_worker_plugin(BaseNetworkPlugin(data, self.plugin_name),
+                                           name=self.plugin_name)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        if self._own_client:
+            self.client.close()
+        elif self._cluster is None:
+            # A shared cluster keeps running: remove this base network from its workers.
+            self.client.unregister_worker_plugin(self.plugin_name)
+        if self._cluster is not None:
+            self._cluster.close()
+            self._cluster = None
+
+    def run(self, scenarios, request=None, progress=None):
+        """Run the scenarios; one row per scenario, in their order.
+
+        progress: True to print the batch's progress on stderr, or a function
+        (done, total, failed) called after each scenario that completes."""
+        request = request or Request()
+        scenarios = as_scenarios(scenarios)
+        report = _progress_function(progress)
+        batch = uuid.uuid4().hex[:12]
+        futures = {}
+        for number, scenario in enumerate(scenarios):
+            future = self.client.submit(_worker_task, self.plugin_name, scenario, request,
+                                        key=f"queltah-scenario-{batch}-{number}", pure=False)
+            futures[future] = number
+        rows = [None] * len(scenarios)
+        failed = 0
+        try:
+            for future in as_completed(list(futures)):
+                number = futures.pop(future)
+                try:
+                    row = future.result()
+                except KilledWorker as error:
+                    row = _complete({"scenario": scenarios[number].name, "code": NO_RESULT,
+                                     "text": f"worker process died running it: {error}",
+                                     "warnings": ""}, request)
+                # Once gathered, a result need not stay in a worker's memory.
+                future.release()
+                rows[number] = row
+                failed += not 0 <= row["code"] <= 100
+                if report:
+                    report(len(scenarios) - len(futures), len(scenarios), failed)
+        finally:
+            # Interrupted: withdraw what has not run yet.
+            for future in futures:
+                future.cancel()
+        return _frame(rows, request)
+
+
+def run_ensemble(base, scenarios, request=None, workers=None, scheduler=None, progress=None,
+                 output=None):
+    """Run scenarios on a new LocalCluster (or the scheduler at `scheduler`),
+    return the results table and write it to `output` (CSV or JSON) if given."""
+    with Ensemble(base, workers=workers, scheduler=scheduler) as ensemble:
+        table = ensemble.run(scenarios, request, progress)
+    if output is not None:
+        write_results(table, output)
+    return table
+
+
+# ---------------------------------------------------------------- command
+
+def command(args):
+    """`python -m queltah ensemble BASE.inp SCENARIOS.csv [--workers N]
+    [--scheduler ADDRESS] [-o results.csv]`: progress on stderr, the results
+    as CSV on stdout unless -o names a CSV or JSON file."""
+    if args.workers is not None and args.workers < 1:
+        raise ValueError("--workers must be at least 1")
+    table = run_ensemble(args.base, read_scenarios(args.scenarios), workers=args.workers,
+                         scheduler=args.scheduler, progress=True, output=args.output)
+    if not args.output:
+        table.to_csv(sys.stdout, index=False, float_format="%r")
+    return 0
