@@ -33,7 +33,7 @@ double linkHeadError(const Project& pr, int k, double correction) {
 }
 
 // Updates link and emitter flows from the new heads; returns the relative
-// flow change of the trial.
+// flow change of the trial, or NaN when a flow is not finite.
 double newFlows(Project& pr) {
   HydraulicEngine& h = pr.hyd;
   for (int i = pr.junctionCount + 1; i <= pr.nodeCount; ++i) pr.nodeDemand[i] = 0.0;
@@ -75,6 +75,8 @@ double newFlows(Project& pr) {
   }
   h.trialHeadError = headError;
   h.trialFlowChange = flowChange;
+  // Sums of magnitudes: one flow that is not finite leaves them not finite.
+  if (!std::isfinite(flowSum) || !std::isfinite(changeSum)) return std::nan("");
   return flowSum > pr.accuracy ? changeSum / flowSum : changeSum;
 }
 
@@ -332,9 +334,19 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
       result = 110;
       break;
     }
-    for (int i = 1; i <= pr.junctionCount; ++i) pr.nodeHead[i] = h.matrixRhs[h.nodePosition[i]];
-    const double change = newFlows(pr);
+    bool headsFinite = true;
+    for (int i = 1; i <= pr.junctionCount; ++i) {
+      pr.nodeHead[i] = h.matrixRhs[h.nodePosition[i]];
+      headsFinite = headsFinite && std::isfinite(pr.nodeHead[i]);
+    }
+    const double change = headsFinite ? newFlows(pr) : std::nan("");
     *relativeChange = change;
+    // Heads or flows that are not numbers solve nothing, whatever the
+    // checks below would make of them.
+    if (std::isnan(change)) {
+      result = 110;
+      break;
+    }
     h.criteriaMissed = criteriaMissed(pr);
     const bool converged = isBalanced(pr, change);
     if (pr.statusReportLevel == 2) writeTrialLogLine(pr, trial, change);

@@ -22,6 +22,9 @@ int countInputItems(Project& pr);  // 0, 101, 223, 224
 int readInputData(Project& pr);    // 0, 101, 200
 int parseSectionLine(Project& pr, int section, const char* line);
 void reportInputError(Project& pr, int code, int section, const char* line);
+// The report line's format of an input error (a section, then an ID), or
+// null for a code counted silently.
+const char* inputErrorFormat(int code);
 int addNodeId(Project& pr, int index, const char* id);  // 1 / 0 (duplicate)
 int addLinkId(Project& pr, int index, const char* id);
 extern const char* const sectionNames[];  // by section, 1..22 named

@@ -286,7 +286,7 @@ int parseSectionLine(Project& pr, int section, const char* line) {
 
 // ------------------------------------------------------------ error lines
 
-static const char* inputErrorFormat(int code) {
+const char* inputErrorFormat(int code) {
   switch (code) {
     case 201: return "输入错误 201: 在[%s]节的以下输入行中存在语法错误:";
     case 202: return "输入错误 202: %s %s 包含了非法数值。";

@@ -52,6 +52,7 @@ int getNetworkData(Project& pr) {
     code = checkTanks(pr);
   }
   if (code == 0) convertUnits(pr);
+  if (code == 0) code = checkLinkValues(pr);
   return code;
 }
 
@@ -443,6 +444,27 @@ void convertUnits(Project& pr) {
         control.setting /= f[FLOW];
     }
   }
+}
+
+bool linkValuesUsable(const LinkRecord& link) {
+  if (link.type == PUMP) return true;
+  if (!std::isfinite(link.minorLoss)) return false;
+  if (link.type > PIPE) return true;
+  return std::isnormal(link.resistance) && std::isfinite(link.wallCoeff);
+}
+
+int checkLinkValues(Project& pr) {
+  int result = 0;
+  for (int k = 1; k <= pr.linkCount; ++k) {
+    const LinkRecord& link = pr.links[k];
+    if (linkValuesUsable(link)) continue;
+    std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, inputErrorFormat(211),
+                  sectionNames[link.type <= PIPE ? S_PIPES : S_VALVES], link.id);
+    writeLine(pr, pr.messageBuffer);
+    writeLine(pr, "");
+    result = 200;
+  }
+  return result;
 }
 
 // ------------------------------------------------------------ curves

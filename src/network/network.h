@@ -30,6 +30,13 @@ void adjustData(Project& pr);
 void initUnits(Project& pr);
 int checkTanks(Project& pr);  // 0 or 200
 void convertUnits(Project& pr);
+// Whether a pipe's or valve's held head-loss values (resistance, minor loss,
+// wall coefficient) are finite numbers the hydraulic and quality
+// coefficients can be made of: a diameter, length or roughness far outside
+// any pipe's takes them past the range of a double.
+bool linkValuesUsable(const LinkRecord& link);
+// 211 for every link whose held values are not usable: 0 or 200.
+int checkLinkValues(Project& pr);
 // The coefficient held for an emitter given as c in the user's units under
 // the exponent inverse e, so that outflow = (head difference / it)^(1/e).
 double heldEmitterCoefficient(const Project& pr, double c, double e);

@@ -261,14 +261,32 @@ int setLinkStatusValue(Project& pr, int i, double value, uint8_t* status, double
   return 0;
 }
 
+// Applies a change of a link's head-loss values and its resistance; a
+// change that leaves them unusable (past the range of a double) is undone
+// and refused with 202.
+template <class Change>
+int changeHeadLossValues(Project& pr, int i, Change change) {
+  LinkRecord& link = pr.links[i];
+  const LinkRecord before = link;
+  change(link);
+  computeResistance(pr, i);
+  if (linkValuesUsable(link)) return 0;
+  link.diameter = before.diameter;
+  link.length = before.length;
+  link.roughness = before.roughness;
+  link.minorLoss = before.minorLoss;
+  link.resistance = before.resistance;
+  return 202;
+}
+
 int setRoughness(Project& pr, int i, double value) {
   LinkRecord& link = pr.links[i];
   if (!isPipe(link)) return 0;
   if (value <= 0.0) return 202;
-  link.roughness = value;
-  if (pr.headlossFormula == DW) link.roughness /= pr.unitFactors[ELEVATION] * 1000.0;
-  computeResistance(pr, i);
-  return 0;
+  return changeHeadLossValues(pr, i, [&](LinkRecord& l) {
+    l.roughness = value;
+    if (pr.headlossFormula == DW) l.roughness /= pr.unitFactors[ELEVATION] * 1000.0;
+  });
 }
 
 // Setting codes 5 and 12; a pipe's setting is its roughness.
@@ -290,29 +308,27 @@ int setLinkValue(Project& pr, int i, int code, double value) {
     case TK_DIAMETER: {
       if (pump) return 0;
       if (value <= 0.0) return 202;
-      double d = link.diameter;
-      double dNew = value / uf[DIAMETER];
-      double ratio = d / dNew;
-      // Keeps the user's K; no loss stays no loss (0 x inf is not a number).
-      if (link.minorLoss != 0.0) link.minorLoss *= ratio * ratio * ratio * ratio;
-      link.diameter = dNew;
-      computeResistance(pr, i);
-      return 0;
+      return changeHeadLossValues(pr, i, [&](LinkRecord& l) {
+        const double dNew = value / uf[DIAMETER];
+        const double ratio = l.diameter / dNew;
+        // Keeps the user's K; no loss stays no loss (0 x inf is not a number).
+        if (l.minorLoss != 0.0) l.minorLoss *= ratio * ratio * ratio * ratio;
+        l.diameter = dNew;
+      });
     }
     case TK_LENGTH:
       if (!isPipe(link)) return 0;
       if (value <= 0.0) return 202;
-      link.length = value / uf[LENGTH];
-      computeResistance(pr, i);
-      return 0;
+      return changeHeadLossValues(pr, i, [&](LinkRecord& l) { l.length = value / uf[LENGTH]; });
     case TK_ROUGHNESS:
       return setRoughness(pr, i, value);
     case TK_MINORLOSS: {
       if (pump) return 0;
       if (value <= 0.0) return 202;
-      double d = link.diameter;
-      link.minorLoss = kMinorLossFactor * value / (d * d * d * d);
-      return 0;
+      return changeHeadLossValues(pr, i, [&](LinkRecord& l) {
+        const double d = l.diameter;
+        l.minorLoss = kMinorLossFactor * value / (d * d * d * d);
+      });
     }
     case TK_INITSTATUS:
       return setLinkStatusValue(pr, i, value, &link.initStatus, &link.roughness);

@@ -335,9 +335,6 @@ INSTANTIATE_TEST_SUITE_P(
                     // No area from either line, but the curve gives F its volumes.
                     Accepted{"CurveTankOfDiameterZero", "[TANKS]\nZ 4 5 1 10 0 250 ZC\n[PIPES]\nP9 J2 Z 100 8 100\n"
                                                         "[CURVES]\nZC 0 0\nZC 20 100\n", "Z"},
-                    // d^4 of these diameters (in feet) is below the smallest double.
-                    Accepted{"LossesOnATinyDiameter", "[RESERVOIRS]\nQ 90\n[PIPES]\nP9 J2 Q 100 1e-300 100 0\n"
-                                                      "P8 J2 Q 100 1e-300 100 5\n", "Q"},
                     // A bottom of 1e38 holds no level of the heads; the volumes keep them.
                     Accepted{"LevelsLostInAHighBottom", "[TANKS]\nH 1e38 10 2 20 5\n[PIPES]\nP9 J2 H 100 8 100\n", "H"},
                     Accepted{"CurveOfTheSameVolumeAtBothEnds", "[TANKS]\nF 0 5 0 10 20 0 FC\n[PIPES]\nP9 J2 F 100 8 100\n"
