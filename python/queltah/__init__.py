@@ -4,6 +4,7 @@
     with queltah.Project("net.inp") as project:
         results = project.run()
     results.node["pressure"]          # a DataFrame: time (s) x node ID
+    project.nodes, project.links      # the network as DataFrames indexed by ID
 
 The package talks to the shared library (libqueltah.so) through ctypes; see
 queltah._lib for where it is looked for. read_output() and the Results it
@@ -15,11 +16,12 @@ from .output import read_output
 from .project import (CONTROL_TYPES, LINK_VALUES, NODE_TYPES, NODE_VALUES, OPTIONS,
                       TIME_PARAMETERS, Control, Project)
 from .results import Results
+from .vocabulary import LINK_PROPERTIES, LINK_TYPES, NODE_PROPERTIES
 
-__all__ = ["CONTROL_TYPES", "LINK_VALUES", "NODE_TYPES", "NODE_VALUES", "OPTIONS",
-           "TIME_PARAMETERS", "Control", "OutputFileError", "Project", "QueltahError",
-           "QueltahWarning", "Results", "read_output", "plot_network", "plot_series",
-           "library_version"]
+__all__ = ["CONTROL_TYPES", "LINK_PROPERTIES", "LINK_TYPES", "LINK_VALUES", "NODE_PROPERTIES",
+           "NODE_TYPES", "NODE_VALUES", "OPTIONS", "TIME_PARAMETERS", "Control",
+           "OutputFileError", "Project", "QueltahError", "QueltahWarning", "Results",
+           "read_output", "plot_network", "plot_series", "library_version"]
 
 
 def library_version():

@@ -91,6 +91,40 @@ PROJECT_PROTOTYPES = {
     "QTdeleteproject": (_H,),
 }
 
+# Extensions of queltah_projects.h that the package uses where the library
+# has them: tables of the whole network, map coordinates, editing, curves,
+# rules as text and the text encoding.
+_D, _DP = ctypes.c_double, ctypes.POINTER(ctypes.c_double)
+EXTENSION_PROTOTYPES = {
+    "QTgetnodevalues": (_I, _FP),
+    "QTgetlinkvalues": (_I, _FP),
+    "QTgetcoord": (_I, _DP, _DP),
+    "QTsetcoord": (_I, _D, _D),
+    "QTgetvertexcount": (_I, _IP),
+    "QTgetvertex": (_I, _I, _DP, _DP),
+    "QTsetvertices": (_I, _DP, _DP, _I),
+    "QTaddnode": (_S, _I, _IP),
+    "QTaddlink": (_S, _I, _S, _S, _IP),
+    "QTdeletenode": (_I, _I),
+    "QTdeletelink": (_I, _I),
+    "QTsetnodeid": (_I, _S),
+    "QTsetlinkid": (_I, _S),
+    "QTgetlinkcurve": (_I, _IP),
+    "QTsetlinkcurve": (_I, _I),
+    "QTsetpumppower": (_I, _F),
+    "QTaddcurve": (_S,),
+    "QTgetcurveindex": (_S, _IP),
+    "QTgetcurveid": (_I, _S),
+    "QTgetcurvelen": (_I, _IP),
+    "QTgetcurve": (_I, _I, _IP, _FP, _FP),
+    "QTsetcurve": (_I, _FP, _FP, _I),
+    "QTgetrulecount": (_IP,),
+    "QTgetrule": (_I, _S, _I, _IP),
+    "QTaddrule": (_S,),
+    "QTdeleterule": (_I,),
+    "QTsetencoding": (_I,),
+}
+
 _library = None
 
 
@@ -143,6 +177,8 @@ def load():
         lib.has_projects = all(hasattr(lib, name) for name in PROJECT_PROTOTYPES)
         if lib.has_projects:
             _declare(lib, PROJECT_PROTOTYPES)
+        _declare(lib, {name: argtypes for name, argtypes in EXTENSION_PROTOTYPES.items()
+                       if hasattr(lib, name)})
         _library = lib
         return lib
     raise OSError("cannot find the Queltah library (" + LIBRARY_NAME + "); looked at: "

@@ -62,13 +62,17 @@ class NetworkLayout:
 
     @classmethod
     def from_project(cls, project):
-        """Node and link data from an open Project, positions from its file."""
-        drawn = cls.from_file(project.path)
+        """The layout of an open Project as it stands, edits included: its
+        tables give the kinds, ends, positions and vertices."""
+        nodes, links = project.nodes, project.links
         kind = {"cvpipe": "pipe", "pipe": "pipe", "pump": "pump"}
-        nodes = {n: project.node_type(n) for n in project.node_ids}
-        links = {k: project.link_nodes(k) + (kind.get(project.link_type(k), "valve"),)
-                 for k in project.link_ids}
-        return cls(nodes, links, drawn.coordinates, drawn.vertices)
+        placed = nodes.dropna(subset=["x", "y"])
+        return cls(dict(zip(nodes.index, nodes["type"])),
+                   {k: (a, b, kind.get(t, "valve"))
+                    for k, a, b, t in zip(links.index, links["start"], links["end"],
+                                          links["type"])},
+                   dict(zip(placed.index, zip(placed["x"], placed["y"]))),
+                   {k: v for k, v in zip(links.index, links["vertices"]) if v})
 
 
 def _layout(network):

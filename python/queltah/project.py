@@ -12,31 +12,14 @@ import numpy as np
 import pandas as pd
 
 from . import _lib
-from .errors import QueltahError, check, decode
+from . import vocabulary as vocab
+from .errors import ENCODING, QueltahError, check
 from .output import read_output
 from .results import FLOW_UNITS, LINK_TYPES, QUALITY_TYPES, STATISTICS, frame
+from .tables import NetworkTables
+from .vocabulary import LINK_VALUES, NODE_TYPES, NODE_VALUES, OPTIONS, TIME_PARAMETERS
 
-NODE_VALUES = {
-    "elevation": 0, "base_demand": 1, "pattern": 2, "emitter": 3, "initial_quality": 4,
-    "source_quality": 5, "source_pattern": 6, "source_type": 7, "tank_level": 8, "demand": 9,
-    "head": 10, "pressure": 11, "quality": 12, "source_mass": 13, "initial_volume": 14,
-    "mix_model": 15, "mix_zone_volume": 16, "tank_diameter": 17, "min_volume": 18,
-    "volume_curve": 19, "min_level": 20, "max_level": 21, "mix_fraction": 22, "tank_kbulk": 23,
-}
-LINK_VALUES = {
-    "diameter": 0, "length": 1, "roughness": 2, "minor_loss": 3, "initial_status": 4,
-    "initial_setting": 5, "kbulk": 6, "kwall": 7, "flow": 8, "velocity": 9, "headloss": 10,
-    "status": 11, "setting": 12, "energy": 13,
-}
 COUNTS = {"nodes": 0, "tanks": 1, "links": 2, "patterns": 3, "curves": 4, "controls": 5}
-OPTIONS = {"trials": 0, "accuracy": 1, "tolerance": 2, "emitter_exponent": 3,
-           "demand_multiplier": 4}
-TIME_PARAMETERS = {
-    "duration": 0, "hydraulic_step": 1, "quality_step": 2, "pattern_step": 3,
-    "pattern_start": 4, "report_step": 5, "report_start": 6, "rule_step": 7, "statistic": 8,
-    "periods": 9,
-}
-NODE_TYPES = ("junction", "reservoir", "tank")
 CONTROL_TYPES = ("low_level", "high_level", "timer", "time_of_day")
 STATUS_REPORTS = ("none", "normal", "full")
 
@@ -55,17 +38,40 @@ def _code(table, name, what):
         raise ValueError(f"unknown {what} {name!r}; known: {', '.join(table)}") from None
 
 
-def _bytes(text):
-    return os.fsencode(text) if isinstance(text, os.PathLike) else str(text).encode("gbk")
+def _path(path):
+    return os.fsencode(path)
 
 
-class Project:
-    """An open network of the library: `Project(path, report=None, output=None)`.
+# Encodings of the input's texts, by the library's code (QTsetencoding).
+_ENCODINGS = ("gbk", "utf-8")
 
-    Use it as a context manager, or call close(). Nodes, links and patterns
-    are named by their ID (a str) or by their 1-based index (an int). Values
-    are in the units of the network's file. Error codes of the library raise
-    QueltahError; warning codes (1-6) issue a QueltahWarning.
+
+def _encoding_name(encoding):
+    """"gbk" or "utf-8" for any spelling Python knows for them."""
+    import codecs
+    try:
+        name = codecs.lookup(encoding).name
+    except LookupError:
+        name = None
+    if name not in _ENCODINGS:
+        raise ValueError(f"unknown encoding {encoding!r}: the library reads GBK or UTF-8 texts")
+    return name
+
+
+class Project(NetworkTables):
+    """An open network of the library:
+    `Project(path, report=None, output=None, encoding="gbk")`.
+
+    Use it as a context manager, or call close(). Nodes, links, patterns and
+    curves are named by their ID (a str) or by their 1-based index (an
+    int). Values are in the units of the network's file; properties, options
+    and time parameters have the names of the vocabulary module. Error codes
+    of the library raise QueltahError; warning codes (1-6) issue a
+    QueltahWarning.
+
+    `encoding` is that of the IDs and titles of the input file ("gbk", the
+    default, or "utf-8"): IDs are passed to and read from the library in it,
+    and the library writes its report in it.
 
     Without a report name the report goes to a scratch file (see
     report_text()); without an output name the binary output file is a
@@ -75,8 +81,9 @@ class Project:
     _active = None  # the project the library serves, without project handles
     _current = threading.local()  # with handles: the handle selected on each thread
 
-    def __init__(self, path, report=None, output=None):
+    def __init__(self, path, report=None, output=None, encoding=ENCODING):
         self._lib = _lib.load()
+        self.encoding = _encoding_name(encoding)
         self._handle = None
         self._open = False
         self._scratch = tempfile.mkdtemp(prefix="queltah-")
@@ -99,16 +106,38 @@ class Project:
             raise RuntimeError("the library serves one project at a time: close the open "
                                f"Project ({Project._active.path}) first")
         self._activate()
-        code = self._lib.TKopen(_bytes(self.path), _bytes(self.report_path),
-                                _bytes(self.output_path))
+        code = self._select_encoding()
+        if code == 0:
+            code = self._lib.TKopen(_path(self.path), _path(self.report_path),
+                                    _path(self.output_path))
         if code > 100:
             self._release()
             raise QueltahError(code)
         self._open = True
+        self._load_ids()
+
+    def _select_encoding(self):
+        """Tell the library the encoding of the input's texts and the report's."""
+        if self.encoding == ENCODING and not hasattr(self._lib, "QTsetencoding"):
+            return 0
+        if not hasattr(self._lib, "QTsetencoding"):
+            raise ValueError(f"this library reads GBK texts only, not {self.encoding}")
+        return self._lib.QTsetencoding(_ENCODINGS.index(self.encoding))
+
+    def _load_ids(self):
+        """Read the node and link IDs again (after an open or an edit)."""
         self._node_ids = [self._id("TKgetnodeid", i) for i in range(1, self.count("nodes") + 1)]
         self._link_ids = [self._id("TKgetlinkid", i) for i in range(1, self.count("links") + 1)]
         self._node_index = {id_: i for i, id_ in enumerate(self._node_ids, 1)}
         self._link_index = {id_: i for i, id_ in enumerate(self._link_ids, 1)}
+
+    def _encode(self, text):
+        """An ID or text for the library, in the project's encoding."""
+        return str(text).encode(self.encoding)
+
+    def _decode(self, raw):
+        """A text of the library's (an ID, a rule) as str."""
+        return raw.decode(self.encoding, errors="replace")
 
     # ---- lifecycle
 
@@ -162,15 +191,19 @@ class Project:
 
     def _call(self, name, *args):
         """Call a library function on this project and check its code."""
+        return check(getattr(self._selected(), name)(*args), stacklevel=4)
+
+    def _selected(self):
+        """The library, with this project selected (102 when it is closed)."""
         if not self._open:
             raise QueltahError(102)
         self._activate()
-        return check(getattr(self._lib, name)(*args), stacklevel=4)
+        return self._lib
 
     def _id(self, function, index):
         buffer = ctypes.create_string_buffer(64)
         self._call(function, index, buffer)
-        return decode(buffer.value)
+        return self._decode(buffer.value)
 
     # ---- counts, IDs and types
 
@@ -217,7 +250,7 @@ class Project:
         index = known.get(item)
         if index is None:  # not an ID: the library gives the error
             value = ctypes.c_int()
-            self._call(function, _bytes(item), ctypes.byref(value))
+            self._call(function, self._encode(item), ctypes.byref(value))
             index = value.value
         return index
 
@@ -226,7 +259,7 @@ class Project:
         if isinstance(pattern, (int, np.integer)):
             return int(pattern)
         value = ctypes.c_int()
-        self._call("TKgetpatternindex", _bytes(pattern), ctypes.byref(value))
+        self._call("TKgetpatternindex", self._encode(pattern), ctypes.byref(value))
         return value.value
 
     def node_type(self, node):
@@ -252,26 +285,26 @@ class Project:
     def node_value(self, node, quantity):
         """A node value (see NODE_VALUES for the quantity names, or a code)."""
         value = ctypes.c_float()
-        self._call("TKgetnodevalue", self.node_index(node),
-                   _code(NODE_VALUES, quantity, "node value"), ctypes.byref(value))
+        self._call("TKgetnodevalue", self.node_index(node), vocab.code("node", quantity),
+                   ctypes.byref(value))
         return value.value
 
     def link_value(self, link, quantity):
         """A link value (see LINK_VALUES for the quantity names, or a code)."""
         value = ctypes.c_float()
-        self._call("TKgetlinkvalue", self.link_index(link),
-                   _code(LINK_VALUES, quantity, "link value"), ctypes.byref(value))
+        self._call("TKgetlinkvalue", self.link_index(link), vocab.code("link", quantity),
+                   ctypes.byref(value))
         return value.value
 
     def node_values(self, quantity):
         """A node value for every node, as a Series indexed by ID."""
-        code = _code(NODE_VALUES, quantity, "node value")
+        code = vocab.code("node", quantity)
         return pd.Series(self._values("TKgetnodevalue", code, len(self._node_ids)),
                          index=pd.Index(self._node_ids, name="node"), name=quantity)
 
     def link_values(self, quantity):
         """A link value for every link, as a Series indexed by ID."""
-        code = _code(LINK_VALUES, quantity, "link value")
+        code = vocab.code("link", quantity)
         return pd.Series(self._values("TKgetlinkvalue", code, len(self._link_ids)),
                          index=pd.Index(self._link_ids, name="link"), name=quantity)
 
@@ -291,12 +324,27 @@ class Project:
         return out
 
     def set_node_value(self, node, quantity, value):
-        self._call("TKsetnodevalue", self.node_index(node),
-                   _code(NODE_VALUES, quantity, "node value"), float(value))
+        """Set a node value (a name of NODE_VALUES, an alias or a code). A
+        pattern or curve may be given by its ID, a coded value by its word
+        ("fifo", "mass", ...)."""
+        self._call("TKsetnodevalue", self.node_index(node), vocab.code("node", quantity),
+                   self._property_value("node", quantity, value))
 
     def set_link_value(self, link, quantity, value):
-        self._call("TKsetlinkvalue", self.link_index(link),
-                   _code(LINK_VALUES, quantity, "link value"), float(value))
+        """Set a link value (a name of LINK_VALUES, an alias or a code); a
+        status may be given as "open" or "closed"."""
+        self._call("TKsetlinkvalue", self.link_index(link), vocab.code("link", quantity),
+                   self._property_value("link", quantity, value))
+
+    def _property_value(self, kind, quantity, value):
+        """The number the library takes for a property's value given as a
+        number, a word, or a pattern or curve ID."""
+        name = vocab.name_of(kind, quantity)
+        if isinstance(value, str) and name in vocab.PATTERN_VALUED:
+            return float(self.pattern_index(value) if value else 0)
+        if isinstance(value, str) and name in vocab.CURVE_VALUED:
+            return float(self.curve_index(value) if value else 0)
+        return vocab.coded_value(name, value)
 
     def set_link_status(self, link, is_open):
         """Open or close a link now (takes effect at the next hydraulic solution)."""
@@ -327,7 +375,7 @@ class Project:
 
     def add_pattern(self, pattern_id, factors=None):
         """Add a pattern (one multiplier 1.0 unless `factors` are given); its index."""
-        self._call("TKaddpattern", _bytes(pattern_id))
+        self._call("TKaddpattern", self._encode(pattern_id))
         index = self.count("patterns")
         if factors is not None:
             self.set_pattern(index, factors)
@@ -346,10 +394,6 @@ class Project:
                        setting.value, self._node_ids[node.value - 1] if node.value > 0 else None,
                        level.value)
 
-    @property
-    def controls(self):
-        return [self.control(c) for c in range(1, self.count("controls") + 1)]
-
     def set_control(self, index, type, link, setting, node=None, level=0.0):
         """Set simple control `index`; link None disables it."""
         link_index = 0 if link is None else self.link_index(link)
@@ -361,24 +405,30 @@ class Project:
     # ---- options, time parameters, units and quality
 
     def option(self, name):
+        """An analysis option (a name of OPTIONS, an alias or a code)."""
         value = ctypes.c_float()
-        self._call("TKgetoption", _code(OPTIONS, name, "option"), ctypes.byref(value))
+        self._call("TKgetoption", vocab.code("option", name), ctypes.byref(value))
         return value.value
 
     def set_option(self, name, value):
-        self._call("TKsetoption", _code(OPTIONS, name, "option"), float(value))
+        """Set an analysis option (a name of OPTIONS, an alias or a code)."""
+        self._call("TKsetoption", vocab.code("option", name), vocab.number(value))
 
     def time_parameter(self, name):
         """A time parameter in seconds ("statistic" gives a code, "periods" a count)."""
         value = ctypes.c_int()
-        self._call("TKgettimeparam", _code(TIME_PARAMETERS, name, "time parameter"),
-                   ctypes.byref(value))
+        self._call("TKgettimeparam", vocab.code("time", name), ctypes.byref(value))
         return value.value
 
     def set_time_parameter(self, name, value):
-        if name == "statistic" and isinstance(value, str):
-            value = STATISTICS.index(value)
-        self._call("TKsettimeparam", _code(TIME_PARAMETERS, name, "time parameter"), int(value))
+        """Set a time parameter: seconds, or an "h:mm[:ss]" text; the
+        statistic as a code or a word ("average", "maximum", ...)."""
+        code = vocab.code("time", name)
+        if code == TIME_PARAMETERS["statistic"]:
+            number = int(vocab.coded_value("statistic", value))
+        else:
+            number = vocab.seconds(value)
+        self._call("TKsettimeparam", code, number)
 
     @property
     def flow_units(self):
@@ -396,7 +446,7 @@ class Project:
     def set_quality_type(self, kind, chem_name="", chem_units="", trace_node=""):
         self._call("TKsetqualtype", _code(dict(zip(QUALITY_TYPES, range(4))), kind,
                                           "quality type"),
-                   _bytes(chem_name), _bytes(chem_units), _bytes(trace_node))
+                   self._encode(chem_name), self._encode(chem_units), self._encode(trace_node))
 
     # ---- report and files
 
@@ -406,34 +456,34 @@ class Project:
 
     def set_report(self, line):
         """Apply one [REPORT]-section line."""
-        self._call("TKsetreport", _bytes(line))
+        self._call("TKsetreport", self._encode(line))
 
     def reset_report(self):
         self._call("TKresetreport")
 
     def write_line(self, text):
-        self._call("TKwriteline", _bytes(text))
+        self._call("TKwriteline", self._encode(text))
 
     def report(self):
         """Write the result tables into the report (after a run)."""
         self._call("TKreport")
 
     def report_text(self):
-        """The report written so far, decoded from GBK (after close(), the
-        whole report, even when it was a scratch file)."""
+        """The report written so far, decoded from the project's encoding
+        (after close(), the whole report, even when it was a scratch file)."""
         kept = getattr(self, "_closed_report", None)
-        return decode(kept if kept is not None else self.report_path.read_bytes())
+        return self._decode(kept if kept is not None else self.report_path.read_bytes())
 
     def save(self, path):
         """Write the network, with every change made, as an input file."""
-        self._call("TKsaveinpfile", _bytes(path))
+        self._call("TKsaveinpfile", _path(path))
 
     def save_hydraulics(self, path):
-        self._call("TKsavehydfile", _bytes(path))
+        self._call("TKsavehydfile", _path(path))
 
     def use_hydraulics(self, path):
         """Take the hydraulics from a saved hydraulics file instead of solving them."""
-        self._call("TKusehydfile", _bytes(path))
+        self._call("TKusehydfile", _path(path))
         self._energy = None
         self._last_instant = None
         self._hydraulics_given = True

@@ -117,6 +117,39 @@ class Results:
             for quantity, frame in tables.items():
                 yield group, quantity, frame
 
+    def to_si(self):
+        """The same results in SI units: lengths, elevations, heads and
+        pressures in m (pressure as metres of water), flows and demands in
+        m3/s, velocities in m/s, pipe diameters in m, tank areas in m2;
+        `units` says so. The head loss of a pipe stays per 1000 lengths
+        (a ratio); that of a pump or valve, a head difference, becomes m.
+        Quality, status, setting, reaction, friction and energy keep their
+        units. Returns a new Results."""
+        f = _si_factors(self.info["flow_units"], self.info["pressure_units"])
+        node = {q: t.copy() for q, t in self.node.items()}
+        link = {q: t.copy() for q, t in self.link.items()}
+        for q in ("demand",):
+            node[q] *= f["flow"]
+        node["head"] *= f["length"]
+        node["pressure"] *= f["pressure"]
+        link["flow"] *= f["flow"]
+        link["velocity"] *= f["length"]
+        links = self.info["links"]
+        head_differences = [k for k in link["headloss"].columns
+                            if links.at[k, "type"] not in ("cvpipe", "pipe")]
+        link["headloss"][head_differences] *= f["length"]
+        info = dict(self.info)
+        nodes, links, tanks = info["nodes"].copy(), links.copy(), info["tanks"].copy()
+        nodes["elevation"] *= f["length"]
+        links["length"] *= f["length"]
+        links["diameter"] *= f["diameter"]
+        tanks["area"] *= METRES_PER_FOOT ** 2  # held in square feet whatever the units
+        info.update(nodes=nodes, links=links, tanks=tanks, flow_units="CMS",
+                    pressure_units="METERS")
+        units = dict(self.units)
+        units.update(SI_UNITS)
+        return Results(node, link, units, statistic=self.statistic, energy=self.energy, **info)
+
     def to_csv(self, directory):
         """Write one CSV file per table (node_head.csv, link_flow.csv, ...,
         energy.csv) and units.csv into `directory`; returns the paths."""
@@ -164,6 +197,33 @@ class Results:
         with open(path, "w", encoding="utf-8") as file:
             json.dump(self.to_dict(), file, ensure_ascii=False)
         return Path(path)
+
+
+# User flow units per cfs, and the library's cubic metres per second per cfs
+# (its LPS factor over 1000), so that SI values agree with its own conversions.
+FLOW_FACTORS = (1.0, 448.831, 0.64632, 0.5382, 1.9837, 28.317, 1699.0, 2.4466, 101.94, 2446.6)
+CMS_PER_CFS = 0.028317
+METRES_PER_FOOT = 0.3048
+# A pressure per foot of water (specific gravity 1) in each pressure unit:
+# psi, kPa, and metres of water (the library's factors).
+PRESSURE_PER_FOOT = {"PSI": 0.4333, "KPA": 2.9876035, "METERS": 0.3048}
+SI_UNITS = {"demand": "m3/s", "head": "m", "pressure": "m", "flow": "m3/s",
+            "velocity": "m/s", "headloss": "/1000m", "elevation": "m", "length": "m",
+            "diameter": "m"}
+
+
+def _si_factors(flow_units, pressure_units):
+    """Multipliers from the file's units to SI, by quantity."""
+    si_file = FLOW_UNITS.index(flow_units) >= 5
+    length = 1.0 if si_file else METRES_PER_FOOT
+    return {
+        "flow": CMS_PER_CFS / FLOW_FACTORS[FLOW_UNITS.index(flow_units)],
+        "length": length,
+        # Pressure over its factor is feet of fluid times the specific gravity,
+        # the same in each unit: feet of water.
+        "pressure": METRES_PER_FOOT / PRESSURE_PER_FOOT[pressure_units],
+        "diameter": 0.001 if si_file else 0.0254,
+    }
 
 
 def frame(values, times, ids, columns_name):
