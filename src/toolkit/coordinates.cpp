@@ -27,8 +27,8 @@ int QTgetcoord(int node, double* x, double* y) {
     if (x == nullptr || y == nullptr) return kNullArgument;
     *x = *y = std::numeric_limits<double>::quiet_NaN();
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validNode(pr, node)) return 203;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validNode(pr, node)) return TK_ERR_UNDEF_NODE;
     *x = pr.nodes[node].x;
     *y = pr.nodes[node].y;
     return 0;
@@ -38,10 +38,10 @@ int QTgetcoord(int node, double* x, double* y) {
 int QTsetcoord(int node, double x, double y) {
   return guarded([&] {
     Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validNode(pr, node)) return 203;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validNode(pr, node)) return TK_ERR_UNDEF_NODE;
     const bool clear = std::isnan(x) && std::isnan(y);
-    if (!clear && !(std::isfinite(x) && std::isfinite(y))) return 202;
+    if (!clear && !(std::isfinite(x) && std::isfinite(y))) return TK_ERR_ILLEGAL_VALUE;
     pr.nodes[node].x = x;
     pr.nodes[node].y = y;
     pr.coordinatesEdited = 1;
@@ -54,8 +54,8 @@ int QTgetvertexcount(int link, int* count) {
     if (count == nullptr) return kNullArgument;
     *count = 0;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validLink(pr, link)) return 204;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validLink(pr, link)) return TK_ERR_UNDEF_LINK;
     *count = static_cast<int>(pr.links[link].vertices.size());
     return 0;
   });
@@ -66,10 +66,10 @@ int QTgetvertex(int link, int vertex, double* x, double* y) {
     if (x == nullptr || y == nullptr) return kNullArgument;
     *x = *y = 0.0;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validLink(pr, link)) return 204;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validLink(pr, link)) return TK_ERR_UNDEF_LINK;
     const auto& vertices = pr.links[link].vertices;
-    if (vertex < 1 || static_cast<size_t>(vertex) > vertices.size()) return 251;
+    if (vertex < 1 || static_cast<size_t>(vertex) > vertices.size()) return TK_ERR_PARAM_CODE;
     *x = vertices[static_cast<size_t>(vertex) - 1].x;
     *y = vertices[static_cast<size_t>(vertex) - 1].y;
     return 0;
@@ -79,12 +79,12 @@ int QTgetvertex(int link, int vertex, double* x, double* y) {
 int QTsetvertices(int link, const double* x, const double* y, int count) {
   return guarded([&] {
     Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validLink(pr, link)) return 204;
-    if (count < 0) return 202;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validLink(pr, link)) return TK_ERR_UNDEF_LINK;
+    if (count < 0) return TK_ERR_ILLEGAL_VALUE;
     if (count > 0 && (x == nullptr || y == nullptr)) return kNullArgument;
     for (int v = 0; v < count; ++v)
-      if (!std::isfinite(x[v]) || !std::isfinite(y[v])) return 202;
+      if (!std::isfinite(x[v]) || !std::isfinite(y[v])) return TK_ERR_ILLEGAL_VALUE;
     std::vector<Vertex> vertices(static_cast<size_t>(count));
     for (int v = 0; v < count; ++v) vertices[static_cast<size_t>(v)] = Vertex{x[v], y[v]};
     pr.links[link].vertices.swap(vertices);

@@ -553,8 +553,8 @@ int QTgetnodevalues(int code, float* values) {
   return guarded([&] {
     if (values == nullptr) return kNullArgument;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (code < TK_ELEVATION || code > TK_TANK_KBULK) return 251;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (code < TK_ELEVATION || code > TK_TANK_KBULK) return TK_ERR_PARAM_CODE;
     for (int i = 1; i <= pr.nodeCount; ++i) {
       double v = 0.0;
       values[i - 1] = nodeValue(pr, i, code, &v) == 0
@@ -569,8 +569,8 @@ int QTgetlinkvalues(int code, float* values) {
   return guarded([&] {
     if (values == nullptr) return kNullArgument;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (code < TK_DIAMETER || code > TK_ENERGY) return 251;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (code < TK_DIAMETER || code > TK_ENERGY) return TK_ERR_PARAM_CODE;
     for (int k = 1; k <= pr.linkCount; ++k) {
       double v = 0.0;
       values[k - 1] = linkValue(pr, k, code, &v) == 0 ? static_cast<float>(v)

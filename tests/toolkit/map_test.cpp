@@ -134,10 +134,10 @@ TEST(Map, RefusalsChangeNothing) {
   int n = 0;
   const double finite[] = {1, 2};
   const double inf = std::numeric_limits<double>::infinity();
-  EXPECT_EQ(QTgetcoord(1, &x, &y), 102);
-  EXPECT_EQ(QTsetcoord(1, 0, 0), 102);
-  EXPECT_EQ(QTgetvertexcount(1, &n), 102);
-  EXPECT_EQ(QTsetvertices(1, finite, finite, 1), 102);
+  EXPECT_EQ(QTgetcoord(1, &x, &y), TK_ERR_NO_NETWORK);
+  EXPECT_EQ(QTsetcoord(1, 0, 0), TK_ERR_NO_NETWORK);
+  EXPECT_EQ(QTgetvertexcount(1, &n), TK_ERR_NO_NETWORK);
+  EXPECT_EQ(QTsetvertices(1, finite, finite, 1), TK_ERR_NO_NETWORK);
   ASSERT_EQ(openNetwork("map_refuse", mapNetwork()), 0);
   int nodes = 0, links = 0;
   TKgetcount(TK_NODECOUNT, &nodes);
@@ -150,22 +150,22 @@ TEST(Map, RefusalsChangeNothing) {
   };
   const double bad[] = {1, kNaN};
   const Case cases[] = {
-      {"coord of node 0", QTgetcoord(0, &x, &y), 203},
-      {"coord past the nodes", QTgetcoord(nodes + 1, &x, &y), 203},
-      {"coord into null", QTgetcoord(j1, nullptr, &y), 250},
-      {"set coord of node 0", QTsetcoord(0, 1, 1), 203},
-      {"set one NaN", QTsetcoord(j1, kNaN, 1), 202},
-      {"set an infinity", QTsetcoord(j1, 1, inf), 202},
-      {"vertex count of link 0", QTgetvertexcount(0, &n), 204},
-      {"vertex count into null", QTgetvertexcount(p2, nullptr), 250},
-      {"vertex 0", QTgetvertex(p2, 0, &x, &y), 251},
-      {"vertex past the count", QTgetvertex(p2, 4, &x, &y), 251},
-      {"vertex of a link past the links", QTgetvertex(links + 1, 1, &x, &y), 204},
-      {"vertex into null", QTgetvertex(p2, 1, &x, nullptr), 250},
-      {"set vertices, negative count", QTsetvertices(p2, finite, finite, -1), 202},
-      {"set vertices, null x", QTsetvertices(p2, nullptr, finite, 1), 250},
-      {"set vertices, a NaN", QTsetvertices(p2, finite, bad, 2), 202},
-      {"set vertices of link 0", QTsetvertices(0, finite, finite, 1), 204},
+      {"coord of node 0", QTgetcoord(0, &x, &y), TK_ERR_UNDEF_NODE},
+      {"coord past the nodes", QTgetcoord(nodes + 1, &x, &y), TK_ERR_UNDEF_NODE},
+      {"coord into null", QTgetcoord(j1, nullptr, &y), TK_ERR_FORMAT},
+      {"set coord of node 0", QTsetcoord(0, 1, 1), TK_ERR_UNDEF_NODE},
+      {"set one NaN", QTsetcoord(j1, kNaN, 1), TK_ERR_ILLEGAL_VALUE},
+      {"set an infinity", QTsetcoord(j1, 1, inf), TK_ERR_ILLEGAL_VALUE},
+      {"vertex count of link 0", QTgetvertexcount(0, &n), TK_ERR_UNDEF_LINK},
+      {"vertex count into null", QTgetvertexcount(p2, nullptr), TK_ERR_FORMAT},
+      {"vertex 0", QTgetvertex(p2, 0, &x, &y), TK_ERR_PARAM_CODE},
+      {"vertex past the count", QTgetvertex(p2, 4, &x, &y), TK_ERR_PARAM_CODE},
+      {"vertex of a link past the links", QTgetvertex(links + 1, 1, &x, &y), TK_ERR_UNDEF_LINK},
+      {"vertex into null", QTgetvertex(p2, 1, &x, nullptr), TK_ERR_FORMAT},
+      {"set vertices, negative count", QTsetvertices(p2, finite, finite, -1), TK_ERR_ILLEGAL_VALUE},
+      {"set vertices, null x", QTsetvertices(p2, nullptr, finite, 1), TK_ERR_FORMAT},
+      {"set vertices, a NaN", QTsetvertices(p2, finite, bad, 2), TK_ERR_ILLEGAL_VALUE},
+      {"set vertices of link 0", QTsetvertices(0, finite, finite, 1), TK_ERR_UNDEF_LINK},
   };
   for (const Case& c : cases) EXPECT_EQ(c.code, c.expected) << c.what;
   EXPECT_EQ(coord("J1").x, 10.5);
@@ -216,15 +216,15 @@ TEST_P(TableValues, MatchTheSingleQueries) {
     }
   }
   float one = 0.0f;
-  EXPECT_EQ(QTgetnodevalues(24, &one), 251);
-  EXPECT_EQ(QTgetnodevalues(-1, &one), 251);
-  EXPECT_EQ(QTgetlinkvalues(14, &one), 251);
-  EXPECT_EQ(QTgetnodevalues(0, nullptr), 250);
-  EXPECT_EQ(QTgetlinkvalues(0, nullptr), 250);
+  EXPECT_EQ(QTgetnodevalues(24, &one), TK_ERR_PARAM_CODE);
+  EXPECT_EQ(QTgetnodevalues(-1, &one), TK_ERR_PARAM_CODE);
+  EXPECT_EQ(QTgetlinkvalues(14, &one), TK_ERR_PARAM_CODE);
+  EXPECT_EQ(QTgetnodevalues(0, nullptr), TK_ERR_FORMAT);
+  EXPECT_EQ(QTgetlinkvalues(0, nullptr), TK_ERR_FORMAT);
   TKcloseH();
   TKclose();
-  EXPECT_EQ(QTgetnodevalues(0, &one), 102);
-  EXPECT_EQ(QTgetlinkvalues(0, &one), 102);
+  EXPECT_EQ(QTgetnodevalues(0, &one), TK_ERR_NO_NETWORK);
+  EXPECT_EQ(QTgetlinkvalues(0, &one), TK_ERR_NO_NETWORK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, TableValues, ::testing::ValuesIn(unitVariants()), unitsName);
