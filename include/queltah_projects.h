@@ -56,9 +56,9 @@ QUELTAH_API int QTcreateproject(QTproject **project);
 QUELTAH_API int QTdeleteproject(QTproject *project);
 
 /* Makes the project the calling thread's current project; null selects the
- * process-wide project again. 401 for a handle that is not live; the
- * thread's current project is then unchanged. A thread's selection ends
- * with the thread. */
+ * process-wide project again. 401 for a handle that is not live, 402 for a
+ * project that is another thread's current project; the thread's current
+ * project is then unchanged. A thread's selection ends with the thread. */
 QUELTAH_API int QTuseproject(QTproject *project);
 
 /* Sets the progress callback of the calling thread's current project (null

@@ -126,6 +126,9 @@ int QTuseproject(QTproject* project) {
     }
     auto it = r.entries.find(serial);
     if (it == r.entries.end()) return QT_ERR_HANDLE;
+    // One project is one thread's at a time: two threads calling into it
+    // would share its tables and files.
+    if (queltah::selection.serial != serial && it->second.selections > 0) return QT_ERR_INUSE;
     queltah::selectLocked(r, serial, it->second.project.get());
     return 0;
   });

@@ -186,7 +186,7 @@ TEST(Projects, DeletingAnOpenProjectClosesItAndRemovesItsScratchFiles) {
   EXPECT_EQ(&queltah::theProject(), &queltah::defaultProject());
 }
 
-TEST(Projects, AProjectAnotherThreadHasSelectedIsNotDeleted) {
+TEST(Projects, AProjectAnotherThreadHasSelectedIsNotDeletedNorSelected) {
   QTproject* p = nullptr;
   ASSERT_EQ(QTcreateproject(&p), 0);
   std::promise<void> selected, release;
@@ -202,8 +202,17 @@ TEST(Projects, AProjectAnotherThreadHasSelectedIsNotDeleted) {
   });
   selected.get_future().wait();
   EXPECT_EQ(QTdeleteproject(p), QT_ERR_INUSE);
+  // Nor made a second thread's current project: this thread stays on its own.
+  EXPECT_EQ(QTuseproject(p), QT_ERR_INUSE);
+  EXPECT_EQ(&queltah::theProject(), &queltah::defaultProject());
   release.set_value();
   holder.join();
+  // Free again once the holder has ended, and selecting it twice on one
+  // thread is no conflict.
+  ASSERT_EQ(QTuseproject(p), 0);
+  EXPECT_EQ(QTuseproject(p), 0);
+  EXPECT_GT(nodeCount(), 0);
+  ASSERT_EQ(QTuseproject(nullptr), 0);
   // The selection ended with the thread.
   EXPECT_EQ(QTdeleteproject(p), 0);
 }
