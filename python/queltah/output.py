@@ -76,7 +76,7 @@ def read_output(path):
                  and 0 <= n_pumps <= n_links and 0 <= n_valves <= n_links)
     codes_ok = (0 <= quality_type < len(QUALITY_TYPES) and 0 <= flow_units <= 9
                 and 0 <= pressure_units <= 2 and 0 <= statistic < len(STATISTICS)
-                and 0 <= trace_node <= n_nodes and report_step >= 0 and report_start >= 0)
+                and 0 <= trace_node <= n_nodes and report_step >= 0)
     prolog_size = 884 + 36 * n_nodes + 52 * n_links + 8 * n_tanks
     if not counts_ok or not codes_ok:
         raise OutputFileError(f"{path}: damaged prolog (counts or codes out of range)")

@@ -22,6 +22,7 @@ from .vocabulary import LINK_VALUES, NODE_TYPES, NODE_VALUES, OPTIONS, TIME_PARA
 COUNTS = {"nodes": 0, "tanks": 1, "links": 2, "patterns": 3, "curves": 4, "controls": 5}
 CONTROL_TYPES = ("low_level", "high_level", "timer", "time_of_day")
 STATUS_REPORTS = ("none", "normal", "full")
+LINK_STATUS_WORDS = {"open": True, "closed": False}
 
 Control = namedtuple("Control", "type link setting node level")
 Control.__doc__ = """A simple control: type (one of CONTROL_TYPES), link ID (None when
@@ -40,6 +41,16 @@ def _code(table, name, what):
 
 def _path(path):
     return os.fsencode(path)
+
+
+def _is_index(item, what):
+    """True for a 1-based index, False for an ID; TypeError for anything else."""
+    if isinstance(item, (int, np.integer)) and not isinstance(item, (bool, np.bool_)):
+        return True
+    if isinstance(item, str):
+        return False
+    raise TypeError(f"a {what} is given by its ID (a str) or its 1-based index (an int), "
+                    f"not {type(item).__name__} {item!r}")
 
 
 # Encodings of the input's texts, by the library's code (QTsetencoding).
@@ -189,9 +200,10 @@ class Project(NetworkTables):
         state = "open" if self._open else "closed"
         return f"<Project {str(self.path)!r} ({state})>"
 
-    def _call(self, name, *args):
-        """Call a library function on this project and check its code."""
-        return check(getattr(self._selected(), name)(*args), stacklevel=4)
+    def _call(self, name, *args, item=None):
+        """Call a library function on this project and check its code; an
+        error names `item` (an ID) when given."""
+        return check(getattr(self._selected(), name)(*args), stacklevel=4, item=item)
 
     def _selected(self):
         """The library, with this project selected (102 when it is closed)."""
@@ -243,23 +255,23 @@ class Project(NetworkTables):
         return self._index(link, self._link_index, "TKgetlinkindex", 204)
 
     def _index(self, item, known, function, out_of_range):
-        if isinstance(item, (int, np.integer)):
+        if _is_index(item, "node" if out_of_range == 203 else "link"):
             if not 1 <= item <= len(known):
-                raise QueltahError(out_of_range)
+                raise QueltahError(out_of_range, item=item)
             return int(item)
         index = known.get(item)
         if index is None:  # not an ID: the library gives the error
             value = ctypes.c_int()
-            self._call(function, self._encode(item), ctypes.byref(value))
+            self._call(function, self._encode(item), ctypes.byref(value), item=item)
             index = value.value
         return index
 
     def pattern_index(self, pattern):
         """1-based index of a pattern given by ID (an int is returned as it is)."""
-        if isinstance(pattern, (int, np.integer)):
+        if _is_index(pattern, "pattern"):
             return int(pattern)
         value = ctypes.c_int()
-        self._call("TKgetpatternindex", self._encode(pattern), ctypes.byref(value))
+        self._call("TKgetpatternindex", self._encode(pattern), ctypes.byref(value), item=pattern)
         return value.value
 
     def node_type(self, node):
@@ -346,8 +358,18 @@ class Project(NetworkTables):
             return float(self.curve_index(value) if value else 0)
         return vocab.coded_value(name, value)
 
-    def set_link_status(self, link, is_open):
-        """Open or close a link now (takes effect at the next hydraulic solution)."""
+    def set_link_status(self, link, status):
+        """Open or close a link now (takes effect at the next hydraulic solution):
+        `status` is True or "open", False or "closed"."""
+        if isinstance(status, str):
+            word = status.strip().lower()
+            if word not in LINK_STATUS_WORDS:
+                raise ValueError(f'link status {status!r}: give "open" or "closed"')
+            is_open = LINK_STATUS_WORDS[word]
+        elif isinstance(status, (bool, np.bool_)):
+            is_open = bool(status)
+        else:
+            raise TypeError(f"link status {status!r}: give True/False or \"open\"/\"closed\"")
         self.set_link_value(link, "status", 1 if is_open else 0)
 
     # ---- patterns
@@ -375,7 +397,9 @@ class Project(NetworkTables):
 
     def add_pattern(self, pattern_id, factors=None):
         """Add a pattern (one multiplier 1.0 unless `factors` are given); its index."""
-        self._call("TKaddpattern", self._encode(pattern_id))
+        if not isinstance(pattern_id, str):
+            raise TypeError(f"a pattern ID is a str, not {type(pattern_id).__name__}")
+        self._call("TKaddpattern", self._encode(pattern_id), item=pattern_id)
         index = self.count("patterns")
         if factors is not None:
             self.set_pattern(index, factors)

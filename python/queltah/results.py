@@ -43,7 +43,8 @@ def unit_labels(flow_units, pressure_units, quality_type, quality_units):
     return {
         "demand": flow, "head": length, "pressure": pressure, "quality": quality,
         "flow": flow, "velocity": "m/s" if si else "fps",
-        "headloss": "/1000m" if si else "/1000ft",
+        # One table holds both: pipes per 1000 length units, others a head.
+        "headloss": f"/1000{length} (pipes), {length} (pumps, valves)",
         "status": "", "setting": "",
         "reaction": quality_units + "/日" if quality_type == 1 else "",
         "friction": "", "energy": "kW",

@@ -1,6 +1,7 @@
 """The output-file reader: works without the library, refuses damaged files."""
 
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -80,3 +81,18 @@ def test_offsets_of_the_layout(good_output):
     last_friction = len(data) - 28 - 4
     assert struct.unpack_from("<f", data, last_friction)[0] == results.link["friction"].iloc[-1, -1]
     assert len(data) == first + 25 * (16 * N + 32 * L) + 28
+
+
+def test_negative_report_start_is_read_as_the_report_labels_it(tmp_path):
+    """A negative REPORT START, kept as read, labels the periods from it on,
+    as the report's tables do."""
+    text = NET1.read_text().replace("REPORT TIMESTEP", "REPORT START -2\nREPORT TIMESTEP")
+    (tmp_path / "early.inp").write_text(text)
+    with queltah.Project(tmp_path / "early.inp", output=tmp_path / "early.out") as project:
+        project.run()
+        project.report()
+        report = project.report_text()
+    early = queltah.read_output(tmp_path / "early.out")
+    labels = re.findall(r"节点结果在时刻 (-?\d+):00:00", report)
+    assert early.report_start == -7200 and list(early.times[:3]) == [-7200, -3600, 0]
+    assert list(early.times) == [3600 * int(h) for h in labels]

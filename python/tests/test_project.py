@@ -150,7 +150,12 @@ ERRORS = [
     ("results before a run", 106, "系统错误 106: 没有保存到报告的结果。"),
     ("time parameter while solving", 109, "系统错误 109: 当求解器被激活时，不能改变时间参数。"),
     ("closed project", 102, "系统错误 102: 没有可用的管网数据。"),
-    ("unknown node", 203, "输入错误 203: function call  指向未定义节点。"),
+    ("unknown node", 203, "输入错误 203: function call NOPE 指向未定义节点。"),
+    ("unknown link", 204, "输入错误 204: function call NOPE 指向未定义管段。"),
+    ("node index out of range", 203, "输入错误 203: function call 99 指向未定义节点。"),
+    ("unknown pattern", 205, "输入错误 205: function call NOPE 指向未定义时间模式。"),
+    # The library has no text for a duplicate ID: the reader's format.
+    ("duplicate pattern", 215, "输入错误 215: function call DAY 是一个重复的ID。"),
     ("bad value", 202, "输入错误 202: function call  包含了非法数值。"),
 ]
 
@@ -179,6 +184,14 @@ def test_errors_raise_queltah_error_with_code_and_text(case, code, text, net1, t
                     project.node_value("J1", "head")
                 elif case == "unknown node":
                     project.node_value("NOPE", "head")
+                elif case == "unknown link":
+                    project.set_link_status("NOPE", True)
+                elif case == "node index out of range":
+                    project.node_type(99)
+                elif case == "unknown pattern":
+                    project.pattern("NOPE")
+                elif case == "duplicate pattern":
+                    project.add_pattern("DAY")
                 elif case == "bad value":
                     project.set_link_value("P1", "diameter", -1)
 
@@ -189,6 +202,36 @@ def test_errors_raise_queltah_error_with_code_and_text(case, code, text, net1, t
     # Whatever failed, the library is free again for the next project.
     with queltah.Project(net1) as project:
         assert project.node_count == 9
+
+
+@pytest.mark.parametrize("call,error", [
+    (lambda p: p.node_value(None, "head"), TypeError),
+    (lambda p: p.node_value(1.5, "head"), TypeError),
+    (lambda p: p.link_type(True), TypeError),
+    (lambda p: p.pattern(2.0), TypeError),
+    (lambda p: p.add_pattern(None), TypeError),
+    (lambda p: p.set_link_status("P3", "shut"), ValueError),
+    (lambda p: p.set_link_status("P3", 1), TypeError),
+    (lambda p: p.set_link_status("P3", None), TypeError),
+], ids=["None node", "float node", "bool link", "float pattern", "None pattern ID",
+        "status word", "status number", "status None"])
+def test_wrong_argument_types_and_words_raise_python_errors(call, error, net1):
+    with queltah.Project(net1) as project:
+        status = project.link_value("P3", "status")
+        with pytest.raises(error):
+            call(project)
+        assert project.link_value("P3", "status") == status
+
+
+@pytest.mark.parametrize("status,is_open", [
+    ("closed", False), (" Closed ", False), ("open", True), (False, False), (True, True),
+    (np.bool_(False), False),
+])
+def test_set_link_status_takes_booleans_and_words(status, is_open, net1):
+    with queltah.Project(net1) as project:
+        project.set_link_status("P3", not is_open)
+        project.set_link_status("P3", status)
+        assert project.link_value("P3", "status") == int(is_open)
 
 
 WARNING_TEXTS = {4: "警告: 水泵不能够输送充分的流量或者扬程。", 6: "警告: 系统具有负压。"}

@@ -91,6 +91,8 @@ def test_run_results_equal_the_c_values_at_each_reporting_time(name, chost, tmp_
     for q in ("flow", "velocity"):
         assert_float32_close(results.link[q].to_numpy()[is_open], c[q][is_open], what=q)
     # Head loss: per 1000 length units for pipes, a head difference otherwise.
+    length = "m" if si else "ft"
+    assert results.units["headloss"] == f"/1000{length} (pipes), {length} (pumps, valves)"
     loss = results.link["headloss"].to_numpy()
     pipe = np.isin(types, PIPE)
     head_scale = np.max(np.abs(heads))  # a loss is at most a head, in the same units
