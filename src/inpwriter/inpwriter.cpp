@@ -621,7 +621,9 @@ void writeOptions(const Project& pr, std::string& out) {
   if (pr.hydFileMode == HYD_USE) add(out, "\n HYDRAULICS USE      %s", optionText(pr.hydFileName).c_str());
   if (pr.hydFileMode == HYD_SAVE) add(out, "\n HYDRAULICS SAVE     %s", optionText(pr.hydFileName).c_str());
   if (pr.extraTrials == -1) out += "\n UNBALANCED          STOP";
-  if (pr.extraTrials >= 0) add(out, "\n UNBALANCED          CONTINUE %d", pr.extraTrials);
+  // A negative count other than -1 (read as given, run as CONTINUE 0) is
+  // written as read: left out, the file would reopen as STOP.
+  if (pr.extraTrials != -1) add(out, "\n UNBALANCED          CONTINUE %d", pr.extraTrials);
   switch (pr.qualityType) {
     case QUAL_CHEM:
       add(out, "\n QUALITY             %s %s", optionText(pr.chemName).c_str(), optionText(pr.chemUnits).c_str());

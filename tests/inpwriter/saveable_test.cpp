@@ -415,3 +415,42 @@ TEST(Saveable, HydraulicsFileNameWithABlankReopens) {
   EXPECT_STREQ(queltah::theProject().hydFileName, "my run.hyd");
   TKclose();
 }
+
+namespace {
+
+// The hydraulic instants of the current project's network, which one
+// trial cannot balance, and whether a saved copy steps through the same.
+std::vector<int> unbalancedInstants(const std::string& input, const std::string& name) {
+  std::vector<int> times;
+  EXPECT_EQ(TKopen(input.c_str(), testutil::tempPath(name + ".rpt").c_str(), ""), 0);
+  EXPECT_EQ(TKopenH(), 0);
+  EXPECT_EQ(TKinitH(0), 0);
+  int t = 0, step = 0, calls = 0;
+  do {
+    EXPECT_LE(TKrunH(&t), 100);
+    EXPECT_LE(TKnextH(&step), 100);
+    times.push_back(t);
+  } while (step > 0 && ++calls < 100);
+  TKclose();
+  return times;
+}
+
+}  // namespace
+
+// Each UNBALANCED line reopens from the saved file to the same behaviour:
+// a negative count continues like CONTINUE 0 and must not come back as the
+// default STOP.
+TEST(Saveable, UnbalancedChoiceReopensToTheSameRun) {
+  for (const char* choice : {"CONTINUE -3", "CONTINUE 0", "CONTINUE 2", "STOP"}) {
+    const std::string name = std::string("unbalanced_") + (choice[0] == 'S' ? "stop" : choice + 9);
+    const std::string input = testutil::writeTemp(
+        name + ".inp", std::string(kBase) + "[TIMES]\nDURATION 4\n[OPTIONS]\nTRIALS 1\nUNBALANCED " + choice + "\n");
+    const std::string saved = testutil::tempPath(name + ".saved.inp");
+    ASSERT_EQ(TKopen(input.c_str(), testutil::tempPath(name + ".rpt").c_str(), ""), 0);
+    ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+    TKclose();
+    const std::vector<int> original = unbalancedInstants(input, name);
+    EXPECT_EQ(original.size() == 1, choice[0] == 'S') << choice << ": the run halts only on STOP";
+    EXPECT_EQ(unbalancedInstants(saved, name + ".saved"), original) << choice;
+  }
+}
