@@ -18,7 +18,7 @@ int solveLinear(const HydraulicEngine& s, int n, double* diagonal,
 // the large-network one: same answers as solveLinear.
 int solveSystem(Project& pr);
 
-// ---- large-network path (hydraulics/large_path.cpp)
+// ---- large-network path (hydraulics/large_factor.h and large_*.cpp)
 // True when the library was built with METIS and an optimised BLAS.
 bool largePathAvailable();
 // Orders the junctions by nested dissection over the junction graph given

@@ -323,7 +323,7 @@ struct AdjacencyEntry {
 // columnStart[p+1]-1; entry e lies in row entryRow[e] (> p, ascending within
 // the column) and its value in matrixOffDiagonal[entrySlot[e]]. The same slot
 // holds the matrix entry before factorisation and the factor entry after.
-// The large-network solver (hydraulics/large_path.cpp): its supernodal
+// The large-network solver (hydraulics/large_*.cpp): its supernodal
 // factor and thread schedule.
 struct LargeFactor;
 

@@ -1,0 +1,118 @@
+// large_factor.h - the large-network solver's factor and the phases that
+// build and use it: the ordering (large_order.cpp), the symbolic
+// factorisation and thread schedule (large_symbolic.cpp), the multifrontal
+// numeric factorisation (large_numeric.cpp) and the substitutions
+// (large_solve.cpp).
+//
+// Every supernode is computed from its children's update matrices, added in
+// increasing child order, with kernels chosen by its size alone: the bits of
+// the factor do not depend on the thread count or on which thread ran what.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "hydraulics/hydraulics.h"
+
+#ifdef QUELTAH_HAVE_LARGE_PATH
+extern "C" {
+void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info);
+void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
+            const int* n, const double* alpha, const double* a, const int* lda, double* b,
+            const int* ldb);
+void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* beta, double* c, const int* ldc);
+void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a,
+            const int* lda, const double* x, const int* incx, const double* beta, double* y,
+            const int* incy);
+void dtrsv_(const char* uplo, const char* trans, const char* diag, const int* n, const double* a,
+            const int* lda, double* x, const int* incx);
+void openblas_set_num_threads(int count);
+}
+#endif
+
+namespace queltah {
+
+
+// Supernodes are numbered 0 .. S-1 in postorder (children before parents);
+// supernode s holds the contiguous matrix rows first[s] .. first[s+1]-1
+// (positions, 1-based) as its own columns. Its rows (own columns first, then
+// the rows below, ascending) are rows[rowStart[s] ..]; its values are a
+// column-major block of rowCount x columnCount at values[valueStart[s]].
+struct LargeFactor {
+  int n = 0;
+  int supers = 0;
+  std::vector<int32_t> first;       // S + 1
+  std::vector<int32_t> parent;      // S, -1 for a root
+  std::vector<int32_t> childStart;  // S + 1
+  std::vector<int32_t> childList;
+  std::vector<int64_t> rowStart;    // S + 1
+  std::vector<int32_t> rows;
+  std::vector<int64_t> valueStart;  // S + 1
+  std::vector<double> values;
+
+  // The matrix's off-diagonal entries by column: for position p, entries
+  // entryStart[p] .. entryStart[p+1]-1 take offDiagonal[entrySlot[e]] into
+  // the supernode's block at offset entryOffset[e].
+  std::vector<int32_t> entryStart;  // n + 2
+  std::vector<int32_t> entrySlot;
+  std::vector<int32_t> entryOffset;
+
+  // Schedule: a task is a range of supernodes factored in order by one
+  // thread; a task that is one top supernode waits for its children's tasks.
+  struct Task {
+    int32_t firstSuper = 0, lastSuper = 0;
+    int32_t parentTask = -1;
+    int32_t children = 0;
+  };
+  std::vector<Task> tasks;
+  std::vector<uint8_t> top;        // S: computed as a task of its own
+  std::vector<uint8_t> handedOff;  // S: its update goes to a buffer of its own
+  std::vector<std::vector<double>> handoff;
+  int threads = 1;
+
+  // One worker's areas: the update-matrix stack and the row map.
+  struct Work {
+    std::vector<double> stack;
+    std::vector<int32_t> map;
+  };
+  std::vector<Work> work;
+  std::vector<double> scratch;  // substitution
+};
+
+#ifdef QUELTAH_HAVE_LARGE_PATH
+
+// A block is worked with plain loops below this many multiply-adds, where a
+// library call costs more than it saves.
+constexpr int64_t kSmallBlock = 2048;
+
+// Shape and place of supernode s: k own columns, m rows, its block of
+// values and its rows.
+struct Block {
+  int k, m;
+  double* values;
+  const int32_t* rows;
+  Block(LargeFactor& f, int s)
+      : k(f.first[s + 1] - f.first[s]),
+        m(static_cast<int>(f.rowStart[s + 1] - f.rowStart[s])),
+        values(f.values.data() + f.valueStart[s]),
+        rows(f.rows.data() + f.rowStart[s]) {}
+};
+
+// Elimination order of the junction graph (large_order.cpp): order[i] =
+// junction eliminated i-th (both 0-based). 0 or 101.
+int dissectionOrder(int n, const std::vector<int32_t>& start, const std::vector<int32_t>& list,
+                    std::vector<int32_t>& order);
+
+// Factors the matrix (diagonal and off-diagonal slots, 1-based) into the
+// factor's blocks on its schedule's threads (large_numeric.cpp): 0, the
+// smallest failing row, or -101.
+int factorLarge(LargeFactor& f, const double* diagonal, const double* offDiagonal);
+
+// Forward and back substitution over the factor, in place in rhs (1-based
+// positions) (large_solve.cpp).
+void substituteLarge(LargeFactor& f, double* rhs);
+
+#endif  // QUELTAH_HAVE_LARGE_PATH
+
+}  // namespace queltah

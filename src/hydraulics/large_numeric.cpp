@@ -1,0 +1,249 @@
+// large_numeric.cpp - the large-network solver's numeric factorisation: a
+// multifrontal supernodal Cholesky factorisation over BLAS and LAPACK, run
+// on several threads over independent subtrees of the supernodal tree.
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "hydraulics/large_factor.h"
+
+#ifdef QUELTAH_HAVE_LARGE_PATH
+
+namespace queltah {
+
+namespace {
+
+// ---------------------------------------------------------------- kernels
+
+// Factors the front of supernode s: the block L (m x k, leading dimension m)
+// and the update U (u x u, u = m - k, lower triangle). Returns 0 or the
+// 1-based column of L whose pivot is not positive.
+int factorFront(double* L, int m, int k, double* U) {
+  const int u = m - k;
+  if (static_cast<int64_t>(k) * m * m <= kSmallBlock) {
+    for (int j = 0; j < k; j++) {
+      double* cj = L + static_cast<size_t>(j) * m;
+      double d = cj[j];
+      if (!(d > 0.0)) return j + 1;
+      d = std::sqrt(d);
+      cj[j] = d;
+      for (int i = j + 1; i < m; i++) cj[i] /= d;
+      for (int c = j + 1; c < k; c++) {
+        double* cc = L + static_cast<size_t>(c) * m;
+        const double f = cj[c];
+        for (int i = c; i < m; i++) cc[i] -= cj[i] * f;
+      }
+      for (int c = 0; c < u; c++) {
+        double* uc = U + static_cast<size_t>(c) * u;
+        const double f = cj[k + c];
+        for (int i = c; i < u; i++) uc[i] -= cj[k + i] * f;
+      }
+    }
+    return 0;
+  }
+  int info = 0;
+  dpotrf_("L", &k, L, &m, &info);
+  if (info != 0) return info;
+  if (u > 0) {
+    const double one = 1.0, minusOne = -1.0;
+    dtrsm_("R", "L", "T", "N", &u, &k, &one, L, &m, L + k, &m);
+    dsyrk_("L", "N", &u, &k, &minusOne, L + k, &m, &one, U, &u);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- numeric
+
+struct Numeric {
+  LargeFactor& f;
+  const double* diagonal;
+  const double* offDiagonal;
+};
+
+// Entries of supernode c's update matrix.
+size_t updateEntries(const LargeFactor& f, int c) {
+  const size_t u = static_cast<size_t>(f.rowStart[c + 1] - f.rowStart[c]) - (f.first[c + 1] - f.first[c]);
+  return u * u;
+}
+
+// Adds child c's update into supernode s's front (block L, update U), rows
+// mapped through map (row -> index in s).
+void extendAdd(const LargeFactor& f, int c, const double* Uc, const int32_t* map, double* L,
+               int m, int k, double* U) {
+  const int kc = f.first[c + 1] - f.first[c];
+  const int mc = static_cast<int>(f.rowStart[c + 1] - f.rowStart[c]);
+  const int uc = mc - kc;
+  const int u = m - k;
+  const int32_t* rc = f.rows.data() + f.rowStart[c] + kc;
+  for (int jj = 0; jj < uc; jj++) {
+    const int tj = map[rc[jj]];
+    double* dst;
+    int shift;
+    if (tj < k) {
+      dst = L + static_cast<size_t>(tj) * m;
+      shift = 0;
+    } else {
+      dst = U + static_cast<size_t>(tj - k) * u;
+      shift = k;
+    }
+    const double* src = Uc + static_cast<size_t>(jj) * uc;
+    for (int ii = jj; ii < uc; ii++) dst[map[rc[ii]] - shift] += src[ii];
+  }
+}
+
+// Factors supernode s on worker w. Children's updates come from their
+// buffers (a top supernode) or from the top of the worker's stack, whose
+// first free entry is sp; the supernode's own update goes to its buffer or
+// onto the stack. Returns 0 or the row of a failing pivot.
+int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
+  LargeFactor& f = num.f;
+  const int first = f.first[s];
+  const Block b(f, s);
+  const int k = b.k, m = b.m, u = b.m - b.k;
+  const size_t uu = static_cast<size_t>(u) * u;
+  double* L = b.values;
+
+  // The matrix entries of the supernode's columns.
+  std::fill(L, L + static_cast<size_t>(m) * k, 0.0);
+  for (int j = 0; j < k; j++) {
+    const int p = first + j;
+    double* cj = L + static_cast<size_t>(j) * m;
+    cj[j] = num.diagonal[p];
+    for (int e = f.entryStart[p]; e < f.entryStart[p + 1]; e++) {
+      L[f.entryOffset[e]] = num.offDiagonal[f.entrySlot[e]];
+    }
+  }
+
+  // Children's updates, in increasing order.
+  for (int i = 0; i < m; i++) w.map[b.rows[i]] = i;
+  size_t childBase = sp;
+  if (!f.top[s]) {
+    for (int e = f.childStart[s]; e < f.childStart[s + 1]; e++) {
+      childBase -= updateEntries(f, f.childList[e]);
+    }
+  }
+  double* U;
+  if (f.handedOff[s]) {
+    f.handoff[s].assign(uu, 0.0);
+    U = f.handoff[s].data();
+  } else {
+    if (w.stack.size() < sp + uu) w.stack.resize(std::max(sp + uu, 2 * w.stack.size()));
+    U = w.stack.data() + sp;
+    std::fill(U, U + uu, 0.0);
+  }
+  size_t at = childBase;
+  for (int e = f.childStart[s]; e < f.childStart[s + 1]; e++) {
+    const int c = f.childList[e];
+    const double* Uc;
+    if (f.top[s]) {
+      Uc = f.handoff[c].data();
+    } else {
+      Uc = w.stack.data() + at;
+      at += updateEntries(f, c);
+    }
+    extendAdd(f, c, Uc, w.map.data(), L, m, k, U);
+  }
+  // Pop the children and keep this update in their place.
+  if (!f.handedOff[s]) {
+    if (childBase != sp && uu > 0) std::memmove(w.stack.data() + childBase, U, uu * sizeof(double));
+    U = w.stack.data() + childBase;
+    sp = childBase + uu;
+  } else {
+    sp = childBase;
+  }
+  const int bad = factorFront(L, m, k, U);
+  return bad == 0 ? 0 : first + bad - 1;
+}
+
+// Runs one task on worker w: 0 or the row of its first failing pivot.
+int runTask(Numeric& num, const LargeFactor::Task& t, LargeFactor::Work& w) {
+  size_t sp = 0;
+  for (int s = t.firstSuper; s <= t.lastSuper; s++) {
+    const int bad = factorSupernode(num, s, w, sp);
+    if (bad != 0) return bad;
+  }
+  return 0;
+}
+
+// Factors on the schedule's threads: 0, the smallest failing row, or -101.
+int factorAll(Numeric& num) {
+  LargeFactor& f = num.f;
+  const int taskCount = static_cast<int>(f.tasks.size());
+  const int threads = std::min<int>(f.threads, std::max(1, taskCount));
+  if (threads <= 1) {
+    for (const LargeFactor::Task& t : f.tasks) {
+      const int bad = runTask(num, t, f.work[0]);
+      if (bad != 0) return bad;
+    }
+    return 0;
+  }
+
+  std::mutex lock;
+  std::condition_variable wake;
+  std::vector<int32_t> waiting(taskCount);
+  std::deque<int32_t> ready;
+  for (int t = 0; t < taskCount; t++) {
+    waiting[t] = f.tasks[t].children;
+    if (waiting[t] == 0) ready.push_back(t);
+  }
+  int running = 0;
+  int failedRow = 0;  // smallest failing row so far
+  bool outOfMemory = false;
+
+  auto worker = [&](int id) {
+    LargeFactor::Work& w = f.work[id];
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+      wake.wait(guard, [&] { return !ready.empty() || running == 0; });
+      if (ready.empty()) return;
+      const int t = ready.front();
+      ready.pop_front();
+      running++;
+      guard.unlock();
+      int bad = 0;
+      bool memory = false;
+      try {
+        bad = runTask(num, f.tasks[t], w);
+      } catch (const std::bad_alloc&) {
+        memory = true;
+      }
+      guard.lock();
+      running--;
+      if (memory) {
+        outOfMemory = true;
+      } else if (bad != 0) {
+        if (failedRow == 0 || bad < failedRow) failedRow = bad;
+      } else if (f.tasks[t].parentTask >= 0 && --waiting[f.tasks[t].parentTask] == 0) {
+        ready.push_back(f.tasks[t].parentTask);
+      }
+      wake.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    for (int id = 1; id < threads; id++) pool.emplace_back(worker, id);
+  } catch (const std::exception&) {
+    // Fewer threads than asked: the schedule completes on those that run.
+  }
+  worker(0);
+  for (std::thread& t : pool) t.join();
+  if (outOfMemory) return -101;
+  return failedRow;
+}
+
+}  // namespace
+
+int factorLarge(LargeFactor& f, const double* diagonal, const double* offDiagonal) {
+  Numeric num{f, diagonal, offDiagonal};
+  return factorAll(num);
+}
+
+}  // namespace queltah
+
+#endif  // QUELTAH_HAVE_LARGE_PATH

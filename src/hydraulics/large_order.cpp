@@ -1,0 +1,114 @@
+// large_order.cpp - the large-network solver's fill-reducing ordering:
+// degree-1 and degree-2 junctions eliminated first, then METIS's nested
+// dissection of the meshed core that remains.
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "hydraulics/large_factor.h"
+
+#ifdef QUELTAH_HAVE_LARGE_PATH
+#include <metis.h>
+
+namespace queltah {
+
+namespace {
+
+// METIS seeds and draws from one process-wide random generator: projects
+// ordering at once would interleave their draws and get orderings (and so
+// rounding) that differ from run to run. One ordering runs at a time.
+std::mutex metisLock;
+
+}  // namespace
+
+// Elimination order of the junction graph: order[i] = junction eliminated
+// i-th (both 0-based). Junctions of degree 1 and 2 go first, as they come
+// (a leaf makes no fill-in, a junction on a chain at most the one link that
+// joins its two neighbours, which takes its place); what remains, the
+// meshed core, follows in METIS's nested-dissection order. Real networks
+// are mostly trees and chains, so METIS sees a fraction of them.
+int dissectionOrder(int n, const std::vector<int32_t>& start, const std::vector<int32_t>& list,
+                    std::vector<int32_t>& order) {
+  order.clear();
+  order.reserve(n);
+  // Working lists, edited in place: every entry is a live neighbour.
+  std::vector<int32_t> first(n), last(n), adj(std::max(1, start[n + 1] - 1));
+  for (int v = 0; v < n; v++) {
+    first[v] = start[v + 1] - 1;
+    last[v] = start[v + 2] - 1;
+    for (int e = first[v]; e < last[v]; e++) adj[e] = list[e + 1] - 1;
+  }
+  auto degree = [&](int v) { return last[v] - first[v]; };
+  auto find = [&](int v, int w) {
+    for (int e = first[v]; e < last[v]; e++) {
+      if (adj[e] == w) return e;
+    }
+    return -1;
+  };
+  auto remove = [&](int v, int w) {
+    const int e = find(v, w);
+    adj[e] = adj[--last[v]];
+  };
+  std::vector<char> gone(n, 0);
+  std::deque<int32_t> low;
+  for (int v = 0; v < n; v++) {
+    if (degree(v) <= 2) low.push_back(v);
+  }
+  while (!low.empty()) {
+    const int v = low.front();
+    low.pop_front();
+    if (gone[v] || degree(v) > 2) continue;
+    gone[v] = 1;
+    order.push_back(v);
+    if (degree(v) == 1) {
+      const int a = adj[first[v]];
+      remove(a, v);
+      if (degree(a) <= 2) low.push_back(a);
+    } else if (degree(v) == 2) {
+      const int a = adj[first[v]], b = adj[first[v] + 1];
+      if (find(a, b) >= 0) {
+        remove(a, v);
+        remove(b, v);
+      } else {
+        adj[find(a, v)] = b;
+        adj[find(b, v)] = a;
+      }
+      if (degree(a) <= 2) low.push_back(a);
+      if (degree(b) <= 2) low.push_back(b);
+    }
+  }
+
+  // The core, renumbered 0 .. c-1.
+  std::vector<int32_t> core, coreId(n, -1);
+  for (int v = 0; v < n; v++) {
+    if (!gone[v]) {
+      coreId[v] = static_cast<int32_t>(core.size());
+      core.push_back(v);
+    }
+  }
+  const int c = static_cast<int>(core.size());
+  if (c == 0) return 0;
+  std::vector<idx_t> xadj(c + 1, 0), adjncy, perm(c), iperm(c);
+  for (int i = 0; i < c; i++) {
+    const int v = core[i];
+    for (int e = first[v]; e < last[v]; e++) adjncy.push_back(coreId[adj[e]]);
+    xadj[i + 1] = static_cast<idx_t>(adjncy.size());
+  }
+  int rc = METIS_OK;
+  if (c >= 3 && !adjncy.empty()) {
+    idx_t options[METIS_NOPTIONS];
+    METIS_SetDefaultOptions(options);
+    options[METIS_OPTION_NUMBERING] = 0;
+    options[METIS_OPTION_SEED] = 1;
+    idx_t nv = c;
+    std::lock_guard<std::mutex> hold(metisLock);
+    rc = METIS_NodeND(&nv, xadj.data(), adjncy.data(), nullptr, options, perm.data(), iperm.data());
+    if (rc == METIS_ERROR_MEMORY) return 101;
+  }
+  for (int i = 0; i < c; i++) order.push_back(core[rc == METIS_OK && c >= 3 && !adjncy.empty() ? perm[i] : i]);
+  return 0;
+}
+
+}  // namespace queltah
+
+#endif  // QUELTAH_HAVE_LARGE_PATH

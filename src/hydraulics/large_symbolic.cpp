@@ -1,0 +1,422 @@
+// large_symbolic.cpp - the large-network solver's symbolic factorisation:
+// the postorder of the elimination tree, column counts, relaxed
+// supernodes, their row structure, the map of the matrix's slots into the
+// blocks, and the schedule of the factorisation over threads.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <queue>
+#include <thread>
+#include <vector>
+
+#include "hydraulics/large_factor.h"
+
+namespace queltah {
+
+#ifndef QUELTAH_HAVE_LARGE_PATH
+
+bool largePathAvailable() { return false; }
+int createLargeFactor(Project&, const std::vector<int32_t>&, const std::vector<int32_t>&) {
+  return 101;
+}
+
+#else
+
+bool largePathAvailable() { return true; }
+
+namespace {
+
+// Multiply-adds of a factorisation below which it runs on one thread.
+constexpr double kParallelWork = 2.0e7;
+
+// Relaxed supernodes: a child merges into its parent when the merged block
+// stays small or adds few explicit zeros.
+constexpr int kRelaxColumns[3] = {4, 16, 48};
+constexpr double kRelaxZeros[3] = {0.8, 0.1, 0.05};
+
+// Elimination tree of the symmetric pattern (0-based, neighbours of k below
+// k give the column's upper part), with path compression.
+std::vector<int32_t> eliminationTree(int n, const std::vector<int32_t>& start,
+                                     const std::vector<int32_t>& list) {
+  std::vector<int32_t> parent(n, -1), ancestor(n, -1);
+  for (int k = 0; k < n; k++) {
+    for (int e = start[k]; e < start[k + 1]; e++) {
+      for (int i = list[e]; i != -1 && i < k;) {
+        const int next = ancestor[i];
+        ancestor[i] = k;
+        if (next == -1) parent[i] = k;
+        i = next;
+      }
+    }
+  }
+  return parent;
+}
+
+// Postorder of a forest, children visited in increasing order.
+std::vector<int32_t> postorder(int n, const std::vector<int32_t>& parent) {
+  std::vector<int32_t> head(n, -1), next(n, -1), stack, post;
+  post.reserve(n);
+  for (int j = n - 1; j >= 0; j--) {
+    if (parent[j] == -1) continue;
+    next[j] = head[parent[j]];
+    head[parent[j]] = j;
+  }
+  for (int root = 0; root < n; root++) {
+    if (parent[root] != -1) continue;
+    stack.push_back(root);
+    while (!stack.empty()) {
+      const int p = stack.back();
+      const int c = head[p];
+      if (c == -1) {
+        stack.pop_back();
+        post.push_back(p);
+      } else {
+        head[p] = next[c];
+        stack.push_back(c);
+      }
+    }
+  }
+  return post;
+}
+
+// Column counts of the factor (diagonal included) of a postordered tree,
+// from the skeleton of the matrix and least common ancestors, in time
+// near-linear in the matrix entries.
+std::vector<int32_t> columnCounts(int n, const std::vector<int32_t>& start,
+                                  const std::vector<int32_t>& list,
+                                  const std::vector<int32_t>& parent) {
+  std::vector<int32_t> delta(n, 0), firstDesc(n, -1), maxFirst(n, -1), prevLeaf(n, -1),
+      ancestor(n);
+  for (int k = 0; k < n; k++) {
+    int j = k;
+    delta[j] = firstDesc[j] == -1 ? 1 : 0;
+    for (; j != -1 && firstDesc[j] == -1; j = parent[j]) firstDesc[j] = k;
+  }
+  for (int i = 0; i < n; i++) ancestor[i] = i;
+  for (int j = 0; j < n; j++) {
+    if (parent[j] != -1) delta[parent[j]]--;
+    for (int e = start[j]; e < start[j + 1]; e++) {
+      const int i = list[e];
+      if (i <= j || firstDesc[j] <= maxFirst[i]) continue;
+      maxFirst[i] = firstDesc[j];
+      const int previous = prevLeaf[i];
+      prevLeaf[i] = j;
+      delta[j]++;
+      if (previous == -1) continue;
+      int q = previous;
+      while (q != ancestor[q]) q = ancestor[q];
+      for (int s = previous; s != q;) {
+        const int up = ancestor[s];
+        ancestor[s] = q;
+        s = up;
+      }
+      delta[q]--;
+    }
+    if (parent[j] != -1) ancestor[j] = parent[j];
+  }
+  for (int j = 0; j < n; j++) {
+    if (parent[j] != -1) delta[parent[j]] += delta[j];
+  }
+  return delta;
+}
+
+// Groups the columns of the postordered tree into supernodes: fundamental
+// ones, then relaxed by merging a child into its adjacent parent. Fills
+// first[] (0-based column of each supernode, plus n) and the row count of
+// each.
+void findSupernodes(int n, const std::vector<int32_t>& parent, const std::vector<int32_t>& count,
+                    std::vector<int32_t>& first, std::vector<int64_t>& rowCount) {
+  std::vector<int32_t> children(n, 0);
+  for (int j = 0; j < n; j++) {
+    if (parent[j] != -1) children[parent[j]]++;
+  }
+  struct Group {
+    int first, columns;
+    int64_t rows;
+    double zeros;
+    int topColumn;  // last column
+  };
+  std::vector<Group> groups;
+  int j = 0;
+  while (j < n) {
+    int e = j;  // fundamental supernode j .. e
+    while (e + 1 < n && parent[e] == e + 1 && count[e] == count[e + 1] + 1 && children[e + 1] == 1) e++;
+    Group g{j, e - j + 1, count[j], 0.0, e};
+    if (!groups.empty()) {
+      const Group& c = groups.back();
+      if (parent[c.topColumn] == g.first) {
+        const int columns = c.columns + g.columns;
+        const int64_t rows = c.columns + g.rows;
+        const double zeros = c.zeros + g.zeros +
+                             static_cast<double>(c.columns) * static_cast<double>(c.columns + g.rows - c.rows);
+        const double entries = static_cast<double>(columns) * static_cast<double>(rows) -
+                               0.5 * columns * (columns - 1.0);
+        const double z = zeros / entries;
+        if (columns <= kRelaxColumns[0] || (columns <= kRelaxColumns[1] && z < kRelaxZeros[0]) ||
+            (columns <= kRelaxColumns[2] && z < kRelaxZeros[1]) || z < kRelaxZeros[2]) {
+          g = Group{c.first, columns, rows, zeros, e};
+          groups.pop_back();
+        }
+      }
+    }
+    groups.push_back(g);
+    j = e + 1;
+  }
+  first.clear();
+  rowCount.clear();
+  for (const Group& g : groups) {
+    first.push_back(g.first);
+    rowCount.push_back(g.rows);
+  }
+  first.push_back(n);
+}
+
+// Splits the supernodal tree into tasks for the given thread count: the
+// heaviest subtrees are opened from the roots down until every remaining
+// subtree is a small share of the work; opened supernodes become tasks of
+// their own.
+void schedule(LargeFactor& f) {
+  const int S = f.supers;
+  std::vector<double> work(S, 0.0), subtree(S, 0.0);
+  std::vector<int32_t> firstDesc(S);
+  for (int s = 0; s < S; s++) {
+    const double k = f.first[s + 1] - f.first[s];
+    const double m = static_cast<double>(f.rowStart[s + 1] - f.rowStart[s]);
+    work[s] = k * m * m - k * k * m + k * k * k / 3.0 + m;  // multiply-adds, roughly
+    firstDesc[s] = s;
+  }
+  for (int s = 0; s < S; s++) {
+    subtree[s] += work[s];
+    if (f.parent[s] != -1) {
+      subtree[f.parent[s]] += subtree[s];
+      firstDesc[f.parent[s]] = std::min(firstDesc[f.parent[s]], firstDesc[s]);
+    }
+  }
+  f.top.assign(S, 0);
+  double total = 0.0;
+  using Entry = std::pair<double, int32_t>;
+  std::priority_queue<Entry> heap;
+  for (int s = 0; s < S; s++) {
+    if (f.parent[s] == -1) {
+      total += subtree[s];
+      heap.push({subtree[s], s});
+    }
+  }
+  // A factorisation of a few milliseconds is not worth starting threads.
+  if (total < kParallelWork) f.threads = 1;
+  if (f.threads > 1) {
+    const double target = total / (8.0 * f.threads);
+    while (!heap.empty() && heap.top().first > target) {
+      const int s = heap.top().second;
+      heap.pop();
+      f.top[s] = 1;
+      for (int e = f.childStart[s]; e < f.childStart[s + 1]; e++) {
+        heap.push({subtree[f.childList[e]], f.childList[e]});
+      }
+    }
+  }
+  // Tasks: subtrees first (largest first, for the balance), then the top
+  // supernodes in postorder.
+  f.tasks.clear();
+  std::vector<int32_t> taskOf(S, -1);
+  std::vector<int32_t> roots;
+  for (int s = 0; s < S; s++) {
+    if (!f.top[s] && (f.parent[s] == -1 || f.top[f.parent[s]])) roots.push_back(s);
+  }
+  std::stable_sort(roots.begin(), roots.end(),
+                   [&](int a, int b) { return subtree[a] > subtree[b]; });
+  for (int s : roots) {
+    taskOf[s] = static_cast<int32_t>(f.tasks.size());
+    f.tasks.push_back({firstDesc[s], s, -1, 0});
+  }
+  for (int s = 0; s < S; s++) {
+    if (!f.top[s]) continue;
+    taskOf[s] = static_cast<int32_t>(f.tasks.size());
+    f.tasks.push_back({s, s, -1, f.childStart[s + 1] - f.childStart[s]});
+  }
+  f.handedOff.assign(S, 0);
+  for (LargeFactor::Task& t : f.tasks) {
+    const int p = f.parent[t.lastSuper];
+    if (p != -1) {
+      t.parentTask = taskOf[p];
+      f.handedOff[t.lastSuper] = 1;
+    }
+  }
+  f.handoff.assign(S, {});
+}
+
+}  // namespace
+
+int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
+                      const std::vector<int32_t>& neighbourList) {
+  HydraulicEngine& h = pr.hyd;
+  const int n = pr.junctionCount;
+  try {
+    auto f = std::make_shared<LargeFactor>();
+    f->n = n;
+    for (int i = 1; i <= pr.nodeCount; i++) h.nodeOrder[i] = h.nodePosition[i] = i;
+
+    // Nested dissection, then the postorder of its elimination tree (the
+    // same fill, with every subtree on consecutive rows).
+    std::vector<int32_t> order;
+    if (dissectionOrder(n, neighbourStart, neighbourList, order) != 0) return 101;
+    std::vector<int32_t> place(n);  // junction (0-based) -> position (0-based)
+    for (int i = 0; i < n; i++) place[order[i]] = i;
+    auto relabel = [&](std::vector<int32_t>& start, std::vector<int32_t>& list) {
+      start.assign(n + 1, 0);
+      for (int j = 0; j < n; j++) start[place[j] + 1] = neighbourStart[j + 2] - neighbourStart[j + 1];
+      for (int i = 0; i < n; i++) start[i + 1] += start[i];
+      list.assign(start[n], 0);
+      for (int j = 0; j < n; j++) {
+        int at = start[place[j]];
+        for (int e = neighbourStart[j + 1]; e < neighbourStart[j + 2]; e++) {
+          list[at++] = place[neighbourList[e] - 1];
+        }
+        std::sort(list.begin() + start[place[j]], list.begin() + at);
+      }
+    };
+    std::vector<int32_t> start, list;
+    relabel(start, list);
+    {
+      const std::vector<int32_t> tree = eliminationTree(n, start, list);
+      const std::vector<int32_t> post = postorder(n, tree);
+      std::vector<int32_t> atPost(n);
+      for (int i = 0; i < n; i++) atPost[post[i]] = i;
+      for (int j = 0; j < n; j++) place[j] = atPost[place[j]];
+    }
+    relabel(start, list);
+    const std::vector<int32_t> parent = eliminationTree(n, start, list);
+    const std::vector<int32_t> count = columnCounts(n, start, list, parent);
+    for (int j = 0; j < n; j++) {
+      h.nodePosition[j + 1] = place[j] + 1;
+      h.nodeOrder[place[j] + 1] = j + 1;
+    }
+
+    // Supernodes and their tree.
+    std::vector<int32_t> first0;
+    std::vector<int64_t> rowCount;
+    findSupernodes(n, parent, count, first0, rowCount);
+    const int S = static_cast<int>(rowCount.size());
+    f->supers = S;
+    f->first.resize(S + 1);
+    for (int s = 0; s <= S; s++) f->first[s] = first0[s] + 1;
+    std::vector<int32_t> superOf(n + 2, -1);
+    for (int s = 0; s < S; s++) {
+      for (int p = f->first[s]; p < f->first[s + 1]; p++) superOf[p] = s;
+    }
+    f->parent.assign(S, -1);
+    for (int s = 0; s < S; s++) {
+      const int up = parent[f->first[s + 1] - 2];
+      f->parent[s] = up == -1 ? -1 : superOf[up + 1];
+    }
+    f->childStart.assign(S + 1, 0);
+    for (int s = 0; s < S; s++) {
+      if (f->parent[s] != -1) f->childStart[f->parent[s] + 1]++;
+    }
+    for (int s = 0; s < S; s++) f->childStart[s + 1] += f->childStart[s];
+    f->childList.assign(f->childStart[S], 0);
+    {
+      std::vector<int32_t> at(f->childStart.begin(), f->childStart.end() - 1);
+      for (int s = 0; s < S; s++) {
+        if (f->parent[s] != -1) f->childList[at[f->parent[s]]++] = s;
+      }
+    }
+
+    // Rows of each supernode: its columns, then the rows below them of its
+    // columns' entries and of its children's rows.
+    f->rowStart.assign(S + 1, 0);
+    for (int s = 0; s < S; s++) f->rowStart[s + 1] = f->rowStart[s] + rowCount[s];
+    f->rows.assign(f->rowStart[S], 0);
+    std::vector<int32_t> mark(n + 2, -1);
+    for (int s = 0; s < S; s++) {
+      const int lo = f->first[s], hi = f->first[s + 1] - 1;
+      int32_t* r = f->rows.data() + f->rowStart[s];
+      int64_t at = 0;
+      const int64_t capacity = rowCount[s];
+      auto add = [&](int row) {
+        if (mark[row] == s) return;
+        mark[row] = s;
+        if (at < capacity) r[at] = row;
+        at++;
+      };
+      for (int p = lo; p <= hi; p++) add(p);
+      for (int p = lo; p <= hi; p++) {
+        for (int e = start[p - 1]; e < start[p]; e++) {
+          if (list[e] + 1 > hi) add(list[e] + 1);
+        }
+      }
+      for (int e = f->childStart[s]; e < f->childStart[s + 1]; e++) {
+        const int c = f->childList[e];
+        const int kc = f->first[c + 1] - f->first[c];
+        for (int64_t q = f->rowStart[c] + kc; q < f->rowStart[c + 1]; q++) {
+          if (f->rows[q] > hi) add(f->rows[q]);
+        }
+      }
+      if (at != capacity) return 101;  // the counts and the structure disagree
+      std::sort(r + (hi - lo + 1), r + at);
+    }
+
+    f->valueStart.assign(S + 1, 0);
+    for (int s = 0; s < S; s++) {
+      f->valueStart[s + 1] = f->valueStart[s] + rowCount[s] * (f->first[s + 1] - f->first[s]);
+    }
+    f->values.assign(f->valueStart[S], 0.0);
+
+    // Where each junction-to-junction slot goes in its column's block.
+    f->entryStart.assign(n + 2, 0);
+    auto inFactor = [&](int k) {
+      const int a = pr.links[k].fromNode, b = pr.links[k].toNode;
+      return h.linkSlot[k] == k && a != b && a <= n && b <= n;
+    };
+    for (int k = 1; k <= pr.linkCount; k++) {
+      if (!inFactor(k)) continue;
+      const int pa = h.nodePosition[pr.links[k].fromNode], pb = h.nodePosition[pr.links[k].toNode];
+      f->entryStart[std::min(pa, pb) + 1]++;
+    }
+    f->entryStart[1] = 0;
+    for (int p = 1; p <= n; p++) f->entryStart[p + 1] += f->entryStart[p];
+    f->entrySlot.assign(f->entryStart[n + 1], 0);
+    f->entryOffset.assign(f->entryStart[n + 1], 0);
+    {
+      std::vector<int32_t> at(f->entryStart.begin(), f->entryStart.end());
+      for (int k = 1; k <= pr.linkCount; k++) {
+        if (!inFactor(k)) continue;
+        const int pa = h.nodePosition[pr.links[k].fromNode], pb = h.nodePosition[pr.links[k].toNode];
+        const int col = std::min(pa, pb), row = std::max(pa, pb);
+        const int s = superOf[col];
+        const int32_t* r = f->rows.data() + f->rowStart[s];
+        const int m = static_cast<int>(rowCount[s]);
+        const int idx = static_cast<int>(std::lower_bound(r, r + m, row) - r);
+        const int e = at[col]++;
+        f->entrySlot[e] = k;
+        f->entryOffset[e] = (col - f->first[s]) * m + idx;
+      }
+    }
+
+    int threads = pr.threadCount;
+    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    f->threads = threads;
+    schedule(*f);
+    f->work.resize(std::min<size_t>(f->threads, std::max<size_t>(1, f->tasks.size())));
+    for (LargeFactor::Work& w : f->work) w.map.assign(n + 2, 0);
+    int64_t widest = 0;
+    for (int s = 0; s < S; s++) widest = std::max(widest, rowCount[s]);
+    f->scratch.assign(widest + 1, 0.0);
+    // Each worker calls the library on one thread: the parallelism is the
+    // tree's, and the results stay the same from run to run.
+    openblas_set_num_threads(1);
+    h.large = std::move(f);
+  } catch (const std::bad_alloc&) {
+    return 101;
+  }
+  return 0;
+}
+
+#endif  // QUELTAH_HAVE_LARGE_PATH
+
+int largePathTasks(const Project& pr) {
+  return pr.hyd.large ? static_cast<int>(pr.hyd.large->tasks.size()) : 0;
+}
+
+}  // namespace queltah
