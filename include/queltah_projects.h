@@ -132,6 +132,51 @@ QUELTAH_API int QTsetvertices(int link, const double *x, const double *y, int co
 #define QT_DDA 0 /* every junction takes its full demand, at any pressure */
 #define QT_PDA 1 /* a junction takes the demand its pressure allows */
 
+/* ---- The open project's files ---- */
+/* Hydraulics file modes (QTgethydfilemode) */
+#define QT_HYD_USE 0     /* read from the file the input names: no hydraulic run */
+#define QT_HYD_SAVE 1    /* kept under the name the input gives */
+#define QT_HYD_SCRATCH 2 /* a scratch file of the run, removed by TKclose */
+
+/* Longest file name, in bytes; a buffer for QTgetreportfile needs one more. */
+#define QT_MAXFILENAME 259
+
+/* Stores how the open project gets its hydraulics file: QT_HYD_USE,
+ * QT_HYD_SAVE or QT_HYD_SCRATCH. 250 mode null, 102 no project open. */
+QUELTAH_API int QTgethydfilemode(int *mode);
+
+/* Copies the name of the second report file, into which TKreport writes the
+ * tables ([REPORT] FILE), or the empty text when there is none, into name
+ * (size bytes, the name cut to fit with its terminating zero). 250 name null
+ * or size below 1, 102 no project open. */
+QUELTAH_API int QTgetreportfile(char *name, int size);
+
+/* ---- Judging a solved hydraulic instant ---- */
+/* Recomputes, with formulas of its own, each junction's continuity, each
+ * storage node's balance and each open link's head loss from the heads,
+ * flows, statuses and settings the last TKrunH left, and judges them: the
+ * criteria a balanced instant solved to the accuracy meets. Meant for an
+ * instant TKrunH did not report unbalanced (warning 1). */
+typedef struct QTsolutioncheck {
+  double accuracy;  /* the project's accuracy, the criteria's measure */
+  double flowSum;   /* sum of |flow| over the links, flow units */
+  /* The largest continuity residual of a junction (inflow - outflow -
+   * demand), beyond the rounding the solved heads carry into the flows,
+   * flow units, and its node index (0 when no junction was judged). */
+  double imbalance;
+  int imbalanceNode;
+  /* The flow error implied by the head losses, as a share of flowSum. */
+  double flowError;
+  /* The names of the criteria failed, joined by ", ": "continuity",
+   * "continuity beside a lagging link", "storage balance", "flow error",
+   * "held link"; the empty text when the instant passes. */
+  char failed[128];
+} QTsolutioncheck;
+
+/* Fills check for the current hydraulic instant. 250 check null, 102 no
+ * project open, 103 hydraulics not open (TKopenH). */
+QUELTAH_API int QTchecksolution(QTsolutioncheck *check);
+
 #ifdef __cplusplus
 }
 #endif

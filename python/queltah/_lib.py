@@ -91,11 +91,20 @@ PROJECT_PROTOTYPES = {
     "QTdeleteproject": (_H,),
 }
 
+
+class SolutionCheck(ctypes.Structure):
+    """QTsolutioncheck of include/queltah_projects.h."""
+    _fields_ = [("accuracy", ctypes.c_double), ("flowSum", ctypes.c_double),
+                ("imbalance", ctypes.c_double), ("imbalanceNode", ctypes.c_int),
+                ("flowError", ctypes.c_double), ("failed", ctypes.c_char * 128)]
+
+
 # Extensions of queltah_projects.h that the package uses where the library
 # has them: tables of the whole network, map coordinates, editing, curves,
 # rules as text and the text encoding.
 _D, _DP = ctypes.c_double, ctypes.POINTER(ctypes.c_double)
 EXTENSION_PROTOTYPES = {
+    "QTchecksolution": (ctypes.POINTER(SolutionCheck),),
     "QTgetnodevalues": (_I, _FP),
     "QTgetlinkvalues": (_I, _FP),
     "QTgetcoord": (_I, _DP, _DP),

@@ -545,6 +545,21 @@ class Project(NetworkTables):
                 self._activate()
                 self._lib.TKcloseH()
 
+    def check_solution(self):
+        """Judge the hydraulic instant the last step solved (inside
+        hydraulic_steps), with the library's own check: a dict of accuracy,
+        flow_sum and imbalance (flow units), imbalance_node (its ID, None when
+        no junction was judged), flow_error (a share of flow_sum) and failed
+        (the criteria failed; empty when the instant passes)."""
+        check = _lib.SolutionCheck()
+        self._call("QTchecksolution", ctypes.byref(check))
+        node = check.imbalanceNode
+        return {"accuracy": check.accuracy, "flow_sum": check.flowSum,
+                "imbalance": check.imbalance,
+                "imbalance_node": self._node_ids[node - 1] if node > 0 else None,
+                "flow_error": check.flowError,
+                "failed": [t for t in decode(check.failed).split(", ") if t]}
+
     def quality_steps(self, by="hydraulic", save=True):
         """Iterate over the quality run: yields the time in seconds at each
         hydraulic period (by="hydraulic") or after each quality step

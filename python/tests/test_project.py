@@ -356,3 +356,16 @@ def test_duration_off_the_hydraulic_step(name, duration, hydraulic_step):
         for q, table in getattr(reference, group).items():
             if q != "energy":
                 pd.testing.assert_frame_equal(getattr(results, group)[q], table)
+
+
+def test_the_solution_check_judges_each_solved_instant(net1):
+    with queltah.Project(net1) as project:
+        with pytest.raises(queltah.QueltahError) as outside:
+            project.check_solution()
+        assert outside.value.code == 103
+        checks = [project.check_solution() for _ in project.hydraulic_steps()]
+    assert len(checks) > 1
+    for check in checks:
+        assert check["failed"] == [] and check["flow_error"] < check["accuracy"]
+        assert check["imbalance_node"] in project.node_ids
+        assert check["flow_sum"] > 0 and 0 <= check["imbalance"] < 1e-6 * check["flow_sum"]

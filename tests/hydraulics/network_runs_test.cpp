@@ -11,7 +11,7 @@
 
 #include "network/project.h"
 #include "queltah.h"
-#include "solution_checker.h"
+#include "hydraulics/solution_checker.h"
 #include "test_networks.h"
 #include "test_util.h"
 

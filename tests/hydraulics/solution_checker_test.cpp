@@ -9,7 +9,7 @@
 #include "network/network.h"
 #include "network/project.h"
 #include "queltah.h"
-#include "solution_checker.h"
+#include "hydraulics/solution_checker.h"
 #include "test_util.h"
 
 namespace {

@@ -23,7 +23,8 @@
 //   const solcheck::SolutionReport rep = solcheck::checkSolution(pr);
 //   const std::string failed = solcheck::failedCriteria(rep, pr.accuracy);
 //   if (!failed.empty()) ... rep.describe(pr) tells where.
-// The runner's --check and the tests both judge solutions this way.
+// QTchecksolution (queltah_projects.h) gives hosts, the runner's --check
+// and Python this judgement; the tests reach the details here.
 #pragma once
 
 #include <string>

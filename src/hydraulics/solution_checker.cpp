@@ -1,6 +1,6 @@
 // solution_checker.cpp - residuals of a solved instant, from formulas written
 // independently of the engine's assembly code.
-#include "solution_checker.h"
+#include "hydraulics/solution_checker.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,0 +1,73 @@
+// queltah - command-line runner: analyses one network input file and writes
+// its report, or checks its hydraulic solution.
+//
+//   queltah [OPTIONS] INPUT REPORT [OUTPUT]
+//   queltah --check [OPTIONS] INPUT [REPORT]
+//
+// The analysis is driven through the step-by-step calls in the order of the
+// one-call analysis, so that its files are the same, while the runner shows
+// its progress and stops cleanly on SIGINT or SIGTERM between time steps.
+// The library's texts are GBK; texts for the terminal are converted to UTF-8.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "runner.h"
+
+using namespace runner;
+
+int main(int argc, char** argv) {
+  Options opt;
+  switch (parseArguments(argc, argv, &opt)) {
+    case Parse::Exit0:
+      return 0;
+    case Parse::Usage:
+      std::fputs(kUsage, stderr);
+      return kExitUsage;
+    case Parse::Run:
+      break;
+  }
+  Files files;
+  files.input = opt.operands[0];
+  files.report = opt.operands.size() > 1 ? opt.operands[1] : "";
+  files.output = !opt.check && opt.operands.size() > 2 ? opt.operands[2] : "";
+  files.libraryReport = files.report;
+  // The library writes GBK: a report for standard output in UTF-8, or one
+  // that --check keeps to itself, goes through a scratch file.
+  const bool reportToStdout = files.report.empty() && !opt.check;
+  if ((files.report.empty() && (opt.utf8 || opt.check)) && !makeScratchReport(&files)) return kExitFailed;
+
+  catchStopSignals();
+  // A report written to the terminal as it goes would mix with the progress line.
+  const bool reportOnTerminal = reportToStdout && !opt.utf8 && isatty(STDOUT_FILENO) == 1;
+  Progress progress(!opt.quiet && !reportOnTerminal);
+  const Outcome out = opt.check ? check(files, progress) : analyse(files, progress);
+
+  if (out.error > 0) explainFailure(out.error, files);
+  if (opt.utf8 && !(out.error == 303 || out.error == 301 || out.error == 302)) {
+    if (reportToStdout) {
+      std::FILE* f = std::fopen(files.libraryReport.c_str(), "rb");
+      if (f != nullptr) {
+        convertToUtf8(f, stdout);
+        std::fclose(f);
+      }
+    } else if (!files.scratchReport && !rewriteAsUtf8(files.report)) {
+      say("cannot rewrite the report '" + files.report + "' in UTF-8");
+    }
+    if (!out.secondReport.empty() && !rewriteAsUtf8(out.secondReport))
+      say("cannot rewrite the report '" + out.secondReport + "' in UTF-8");
+  }
+  if (files.scratchReport) std::remove(files.libraryReport.c_str());
+
+  if (out.stopped) {
+    say(std::string("stopped by ") + signalName(stopSignal()) +
+        (files.report.empty() ? "" : "; the report '" + files.report + "' says where"));
+    return 128 + stopSignal();
+  }
+  if (out.error > 0 || out.refused) return kExitFailed;
+  if (out.warning > 0) {
+    say("note: " + errorText(out.warning) + (files.report.empty() ? "" : " (see the report)"));
+  }
+  return out.checkFailed ? kExitCheckFailed : 0;
+}

@@ -1,0 +1,131 @@
+// messages.cpp - what the terminal is told: errors with their causes, the
+// report's error lines, and the scratch report a run may need.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "queltah.h"
+#include "runner.h"
+
+namespace runner {
+
+std::string errorText(int code) {
+  char text[256] = {};
+  if (TKgeterror(code, text, sizeof text) != 0) return "error " + std::to_string(code);
+  return utf8(text);
+}
+
+void say(const std::string& text) { std::fprintf(stderr, "queltah: %s\n", text.c_str()); }
+
+std::string hms(long seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return text;
+}
+
+namespace {
+
+// Why `path` cannot be written: the error of opening it (or, when it does not
+// exist, of its folder).
+std::string whyNotWritable(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  if (fd >= 0) {
+    close(fd);
+    return "cannot be written";
+  }
+  if (errno != ENOENT) return std::strerror(errno);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return "cannot be created";
+}
+
+// Prints the error lines of a GBK report (each message and the input line
+// that follows it) in UTF-8; the line repeating `skip` is left out.
+void printReportErrors(const std::string& report, const std::string& skip) {
+  std::FILE* f = std::fopen(report.c_str(), "rb");
+  if (f == nullptr) return;
+  const std::string prefixes[] = {gbk("输入错误 "), gbk("系统错误 "), gbk("文件错误 ")};
+  constexpr int kMaxLines = 40;
+  int printed = 0, more = 0;
+  bool afterMessage = false;
+  char buffer[1024];
+  while (std::fgets(buffer, sizeof buffer, f) != nullptr) {
+    std::string line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const size_t start = line.find_first_not_of(' ');
+    const std::string text = start == std::string::npos ? "" : line.substr(start);
+    bool message = false;
+    for (const std::string& p : prefixes) message = message || text.compare(0, p.size(), p) == 0;
+    std::string shown;
+    if (message) {
+      if (utf8(text) != skip) shown = "  " + utf8(text);
+    } else if (afterMessage && !text.empty()) {
+      shown = "    " + utf8(text);  // the offending input line
+    }
+    afterMessage = message;
+    if (shown.empty()) continue;
+    if (printed < kMaxLines) {
+      std::fprintf(stderr, "%s\n", shown.c_str());
+      ++printed;
+    } else {
+      ++more;
+    }
+  }
+  std::fclose(f);
+  if (more > 0) std::fprintf(stderr, "  ... and %d more lines\n", more);
+}
+
+}  // namespace
+
+bool makeScratchReport(Files* files) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/queltah-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) {
+    say("cannot create a scratch report file: " + std::string(std::strerror(errno)));
+    return false;
+  }
+  close(fd);
+  files->libraryReport = path;
+  files->scratchReport = true;
+  return true;
+}
+
+// Explains a failed open or run on the terminal.
+void explainFailure(int code, const Files& files) {
+  const std::string message = errorText(code);
+  say(message);
+  switch (code) {
+    case 301:
+      say("the input, report and output must be different files");
+      break;
+    case 302: {
+      std::FILE* f = std::fopen(files.input.c_str(), "r");
+      const std::string why = f == nullptr ? std::strerror(errno) : "it cannot be read";
+      if (f != nullptr) std::fclose(f);
+      say("cannot open the input file '" + files.input + "': " + why);
+      break;
+    }
+    case 303:
+      say("cannot create the report file '" + files.report + "': " + whyNotWritable(files.report));
+      break;
+    case 304:
+      if (!files.output.empty())
+        say("cannot create the output file '" + files.output + "': " + whyNotWritable(files.output));
+      break;
+    default:
+      break;
+  }
+  // The report holds nothing when a file could not be opened.
+  if (files.libraryReport.empty() || (code >= 301 && code <= 303)) return;
+  printReportErrors(files.libraryReport, message);
+  if (!files.scratchReport) say("see the report '" + files.report + "'");
+}
+
+}  // namespace runner

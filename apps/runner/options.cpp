@@ -1,0 +1,82 @@
+// options.cpp - the runner's command line: usage text and argument parsing.
+#include <cstdio>
+#include <string>
+
+#include "queltah.h"
+#include "runner.h"
+
+namespace runner {
+
+const char* const kUsage =
+    "usage: queltah [OPTIONS] INPUT REPORT [OUTPUT]\n"
+    "       queltah --check [OPTIONS] INPUT [REPORT]\n"
+    "\n"
+    "Analyses the network in INPUT and writes the report to REPORT (an empty\n"
+    "REPORT name writes it to standard output). OUTPUT names the binary output\n"
+    "file. The analysis runs the hydraulic simulation (its status log and\n"
+    "warnings go to the report), then the water-quality simulation, which fills\n"
+    "the output file (a scratch file unless OUTPUT is given), and then adds the\n"
+    "energy table and the result tables that the input asks for to the report.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the library's version and exit\n"
+    "  -q, --quiet    show no progress\n"
+    "      --utf8     write the report (and a [REPORT] FILE) in UTF-8, not GBK\n"
+    "      --check    run the hydraulics of INPUT and check, at each reporting\n"
+    "                 instant, junction continuity and the head losses of the\n"
+    "                 links against the accuracy (the report goes to REPORT, or\n"
+    "                 to a scratch file)\n"
+    "  --             end of the options\n"
+    "\n"
+    "Progress goes to standard error: one self-updating line on a terminal,\n"
+    "else a line per percent of the simulated time; none when the report goes\n"
+    "to the terminal.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    success, also when the hydraulics end with a warning (a note is\n"
+    "       printed; the report has the details)\n"
+    "  1    the analysis failed (the error and the report's error lines are\n"
+    "       printed)\n"
+    "  2    wrong options or arguments\n"
+    "  3    --check: a balanced reporting instant failed the check\n"
+    "  130  stopped by SIGINT (143: by SIGTERM); the report says so\n";
+
+Parse parseArguments(int argc, char** argv, Options* opt) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      opt->operands.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return Parse::Exit0;
+    } else if (arg == "--version") {
+      int v = 0;
+      TKgetversion(&v);
+      std::printf("queltah %d.%d.%d\n", v / 10000, v / 100 % 100, v % 100);
+      return Parse::Exit0;
+    } else if (arg == "-q" || arg == "--quiet") {
+      opt->quiet = true;
+    } else if (arg == "--utf8") {
+      opt->utf8 = true;
+    } else if (arg == "--check") {
+      opt->check = true;
+    } else {
+      say("unknown option '" + arg + "'");
+      return Parse::Usage;
+    }
+  }
+  const size_t n = opt->operands.size();
+  const bool countOk = opt->check ? n >= 1 && n <= 2 : n >= 2 && n <= 3;
+  if (!countOk) {
+    say(opt->check ? "--check takes INPUT and an optional REPORT"
+                   : "INPUT and REPORT are needed, and at most an OUTPUT besides");
+    return Parse::Usage;
+  }
+  return Parse::Run;
+}
+
+}  // namespace runner

@@ -1,0 +1,137 @@
+// runner.h - the pieces of the command-line runner, one file per concern:
+// options.cpp (command line), text.cpp (GBK and UTF-8), messages.cpp (what
+// the terminal is told), progress.cpp, signals.cpp (stopping), analysis.cpp
+// (the analysis in the order of the one-call analysis), check.cpp (--check)
+// and main.cpp. The runner is a host like any other: it uses the public
+// headers and the shared library only.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace runner {
+
+// Exit statuses.
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitCheckFailed = 3;
+
+// ---- options.cpp
+
+extern const char* const kUsage;
+
+struct Options {
+  bool quiet = false;
+  bool utf8 = false;
+  bool check = false;
+  std::vector<std::string> operands;
+};
+
+enum class Parse { Run, Exit0, Usage };
+
+Parse parseArguments(int argc, char** argv, Options* opt);
+
+// ---- text.cpp
+
+std::string utf8(const std::string& gbk);
+std::string gbk(const std::string& utf8Text);
+// Copies GBK text from `in` to `out` as UTF-8. False when a write failed.
+bool convertToUtf8(std::FILE* in, std::FILE* out);
+// Rewrites the GBK file `path` in UTF-8, keeping its permissions.
+bool rewriteAsUtf8(const std::string& path);
+
+// ---- messages.cpp
+
+// The files of one run: the report the library writes (a scratch file when
+// the report goes to standard output in UTF-8, or when --check names none).
+struct Files {
+  std::string input, report, output;
+  std::string libraryReport;
+  bool scratchReport = false;
+};
+
+std::string errorText(int code);
+void say(const std::string& text);
+std::string hms(long seconds);
+bool makeScratchReport(Files* files);
+// Explains a failed open or run on the terminal.
+void explainFailure(int code, const Files& files);
+
+// ---- progress.cpp
+
+class Progress {
+ public:
+  explicit Progress(bool enabled);
+  // A new stage; `timed` stages show the share of simulated time done.
+  void stage(const char* name, bool timed);
+  void at(double fraction);
+  // Clears the terminal line.
+  void done();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void draw(bool force);
+
+  bool enabled_;
+  bool terminal_;
+  bool drawn_ = false;
+  bool timed_ = false;
+  const char* name_ = "";
+  int percent_ = -1;
+  double fraction_ = 0.0;
+  Clock::time_point start_, stageStart_, lastDraw_;
+};
+
+// ---- signals.cpp
+
+// SIGINT and SIGTERM ask the run to stop at the next time step; a second one
+// ends the process at once.
+void catchStopSignals();
+bool stopRequested();
+int stopSignal();  // the signal that asked to stop, 0 if none
+const char* signalName(int signal);
+
+// ---- analysis.cpp
+
+struct Outcome {
+  int error = 0;       // first code above 100
+  int warning = 0;     // largest warning code of the hydraulics
+  bool stopped = false;
+  bool refused = false;  // nothing to do, and the terminal was told why
+  bool checkFailed = false;
+  std::string secondReport;  // the [REPORT] FILE the tables went to, if any
+};
+
+// Where a signal stopped the run: the stage (its report word) and the
+// simulated time.
+struct StopPoint {
+  const char* stage = nullptr;
+  int time = 0;
+};
+
+// Called after each run call of a stage that did not fail, with the
+// instant's time and result code.
+using InstantHook = std::function<void(int time, int code)>;
+
+// Alternates a stage's run and next calls until the step is 0, as the
+// one-call stages do, or until a signal asks to stop after a step. Returns
+// the first code above 100, else the last one.
+int stepThrough(int (*run)(int*), int (*next)(int*), const char* stage, int duration,
+                Progress& progress, Outcome* out, StopPoint* stop,
+                const InstantHook& atInstant = nullptr);
+
+// Writes the report line saying that the run was stopped.
+void writeStoppedLine(const char* stage, int time);
+
+// The analysis, in the order of the one-call analysis.
+Outcome analyse(const Files& files, Progress& progress);
+
+// ---- check.cpp
+
+// --check: the hydraulics, judged at each reporting instant.
+Outcome check(const Files& files, Progress& progress);
+
+}  // namespace runner

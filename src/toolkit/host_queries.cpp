@@ -1,0 +1,68 @@
+// host_queries.cpp - what a host needs to know about the open project
+// beyond queltah.h: how it gets its hydraulics file, where the tables of its
+// report go, and how well its current hydraulic instant is solved.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "hydraulics/solution_checker.h"
+#include "network/project.h"
+#include "queltah_projects.h"
+#include "toolkit/guard.h"
+#include "toolkit/toolkit.h"
+
+namespace queltah {
+
+static_assert(QT_HYD_USE == HYD_USE && QT_HYD_SAVE == HYD_SAVE && QT_HYD_SCRATCH == HYD_SCRATCH,
+              "the public hydraulics file modes are the project's");
+static_assert(QT_MAXFILENAME + 1 == kFileNameSize, "a host's file name buffer holds any name");
+
+}  // namespace queltah
+
+using namespace queltah;
+
+extern "C" {
+
+int QTgethydfilemode(int* mode) {
+  if (mode == nullptr) return TK_ERR_FORMAT;
+  *mode = 0;
+  const Project& pr = theProject();
+  if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+  *mode = pr.hydFileMode;
+  return 0;
+}
+
+int QTgetreportfile(char* name, int size) {
+  if (name == nullptr || size < 1) return TK_ERR_FORMAT;
+  name[0] = '\0';
+  const Project& pr = theProject();
+  if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+  const size_t n = std::min(std::strlen(pr.reportFileName2), static_cast<size_t>(size - 1));
+  std::memcpy(name, pr.reportFileName2, n);
+  name[n] = '\0';
+  return 0;
+}
+
+int QTchecksolution(QTsolutioncheck* check) {
+  if (check == nullptr) return TK_ERR_FORMAT;
+  *check = QTsolutioncheck{};
+  return guarded([&] {
+    const Project& pr = theProject();
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!pr.hydraulicsOpen) return TK_ERR_HYD_NOT_INIT;
+    const solcheck::SolutionReport rep = solcheck::checkSolution(pr);
+    const std::string failed = solcheck::failedCriteria(rep, pr.accuracy);
+    const double flowFactor = pr.unitFactors[FLOW];
+    check->accuracy = pr.accuracy;
+    check->flowSum = rep.flowSum * flowFactor;
+    check->imbalance = rep.continuity.value * flowFactor;
+    check->imbalanceNode = rep.continuity.index;
+    check->flowError = rep.relativeFlowError();
+    const size_t n = std::min(failed.size(), sizeof check->failed - 1);
+    std::memcpy(check->failed, failed.data(), n);
+    check->failed[n] = '\0';
+    return 0;
+  });
+}
+
+}  // extern "C"
