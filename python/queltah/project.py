@@ -558,7 +558,7 @@ class Project(NetworkTables):
                 "imbalance": check.imbalance,
                 "imbalance_node": self._node_ids[node - 1] if node > 0 else None,
                 "flow_error": check.flowError,
-                "failed": [t for t in decode(check.failed).split(", ") if t]}
+                "failed": [t for t in self._decode(check.failed).split(", ") if t]}
 
     def quality_steps(self, by="hydraulic", save=True):
         """Iterate over the quality run: yields the time in seconds at each
