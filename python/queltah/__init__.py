@@ -8,7 +8,8 @@
 
 The package talks to the shared library (libqueltah.so) through ctypes; see
 queltah._lib for where it is looked for. read_output() and the Results it
-returns need no library.
+returns need no library. view() writes an interactive map of a run as one
+HTML page.
 """
 
 from .errors import OutputFileError, QueltahError, QueltahWarning
@@ -21,7 +22,7 @@ from .vocabulary import LINK_PROPERTIES, LINK_TYPES, NODE_PROPERTIES
 __all__ = ["CONTROL_TYPES", "LINK_PROPERTIES", "LINK_TYPES", "LINK_VALUES", "NODE_PROPERTIES",
            "NODE_TYPES", "NODE_VALUES", "OPTIONS", "TIME_PARAMETERS", "Control",
            "OutputFileError", "Project", "QueltahError", "QueltahWarning", "Results",
-           "read_output", "plot_network", "plot_series", "library_version"]
+           "read_output", "plot_network", "plot_series", "view", "library_version"]
 
 
 def library_version():
@@ -39,4 +40,7 @@ def __getattr__(name):
     if name in ("plot_network", "plot_series"):
         from . import plot
         return getattr(plot, name)
+    if name == "view":
+        from .viewer import view
+        return view
     raise AttributeError(name)

@@ -1,4 +1,4 @@
-"""python -m queltah: run a network, export an output file, draw a map, show a report."""
+"""python -m queltah: run a network, export an output file, draw a map, view a run, show a report."""
 
 import argparse
 import sys
@@ -99,6 +99,12 @@ def command_plot(args):
     return 0
 
 
+def command_view(args):
+    from . import viewer
+
+    return viewer.command(args)
+
+
 def command_report(args):
     with open(args.report, "rb") as file:
         _write_utf8(decode(file.read()))
@@ -142,6 +148,17 @@ def parser():
                       help="reporting time, seconds or H:MM[:SS] (default: the first)")
     plot.add_argument("-o", required=True, metavar="FILE", help="SVG or PNG file")
     plot.set_defaults(handler=command_plot)
+
+    view = commands.add_parser("view", help="write an interactive map of a run as one HTML page")
+    view.add_argument("input")
+    view.add_argument("--results", metavar="OUTPUT.out", help="show this output file instead of running")
+    view.add_argument("-o", metavar="PAGE.html", help="the page (default: INPUT's name with .html)")
+    view.add_argument("--quantities", metavar="Q,Q,...",
+                      help='the quantities to store ("pressure,flow,link:quality"; default: '
+                           'all that keep the page under 40 MB)')
+    view.add_argument("--velocity-limit", type=float, metavar="V",
+                      help="the summary lists links faster than V (default 5 fps or 1.5 m/s)")
+    view.set_defaults(handler=command_view)
 
     report = commands.add_parser("report", help="print a report file as UTF-8")
     report.add_argument("report")

@@ -1,0 +1,166 @@
+"""The viewer page in headless Chromium: it loads without script errors and
+draws, the slider recolours the map, a click shows an element and its series.
+
+Each test drives the page as a user does (mouse and keys through the
+DevTools protocol) and reads what the page shows: pixels of a screenshot and
+the texts of the panel. Set QUELTAH_VIEWER_SCREENSHOT=FILE.png to keep the
+screenshot of a real network coloured by pressure (the README's picture).
+"""
+
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import queltah
+from chromium import CHROMIUM, Browser
+from conftest import ROOT, network
+
+if CHROMIUM is None:
+    pytest.skip("chromium is not installed (Debian package chromium)", allow_module_level=True)
+
+LIBRARY = Path(os.environ.get("QUELTAH_LIBRARY", ROOT / "build" / "libqueltah.so"))
+NETGEN = LIBRARY.parent / "netgen"
+
+
+@pytest.fixture(scope="module")
+def browser():
+    with Browser(width=1280, height=800) as b:
+        yield b
+
+
+@pytest.fixture(scope="module")
+def pages(tmp_path_factory):
+    """name -> (page, Results), made when first asked for."""
+    where = tmp_path_factory.mktemp("pages")
+    made = {}
+
+    def make(name):
+        if name not in made:
+            source = network(name)
+            if name == "big":  # 100,000 junctions without coordinates
+                source = where / "big.inp"
+                subprocess.run([NETGEN, "--junctions", "100000", "--layout", "real",
+                                "--output", source], check=True, capture_output=True)
+            with queltah.Project(source) as project:
+                results = project.run()
+            page = where / f"{name}.html"
+            queltah.view(results, page, network=source)
+            made[name] = page, results
+        return made[name]
+
+    return make
+
+
+def map_pixels(browser):
+    box = browser.evaluate("(() => { const r = document.getElementById('map')"
+                           ".getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()")
+    clip = dict(zip(("x", "y", "width", "height"), box))
+    return browser.pixels(clip)[:, :, :3]
+
+
+def drawn(pixels):
+    """Share of pixels that are not the white background, and the distinct colours."""
+    ink = (pixels < 0.95).any(axis=2)
+    colours = {tuple(c) for c in (pixels[ink] * 255).round().astype(int)}
+    return ink.mean(), len(colours)
+
+
+@pytest.mark.parametrize("name, hash, renderer", [
+    ("net1", "#webgl", "webgl2"),
+    ("net1", "#canvas2d", "canvas2d"),
+    ("ctown", "", None),
+    ("big", "", None),
+])
+def test_page_loads_without_errors_and_draws(name, hash, renderer, browser, pages, tmp_path):
+    page, results = pages(name)
+    browser.errors.clear()
+    browser.open(page, hash, timeout=120)
+    assert browser.errors == []
+    shown = browser.evaluate("[queltahViewer.renderer, document.querySelector('.colour-bar')"
+                             ".textContent, document.getElementById('time').textContent]")
+    if renderer:
+        assert shown[0] == renderer
+    assert shown[1].startswith("Nodes: pressure (" + results.units["pressure"] + ")")
+    assert shown[2].startswith("0:00") and f"/{len(results.times)})" in shown[2]
+    ink, colours = drawn(map_pixels(browser))
+    assert ink > 0.004 and colours >= 8, (ink, colours)
+    lowest = browser.evaluate("document.getElementById('lowest-pressure').textContent")
+    junctions = [n for n in results.node_ids if n not in results.tanks.index]
+    low = results.node["pressure"][junctions].min()
+    assert f" at {low.idxmin()}, " in lowest
+    if name == "ctown":
+        shot = tmp_path / "ctown.png"
+        shot.write_bytes(browser.screenshot())
+        keep = os.environ.get("QUELTAH_VIEWER_SCREENSHOT")
+        if keep:
+            shutil.copy(shot, keep)
+
+
+def node_pixel(browser, node):
+    at = browser.evaluate(f"queltahViewer.screenPoint('node', {node!r})")
+    pixels = browser.pixels({"x": at["x"] - 1, "y": at["y"] - 1, "width": 3, "height": 3})
+    return pixels[1, 1, :3]
+
+
+@pytest.mark.parametrize("hash", ["#webgl", "#canvas2d"])
+def test_slider_recolours_the_map(hash, browser, pages):
+    page, results = pages("net1")
+    browser.open(page, hash)
+    pressure = results.node["pressure"]
+    # The junction whose pressure moves most between the first periods.
+    steps = 4
+    change = (pressure.iloc[steps] - pressure.iloc[0]).abs()
+    node = change.idxmax()
+    assert change.max() > 1.0
+    before, map_before = node_pixel(browser, node), map_pixels(browser)
+    browser.evaluate("document.getElementById('period').focus()")
+    for _ in range(steps):
+        browser.key("ArrowRight", "ArrowRight", 39)
+    assert browser.evaluate("queltahViewer.state.period") == steps
+    assert browser.evaluate("document.getElementById('time').textContent").startswith(
+        f"{steps}:00")
+    browser.evaluate("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
+    after, map_after = node_pixel(browser, node), map_pixels(browser)
+    assert np.abs(after - before).max() > 0.05, (node, before, after)
+    assert (np.abs(map_after - map_before).max(axis=2) > 0.05).sum() > 50
+    assert browser.errors == []
+
+
+def test_click_on_a_link_shows_its_id_and_series(browser, pages):
+    page, results = pages("net1")
+    browser.open(page)
+    at = browser.evaluate("queltahViewer.screenPoint('link', 'P3')")
+    browser.move(at["x"], at["y"])
+    tip = browser.evaluate("document.getElementById('tip').textContent")
+    flow = results.link["flow"]["P3"]
+    assert tip.startswith("pipe P3: flow ") and tip.endswith(" gpm")
+    browser.click(at["x"], at["y"])
+    assert browser.evaluate("document.getElementById('selected-id').textContent") == "P3"
+    panel = browser.evaluate("document.getElementById('selection').textContent")
+    assert "fromJ3" in panel and "toJ4" in panel and "length2000 ft" in panel
+    chart = browser.evaluate("[queltahViewer.chart.id, queltahViewer.chart.quantity, "
+                             "queltahViewer.chart.values]")
+    assert chart[:2] == ["P3", "flow"]
+    np.testing.assert_array_equal(np.array(chart[2], dtype=np.float32),
+                                  flow.to_numpy(np.float32))
+    box = browser.evaluate("(() => { const r = document.getElementById('chart')"
+                           ".getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()")
+    plot = browser.pixels(dict(zip(("x", "y", "width", "height"), box)))[:, :, :3]
+    line = (np.abs(plot - np.array([31, 95, 191]) / 255).max(axis=2) < 0.1).sum()
+    assert line > 100  # the series is drawn in its blue
+    # Choosing another quantity charts that one.
+    browser.evaluate("(() => { const s = document.getElementById('chart-quantity');"
+                     " s.value = 'link-velocity'; s.dispatchEvent(new Event('change')); })()")
+    velocity = browser.evaluate("queltahViewer.chart.values")
+    np.testing.assert_array_equal(np.array(velocity, dtype=np.float32),
+                                  results.link["velocity"]["P3"].to_numpy(np.float32))
+    # A click on empty ground (the map's margin) clears the selection.
+    edge = browser.evaluate("(() => { const r = document.getElementById('map')"
+                            ".getBoundingClientRect(); return [r.x + 4, r.y + r.height / 2]; })()")
+    browser.click(*edge)
+    assert browser.evaluate("document.getElementById('selected-id')") is None
+    assert browser.errors == []
