@@ -14,10 +14,10 @@ BUILD_PACKAGES="g++ cmake make libmetis-dev libopenblas-dev"
 # GoogleTest; clang with its sanitizer runtime (ThreadSanitizer, fuzzing);
 # pkg-config for the install test; Debian's Python with the modules of the
 # Python package and its tests (Dask for the scenario ensemble, networkx for
-# the network as a graph).
+# the network as a graph); Chromium for the viewer page's browser tests.
 TEST_PACKAGES="libgtest-dev clang-14 libclang-rt-14-dev pkgconf
   python3 python3-numpy python3-pandas python3-matplotlib python3-pytest python3-distributed
-  python3-networkx"
+  python3-networkx chromium"
 
 # Google Benchmark for the benchmarks.
 BENCH_PACKAGES="libbenchmark-dev"
