@@ -22,6 +22,8 @@ soname=$(objdump -p "$libdir/libqueltah.so.$version" | awk '$1 == "SONAME" { pri
 for f in include/queltah.h bin/queltah bin/netgen share/man/man1/queltah.1; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
+# The user's programs and nothing else.
+[ "$(ls "$prefix/bin" | tr '\n' ' ')" = "netgen queltah " ] || fail "bin holds $(ls "$prefix/bin" | tr '\n' ' ')"
 for h in "$source"/include/*.h; do
   [ -f "$prefix/include/$(basename "$h")" ] || fail "header $(basename "$h") is not installed"
 done
