@@ -177,6 +177,27 @@ typedef struct QTsolutioncheck {
  * project open, 103 hydraulics not open (TKopenH). */
 QUELTAH_API int QTchecksolution(QTsolutioncheck *check);
 
+/* ---- Input errors of the last TKopen ----
+ * TKopen (and TKquelta) return 200 for an input file with errors and write
+ * each into the report. These give a host the same errors with where they
+ * are in the file, until the project's next TKopen (TKclose keeps them).
+ * Each text buffer holds QT_INPUTERROR_SIZE bytes; a longer text is cut,
+ * never inside a GBK character. */
+#define QT_INPUTERROR_SIZE 256
+
+/* The number of input errors the last TKopen found (0 for a file read
+ * without error). 250 if count is null. */
+QUELTAH_API int QTgetinputerrorcount(int *count);
+
+/* Input error `index` (1 .. count): its code, the 1-based number of the
+ * input line it concerns (0 when it concerns no one line, as the checks
+ * after reading, whose message names the item), the section's header word
+ * ("JUNCTIONS"; "" before the first header), that line as read without its
+ * line end, and the report's message line (GBK). Null arguments are
+ * skipped. 251 for an index out of range. */
+QUELTAH_API int QTgetinputerror(int index, int *code, int *line, char *section, char *text,
+                                char *message);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,15 +7,17 @@
 #include <cstdio>
 #include <new>
 
+#include "network/network.h"
 #include "report/report.h"
 
 namespace queltah {
 
 namespace {
 
-void writePumpError(Project& pr, const char* format, int link) {
+void writePumpError(Project& pr, int code, const char* format, int link) {
   std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, format, pr.links[link].id);
   writeLine(pr, pr.messageBuffer);
+  noteInputError(pr, code, "PUMPS", 0, nullptr, pr.messageBuffer);
 }
 
 }  // namespace
@@ -39,6 +41,7 @@ int checkUnconnectedNodes(Project& pr) {
     if (ends[i] != 0) continue;
     std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, "输入错误 233: 节点 %s 没有被连接。", pr.nodes[i].id);
     writeLine(pr, pr.messageBuffer);
+    noteInputError(pr, TK_ERR_UNCONNECTED_NODE, "JUNCTIONS", 0, nullptr, pr.messageBuffer);
     ++written;
   }
   return written > 0 ? 200 : 0;
@@ -62,13 +65,13 @@ int setupPumpCurves(Project& pr) {
     if (pump.curveType == POWER_FUNC) continue;  // fitted from the [PUMPS] line
 
     if (pump.headCurve == 0) {
-      writePumpError(pr, "输入错误 226: 水泵 %s没有提供扬程曲线。", k);
+      writePumpError(pr, TK_ERR_NO_PUMP_CURVE, "输入错误 226: 水泵 %s没有提供扬程曲线。", k);
       return 200;
     }
     const CurveRecord& curve = pr.curves[pump.headCurve];
     const int m = curve.pointCount;
     if (m < 1 || static_cast<int>(curve.x.size()) < m || static_cast<int>(curve.y.size()) < m) {
-      writePumpError(pr, "输入错误 227: 水泵 %s具有不合理的扬程曲线。", k);
+      writePumpError(pr, TK_ERR_PUMP_CURVE, "输入错误 227: 水泵 %s具有不合理的扬程曲线。", k);
       return 200;
     }
     const std::vector<double>& x = curve.x;
@@ -95,13 +98,13 @@ int setupPumpCurves(Project& pr) {
 
     if (pump.curveType == POWER_FUNC) {
       if (!fitPumpCurve(pump, h0, h1, h2, q1, q2)) {
-        writePumpError(pr, "输入错误 227: 水泵 %s具有不合理的扬程曲线。", k);
+        writePumpError(pr, TK_ERR_PUMP_CURVE, "输入错误 227: 水泵 %s具有不合理的扬程曲线。", k);
         return 200;
       }
     } else {
       for (int i = 1; i < m; ++i) {
         if (y[i] >= y[i - 1]) {  // heads must fall strictly
-          writePumpError(pr, "输入错误 227: 水泵 %s具有不合理的扬程曲线。", k);
+          writePumpError(pr, TK_ERR_PUMP_CURVE, "输入错误 227: 水泵 %s具有不合理的扬程曲线。", k);
           return 200;
         }
       }

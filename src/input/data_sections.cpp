@@ -75,6 +75,7 @@ void forEachNode(Project& pr, bool junctions, Visit visit) {
 void writeCurveError(Project& pr, const char* id) {
   std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, "输入错误 230: 曲线 %s 没有逐渐增加的x值。", id);
   writeLine(pr, pr.messageBuffer);
+  noteInputError(pr, TK_ERR_CURVE_X, "CURVES", 0, nullptr, pr.messageBuffer);
 }
 
 }  // namespace

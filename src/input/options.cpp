@@ -216,6 +216,7 @@ int parseNewerOption(Project& pr) {
       // known only once both are read: the reader checks it after the file.
       (option == MINIMUM ? pr.minPressure : pr.requiredPressure) = y;
       std::memcpy(pr.reader.pressureLine, pr.reader.line, sizeof pr.reader.pressureLine);
+      pr.reader.pressureLineNumber = pr.reader.lineNumber;
       return 0;
     case EXPONENT:
       if (!(y > 0.0)) return TK_ERR_OPTION_VALUE;

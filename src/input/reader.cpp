@@ -40,6 +40,17 @@ static const char* sectionName(int section) {
   return (section >= S_TITLE && section <= S_END) ? sectionNames[section] : "";
 }
 
+// The header word of each section, as a host is told where an error is.
+const char* const sectionHeaders[] = {
+    "TITLE",     "JUNCTIONS", "RESERVOIRS", "TANKS",    "PIPES",    "PUMPS",   "VALVES",
+    "CONTROLS",  "RULES",     "DEMANDS",    "SOURCES",  "EMITTERS", "PATTERNS", "CURVES",
+    "QUALITY",   "STATUS",    "ROUGHNESS",  "ENERGY",   "REACTIONS", "MIXING", "REPORT",
+    "TIMES",     "OPTIONS",   "COORDINATES", "VERTICES", "LABELS",  "BACKDROP", "TAGS", "END"};
+
+static const char* sectionHeader(int section) {
+  return (section >= S_TITLE && section <= S_END) ? sectionHeaders[section] : "";
+}
+
 namespace {
 
 enum LineKind { END_OF_FILE = 0, LINE_READ, LINE_TOO_LONG };
@@ -199,10 +210,12 @@ int readInputData(Project& pr) {
   rd.section = -1;
   rd.errorCount = 0;
   rd.pressureLine[0] = '\0';
+  rd.lineNumber = 0;
 
   std::rewind(pr.inputFile);
   LineKind kind;
   while ((kind = readLine(pr.inputFile, rd.line)) != END_OF_FILE) {
+    ++rd.lineNumber;
     std::memcpy(rd.lineCopy, rd.line, kLineSize);
     if (tokenize(pr, rd.lineCopy) == 0 || rd.tokens[0][0] == ';') continue;
 
@@ -232,6 +245,7 @@ int readInputData(Project& pr) {
   // The pressures of pressure-driven demand rise from the minimum to the
   // required one; the last line that set either is the one refused.
   if (rd.pressureLine[0] != '\0' && !(pr.requiredPressure > pr.minPressure) && rd.errorCount < 10) {
+    rd.lineNumber = rd.pressureLineNumber;
     reportInputError(pr, TK_ERR_OPTION_VALUE, S_OPTIONS, rd.pressureLine);
     ++rd.errorCount;
   }
@@ -324,6 +338,7 @@ void reportInputError(Project& pr, int code, int section, const char* line) {
   }
   std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, format, sectionName(section), id);
   writeLine(pr, pr.messageBuffer);
+  noteInputError(pr, code, sectionHeader(section), rd.lineNumber, line, pr.messageBuffer);
   // The over-long line is shown too, like the syntax and option errors. The
   // line is shown as read, its line end included.
   // A pattern line of an empty quoted ID names no pattern: its line shows it.

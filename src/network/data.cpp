@@ -308,6 +308,7 @@ int checkTanks(Project& pr) {
       std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, "输入错误 225: 水池 %s存在不合理的最低/最高水位。",
                     pr.nodes[tank.node].id);
       writeLine(pr, pr.messageBuffer);
+      noteInputError(pr, TK_ERR_TANK_LEVELS, "TANKS", 0, nullptr, pr.messageBuffer);
       result = 200;
       continue;
     }
@@ -461,6 +462,7 @@ int checkLinkValues(Project& pr) {
     std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, inputErrorFormat(211),
                   sectionNames[link.type <= PIPE ? S_PIPES : S_VALVES], link.id);
     writeLine(pr, pr.messageBuffer);
+    noteInputError(pr, TK_ERR_LINK_VALUE, link.type <= PIPE ? "PIPES" : "VALVES", 0, nullptr, pr.messageBuffer);
     writeLine(pr, "");
     result = 200;
   }

@@ -22,6 +22,12 @@ int findNode(const Project& pr, const char* id);
 int findLink(const Project& pr, const char* id);
 int sameTextIgnoringCase(const char* a, const char* b);  // 1 / 0
 
+// ---- input errors kept for the host (network/project.cpp)
+// Adds an input error to pr.inputErrors (nothing when memory runs out: the
+// report still has it). `line` 0 and `text` null when no one line is meant.
+void noteInputError(Project& pr, int code, const char* section, int line, const char* text,
+                    const char* message);
+
 // ---- input driver and data preparation (network/data.cpp)
 int getNetworkData(Project& pr);
 void setDefaults(Project& pr);

@@ -29,6 +29,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "queltah.h"
@@ -480,6 +481,16 @@ struct QualityEngine {
   std::vector<int32_t> chainLength;  // L + T + 1, used while compacting
 };
 
+// One input error of the last open, for hosts: the report's message line
+// and where in the input file the error is.
+struct InputErrorRecord {
+  int code = 0;
+  int line = 0;          // 1-based line number in the input file; 0: no one line
+  std::string section;   // the section's header word ("JUNCTIONS"), "" when none
+  std::string text;      // that line as read, without its line end
+  std::string message;   // the message line of the report (GBK)
+};
+
 // State of the input reader during one pass.
 struct ReaderState {
   char line[kLineSize] = {};       // the line as read
@@ -496,6 +507,8 @@ struct ReaderState {
   // The last MINIMUM or REQUIRED PRESSURE line, reported when the two
   // pressures read do not rise from the minimum to the required one.
   char pressureLine[kLineSize] = {};
+  int pressureLineNumber = 0;
+  int lineNumber = 0;  // of the line read last, from 1 (second pass)
   char emptyToken[1] = {};  // tokens[0] when a message must name nothing
 };
 
@@ -667,6 +680,8 @@ struct Project {
   QualityEngine qual;
   long resultsSectionOffset = 0;  // output file: start of the first period
   ReaderState reader;
+  // The input errors the last open found, kept past its close for the host.
+  std::vector<InputErrorRecord> inputErrors;
   ReportState report;
   int ruleClause = AfterPriority;  // rule parser state across lines
 };

@@ -213,6 +213,7 @@ void reportRuleError(Project& pr, int code) {
   else
     std::snprintf(message, sizeof message, "%s[RULES] section:", text);
   writeLine(pr, message);
+  noteInputError(pr, code, "RULES", pr.reader.lineNumber, pr.reader.line, message);
 
   // The tokens come from one line of at most 254 characters; with a blank
   // between each of the 40 the whole text always fits.

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "queltah.h"
+#include "queltah_projects.h"
 #include "report/report.h"
 #include "toolkit/guard.h"
 #include "toolkit/toolkit.h"
@@ -186,5 +187,27 @@ extern "C" int TKgeterror(int code, char* buffer, int maxlen) {
     if (buffer == nullptr) return queltah::kNullArgument;
     if (maxlen > 0) queltah::copyCutGbk(buffer, static_cast<size_t>(maxlen), text);
     return text[0] == '\0' ? 251 : 0;
+  });
+}
+
+extern "C" int QTgetinputerrorcount(int* count) {
+  return queltah::guarded([&] {
+    if (count == nullptr) return queltah::kNullArgument;
+    *count = static_cast<int>(queltah::theProject().inputErrors.size());
+    return 0;
+  });
+}
+
+extern "C" int QTgetinputerror(int index, int* code, int* line, char* section, char* text, char* message) {
+  return queltah::guarded([&] {
+    const auto& errors = queltah::theProject().inputErrors;
+    if (index < 1 || index > static_cast<int>(errors.size())) return TK_ERR_PARAM_CODE;
+    const queltah::InputErrorRecord& e = errors[static_cast<size_t>(index) - 1];
+    if (code != nullptr) *code = e.code;
+    if (line != nullptr) *line = e.line;
+    if (section != nullptr) queltah::copyCutGbk(section, QT_INPUTERROR_SIZE, e.section.c_str());
+    if (text != nullptr) queltah::copyCutGbk(text, QT_INPUTERROR_SIZE, e.text.c_str());
+    if (message != nullptr) queltah::copyCutGbk(message, QT_INPUTERROR_SIZE, e.message.c_str());
+    return 0;
   });
 }

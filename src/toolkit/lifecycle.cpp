@@ -152,6 +152,7 @@ int openProject(Project& pr, const char* inputName, const char* reportName,
   // A host that opens again without closing: release the earlier project's
   // files and tables rather than lose their handles.
   releaseProject(pr);
+  pr.inputErrors.clear();
   pr.messagesToReport = 1;
   pr.reportEnabled = 1;
   pr.networkOpen = 0;
