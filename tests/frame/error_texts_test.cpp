@@ -2,6 +2,12 @@
 // progress texts and scratch file names.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -221,19 +227,65 @@ TEST(Progress, TextIsCutAt79BytesAndTerminated) {
 
 // ---------------------------------------------------------------- scratch
 
-TEST(ScratchPath, CreatesDistinctNewFilesInCurrentDirectory) {
-  queltah::Project pr;
-  std::set<std::string> names;
-  for (int i = 0; i < 20; ++i) {
-    char buffer[queltah::kFileNameSize];
-    queltah::makeScratchPath(pr, buffer);
-    const std::string name = buffer;
-    ASSERT_EQ(name.rfind("./", 0), 0u) << name;
-    EXPECT_LT(name.size(), static_cast<size_t>(queltah::kFileNameSize));
-    EXPECT_TRUE(testutil::fileExists(name)) << "the name is reserved by creating the file";
-    EXPECT_TRUE(names.insert(name).second) << "repeated scratch name " << name;
+// Scratch files go to the folder TMPDIR names, else /tmp, named after the
+// process that made them.
+TEST(ScratchPath, CreatesDistinctNewFilesInTheTemporaryFolder) {
+  const std::string dir = testutil::tempPath("scratch");
+  mkdir(dir.c_str(), 0700);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string before = saved != nullptr ? saved : "";
+  const std::string own = "qt-" + std::to_string(getpid()) + "-";
+  for (const std::string& tmpdir : {dir, std::string()}) {
+    if (tmpdir.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", tmpdir.c_str(), 1);
+    const std::string folder = (tmpdir.empty() ? "/tmp" : tmpdir) + "/";
+    queltah::Project pr;
+    std::set<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+      char buffer[queltah::kFileNameSize];
+      queltah::makeScratchPath(pr, buffer);
+      const std::string name = buffer;
+      ASSERT_EQ(name.rfind(folder + own, 0), 0u) << name;
+      EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+      EXPECT_TRUE(testutil::fileExists(name)) << "the name is reserved by creating the file";
+      EXPECT_TRUE(names.insert(name).second) << "repeated scratch name " << name;
+    }
+    for (const std::string& name : names) std::remove(name.c_str());
   }
-  for (const std::string& name : names) std::remove(name.c_str());
+  if (saved != nullptr) setenv("TMPDIR", before.c_str(), 1);
+}
+
+// The scratch files of a process that has ended go when another process
+// first makes one in that folder; those of live processes, and files of
+// other names, stay. A folder that takes no file keeps the name tried, for
+// the messages.
+TEST(ScratchPath, StaleFilesOfEndedProcessesAreRemoved) {
+  const std::string dir = testutil::tempPath("stale");
+  mkdir(dir.c_str(), 0700);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string ended = dir + "/qt-" + std::to_string(child) + "-5f00aa1.tmp";
+  const std::string live = dir + "/qt-" + std::to_string(getppid()) + "-5f00aa1.tmp";
+  const std::string other = dir + "/qt-" + std::to_string(child) + "-notes.txt";
+  for (const std::string& name : {ended, live, other}) std::fclose(std::fopen(name.c_str(), "w"));
+  queltah::Project pr;
+  std::snprintf(pr.scratchDirectory, sizeof pr.scratchDirectory, "%s", dir.c_str());
+  char buffer[queltah::kFileNameSize];
+  queltah::makeScratchPath(pr, buffer);
+  EXPECT_FALSE(testutil::fileExists(ended));
+  EXPECT_TRUE(testutil::fileExists(live));
+  EXPECT_TRUE(testutil::fileExists(other));
+  std::remove(buffer);
+
+  const std::string missing = testutil::tempPath("missing");
+  std::snprintf(pr.scratchDirectory, sizeof pr.scratchDirectory, "%s", missing.c_str());
+  queltah::makeScratchPath(pr, buffer);
+  EXPECT_EQ(std::string(buffer).rfind(missing + "/qt-", 0), 0u) << buffer;
+  EXPECT_FALSE(testutil::fileExists(buffer));
 }
 
 TEST(ScratchPath, ScratchDirectoryGetsOneSeparator) {

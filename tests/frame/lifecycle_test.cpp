@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -443,7 +444,9 @@ TEST_F(Opened, RejectedHydraulicsFileLeavesNoneInUse) {
 TEST_F(Opened, ScratchHydraulicsFileIsDeletedAtClose) {
   ASSERT_EQ(TKsolveH(), 0);
   const std::string scratch = project().hydFileName;
-  ASSERT_EQ(scratch.rfind("./", 0), 0u) << scratch;
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string folder = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+  ASSERT_EQ(scratch.rfind(folder + "/qt-", 0), 0u) << scratch;
   ASSERT_TRUE(testutil::fileExists(scratch));
   TKclose();
   EXPECT_FALSE(testutil::fileExists(scratch));

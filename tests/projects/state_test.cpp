@@ -48,6 +48,10 @@ TEST(ProjectState, NoWritableObjectOutsideAProject) {
       "queltah::(anonymous namespace)::registry()::r",
       "guard variable for queltah::(anonymous namespace)::registry()::r",
       "queltah::(anonymous namespace)::selection",
+      // The folders whose stale scratch files this process has removed.
+      "queltah::(anonymous namespace)::removeStaleScratchFiles(char const*)::lock",
+      "queltah::(anonymous namespace)::removeStaleScratchFiles(char const*)::swept",
+      "guard variable for queltah::(anonymous namespace)::removeStaleScratchFiles(char const*)::swept",
   };
   std::set<std::string> expected = kProjectWide;
   if (QTsetordering(QT_ORDER_LARGE) == 0) {  // built with the large-network solver
