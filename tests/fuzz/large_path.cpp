@@ -1,8 +1,8 @@
 // large_path.cpp - fuzz target: an input file that opens is run for a few
 // hydraulic periods by the default solver and by the large-network path.
 // Where one solves, the other must solve too; at every instant both reach
-// with the same statuses in the same number of trials, their heads agree
-// within rounding.
+// without a warning, with the same statuses in the same number of trials,
+// their heads agree within rounding.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -70,6 +70,9 @@ QUELTAH_FUZZ_TARGET(large_path) {
     // Past a status that rounding tipped the other way, or a trial more or
     // less, the runs are different runs.
     if (a.code > 100 || a.time != b.time || a.statuses != b.statuses || a.trials != b.trials) return 0;
+    // A warning marks equations rounding may part by more: heads of 1e35
+    // under a reservoir of 100 (pipes of 1e-4 in), a part cut off.
+    if (a.code != 0 || b.code != 0) continue;
     double scale = 1.0;
     for (size_t n = 1; n < a.heads.size(); ++n) scale = std::fmax(scale, std::fabs(a.heads[n]));
     for (size_t n = 1; n < a.heads.size(); ++n)
