@@ -12,7 +12,7 @@ returns need no library. view() writes an interactive map of a run as one
 HTML page.
 """
 
-from .errors import OutputFileError, QueltahError, QueltahWarning
+from .errors import InputError, OutputFileError, QueltahError, QueltahInputError, QueltahWarning
 from .output import read_output
 from .project import (CONTROL_TYPES, LINK_VALUES, NODE_TYPES, NODE_VALUES, OPTIONS,
                       TIME_PARAMETERS, Control, Project)
@@ -21,7 +21,8 @@ from .vocabulary import LINK_PROPERTIES, LINK_TYPES, NODE_PROPERTIES
 
 __all__ = ["CONTROL_TYPES", "LINK_PROPERTIES", "LINK_TYPES", "LINK_VALUES", "NODE_PROPERTIES",
            "NODE_TYPES", "NODE_VALUES", "OPTIONS", "TIME_PARAMETERS", "Control",
-           "OutputFileError", "Project", "QueltahError", "QueltahWarning", "Results",
+           "InputError", "OutputFileError", "Project", "QueltahError", "QueltahInputError",
+           "QueltahWarning", "Results",
            "read_output", "plot_network", "plot_series", "view", "library_version"]
 
 

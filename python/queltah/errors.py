@@ -61,6 +61,53 @@ class QueltahError(Exception):
         super().__init__(self.text or f"error {self.code}")
 
 
+class InputError:
+    """One error of an input file: its code, the 1-based number of the line
+    it concerns (0 when it concerns no one line, as the checks after reading,
+    whose message names the item), the section's header word ("JUNCTIONS",
+    "" when none), that line's text and the message of the report."""
+
+    __slots__ = ("code", "line", "section", "text", "message")
+
+    def __init__(self, code, line, section, text, message):
+        self.code, self.line, self.section, self.text, self.message = (
+            int(code), int(line), section, text, message)
+
+    def __repr__(self):
+        return f"<InputError {self.code} at line {self.line}: {self.message}>"
+
+
+class QueltahInputError(QueltahError):
+    """The input file has errors (code 200): `errors` lists each InputError."""
+
+    def __init__(self, code, errors, path=None):
+        self.errors = list(errors)
+        self.path = path
+        super().__init__(code)
+        lines = [self.text] + [f"{path}:{e.line}: {e.message}" if e.line else f"{path}: {e.message}"
+                               for e in self.errors]
+        self.args = ("\n".join(lines),)
+
+
+def input_errors(lib, decode_text=decode):
+    """The input errors of the current project's last TKopen (none without the
+    extension)."""
+    if not hasattr(lib, "QTgetinputerrorcount"):
+        return []
+    count = ctypes.c_int()
+    if lib.QTgetinputerrorcount(ctypes.byref(count)):
+        return []
+    errors = []
+    code, line = ctypes.c_int(), ctypes.c_int()
+    section, text, message = (ctypes.create_string_buffer(256) for _ in range(3))
+    for i in range(1, count.value + 1):
+        if lib.QTgetinputerror(i, ctypes.byref(code), ctypes.byref(line), section, text,
+                               message) == 0:
+            errors.append(InputError(code.value, line.value, decode(section.value),
+                                     decode_text(text.value), decode_text(message.value)))
+    return errors
+
+
 class QueltahWarning(UserWarning):
     """A warning code (1-6) of the hydraulic solution: the call succeeded."""
 

@@ -13,7 +13,7 @@ import pandas as pd
 
 from . import _lib
 from . import vocabulary as vocab
-from .errors import ENCODING, QueltahError, check
+from .errors import ENCODING, QueltahError, QueltahInputError, check, input_errors
 from .output import read_output
 from .results import FLOW_UNITS, LINK_TYPES, QUALITY_TYPES, STATISTICS, frame
 from .tables import NetworkTables
@@ -122,7 +122,10 @@ class Project(NetworkTables):
             code = self._lib.TKopen(_path(self.path), _path(self.report_path),
                                     _path(self.output_path))
         if code > 100:
+            errors = input_errors(self._lib, self._decode) if code == 200 else []
             self._release()
+            if errors:
+                raise QueltahInputError(code, errors, self.path)
             raise QueltahError(code)
         self._open = True
         self._load_ids()

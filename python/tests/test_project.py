@@ -198,7 +198,8 @@ def test_errors_raise_queltah_error_with_code_and_text(case, code, text, net1, t
     with pytest.raises(queltah.QueltahError) as raised:
         act()
     assert raised.value.code == code and raised.value.text == text
-    assert str(raised.value) == text
+    # An input file's errors follow on further lines (QueltahInputError).
+    assert str(raised.value).split("\n")[0] == text
     # Whatever failed, the library is free again for the next project.
     with queltah.Project(net1) as project:
         assert project.node_count == 9
@@ -232,6 +233,29 @@ def test_set_link_status_takes_booleans_and_words(status, is_open, net1):
         project.set_link_status("P3", not is_open)
         project.set_link_status("P3", status)
         assert project.link_value("P3", "status") == int(is_open)
+
+
+def test_input_errors_carry_their_lines(tmp_path):
+    path = tmp_path / "bad.inp"
+    path.write_text("[JUNCTIONS]\nJ1 10 5\nJ2 abc\nJ3 1\n[RESERVOIRS]\nR1 100\n[PIPES]\n"
+                    "P1 J1 NOWHERE 100 8 100\nP2 R1 J1 100 8 100\n[END]\n")
+    with pytest.raises(queltah.QueltahInputError) as raised:
+        queltah.Project(path)
+    error = raised.value
+    assert isinstance(error, queltah.QueltahError) and error.code == 200
+    assert [(e.code, e.line, e.section, e.text) for e in error.errors] == [
+        (202, 3, "JUNCTIONS", "J2 abc"), (203, 8, "PIPES", "P1 J1 NOWHERE 100 8 100")]
+    assert [e.message for e in error.errors] == [
+        "输入错误 202: Junction J2 包含了非法数值。", "输入错误 203: Pipe P1 指向未定义节点。"]
+    assert str(error).split("\n")[1:] == [f"{path}:3: 输入错误 202: Junction J2 包含了非法数值。",
+                                          f"{path}:8: 输入错误 203: Pipe P1 指向未定义节点。"]
+    # A check after reading concerns no one line.
+    path.write_text("[JUNCTIONS]\nJ1 10 5\nJ3 1\n[RESERVOIRS]\nR1 100\n[PIPES]\n"
+                    "P2 R1 J1 100 8 100\n[END]\n")
+    with pytest.raises(queltah.QueltahInputError) as raised:
+        queltah.Project(path)
+    assert [(e.code, e.line) for e in raised.value.errors] == [(233, 0)]
+    assert str(raised.value).split("\n")[1] == f"{path}: 输入错误 233: 节点 J3 没有被连接。"
 
 
 WARNING_TEXTS = {4: "警告: 水泵不能够输送充分的流量或者扬程。", 6: "警告: 系统具有负压。"}
