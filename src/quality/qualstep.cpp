@@ -18,13 +18,15 @@ namespace {
 // starts where the previous step ended (0 for the first) and its step is not
 // negative. The time steps do not stop at the duration, so the last instant
 // is the first one at or after it, up to a step past it: a record before the
-// duration may step past it, and one at or after it must end the run with a
-// step of 0. Anything else is a damaged or foreign file, whose times would
-// overflow or never end the replay.
+// duration may step past it by one hydraulic step at most, and one at or
+// after it must end the run with a step of 0. Anything else is a damaged or
+// foreign file, whose times would overflow or keep the replay going for
+// years of simulated time.
 bool recordTimesChain(const Project& pr, int expected, int ht, int hs) {
   if (ht != expected || ht < 0 || hs < 0) return false;
   if (ht >= pr.duration) return hs == 0;
-  return static_cast<long long>(ht) + hs <= INT_MAX;
+  const long long end = static_cast<long long>(ht) + hs;
+  return end <= pr.duration || (hs <= pr.hydStep && end <= INT_MAX);
 }
 
 // Reads the next hydraulic period, saves it as a reporting period when its

@@ -78,6 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"NegativeStep", [](std::string& f) { putInt(f, stepAt(0), -3600); }},
         Damage{"HugeStep", [](std::string& f) { putInt(f, stepAt(0), 2000000000); }},
         Damage{"StepPastTheDuration", [](std::string& f) { putInt(f, stepAt(2), 7200); }},
+        // The last instant lies past the duration by one hydraulic step at
+        // most: a longer last step, though the next record follows it, is
+        // refused.
+        Damage{"LastStepLongerThanAHydraulicStep",
+               [](std::string& f) {
+                 putInt(f, stepAt(2), 7200);
+                 putInt(f, timeAt(3), 4 * 3600);
+               }},
         Damage{"TimeNotWhereThePreviousStepEnded", [](std::string& f) { putInt(f, timeAt(2), 5400); }},
         Damage{"TimeBeyondTheDuration",
                [](std::string& f) {
