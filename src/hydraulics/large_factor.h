@@ -14,24 +14,31 @@
 
 #include "hydraulics/hydraulics.h"
 
-#ifdef QUELTAH_HAVE_LARGE_PATH
-extern "C" {
-void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info);
-void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
-            const int* n, const double* alpha, const double* a, const int* lda, double* b,
-            const int* ldb);
-void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
-            const double* a, const int* lda, const double* beta, double* c, const int* ldc);
-void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a,
-            const int* lda, const double* x, const int* incx, const double* beta, double* y,
-            const int* incy);
-void dtrsv_(const char* uplo, const char* trans, const char* diag, const int* n, const double* a,
-            const int* lda, double* x, const int* incx);
-void openblas_set_num_threads(int count);
-}
-#endif
 
 namespace queltah {
+
+// The BLAS and LAPACK routines of the factorisation and the substitutions,
+// from the OpenBLAS library that large_blas.cpp loads when the first project
+// takes the large path.
+struct BlasRoutines {
+  void (*dpotrf)(const char* uplo, const int* n, double* a, const int* lda, int* info);
+  void (*dtrsm)(const char* side, const char* uplo, const char* transa, const char* diag,
+                const int* m, const int* n, const double* alpha, const double* a, const int* lda,
+                double* b, const int* ldb);
+  void (*dsyrk)(const char* uplo, const char* trans, const int* n, const int* k,
+                const double* alpha, const double* a, const int* lda, const double* beta,
+                double* c, const int* ldc);
+  void (*dgemv)(const char* trans, const int* m, const int* n, const double* alpha,
+                const double* a, const int* lda, const double* x, const int* incx,
+                const double* beta, double* y, const int* incy);
+  void (*dtrsv)(const char* uplo, const char* trans, const char* diag, const int* n,
+                const double* a, const int* lda, double* x, const int* incx);
+};
+
+// The routines, loaded on the first call (once per process, on one thread
+// however many ask at once); null when the library cannot be loaded or
+// lacks one of them.
+const BlasRoutines* blasRoutines();
 
 
 // Supernodes are numbered 0 .. S-1 in postorder (children before parents);
@@ -40,6 +47,7 @@ namespace queltah {
 // the rows below, ascending) are rows[rowStart[s] ..]; its values are a
 // column-major block of rowCount x columnCount at values[valueStart[s]].
 struct LargeFactor {
+  const BlasRoutines* blas = nullptr;
   int n = 0;
   int supers = 0;
   std::vector<int32_t> first;       // S + 1

@@ -24,7 +24,7 @@ namespace {
 // Factors the front of supernode s: the block L (m x k, leading dimension m)
 // and the update U (u x u, u = m - k, lower triangle). Returns 0 or the
 // 1-based column of L whose pivot is not positive.
-int factorFront(double* L, int m, int k, double* U) {
+int factorFront(const BlasRoutines& blas, double* L, int m, int k, double* U) {
   const int u = m - k;
   if (static_cast<int64_t>(k) * m * m <= kSmallBlock) {
     for (int j = 0; j < k; j++) {
@@ -48,12 +48,12 @@ int factorFront(double* L, int m, int k, double* U) {
     return 0;
   }
   int info = 0;
-  dpotrf_("L", &k, L, &m, &info);
+  blas.dpotrf("L", &k, L, &m, &info);
   if (info != 0) return info;
   if (u > 0) {
     const double one = 1.0, minusOne = -1.0;
-    dtrsm_("R", "L", "T", "N", &u, &k, &one, L, &m, L + k, &m);
-    dsyrk_("L", "N", &u, &k, &minusOne, L + k, &m, &one, U, &u);
+    blas.dtrsm("R", "L", "T", "N", &u, &k, &one, L, &m, L + k, &m);
+    blas.dsyrk("L", "N", &u, &k, &minusOne, L + k, &m, &one, U, &u);
   }
   return 0;
 }
@@ -157,7 +157,7 @@ int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   } else {
     sp = childBase;
   }
-  const int bad = factorFront(L, m, k, U);
+  const int bad = factorFront(*f.blas, L, m, k, U);
   return bad == 0 ? 0 : first + bad - 1;
 }
 

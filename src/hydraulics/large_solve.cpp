@@ -48,9 +48,9 @@ void substituteLarge(LargeFactor& f, double* rhs) {
         for (int i = k; i < m; i++) rhs[b.rows[i]] -= cj[i] * y;
       }
     } else {
-      dtrsv_("L", "N", "N", &k, L, &m, x, &one);
+      f.blas->dtrsv("L", "N", "N", &k, L, &m, x, &one);
       if (u > 0) {
-        dgemv_("N", &u, &k, &plus, L + k, &m, x, &one, &zero, t.data(), &one);
+        f.blas->dgemv("N", &u, &k, &plus, L + k, &m, x, &one, &zero, t.data(), &one);
         for (int i = 0; i < u; i++) rhs[b.rows[k + i]] -= t[i];
       }
     }
@@ -71,9 +71,9 @@ void substituteLarge(LargeFactor& f, double* rhs) {
     } else {
       if (u > 0) {
         for (int i = 0; i < u; i++) t[i] = rhs[b.rows[k + i]];
-        dgemv_("T", &u, &k, &minus, L + k, &m, t.data(), &one, &plus, x, &one);
+        f.blas->dgemv("T", &u, &k, &minus, L + k, &m, t.data(), &one, &plus, x, &one);
       }
-      dtrsv_("L", "T", "N", &k, L, &m, x, &one);
+      f.blas->dtrsv("L", "T", "N", &k, L, &m, x, &one);
     }
   }
 }

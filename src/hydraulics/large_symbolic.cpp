@@ -23,7 +23,7 @@ int createLargeFactor(Project&, const std::vector<int32_t>&, const std::vector<i
 
 #else
 
-bool largePathAvailable() { return true; }
+bool largePathAvailable() { return blasRoutines() != nullptr; }
 
 namespace {
 
@@ -254,6 +254,8 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
   const int n = pr.junctionCount;
   try {
     auto f = std::make_shared<LargeFactor>();
+    f->blas = blasRoutines();
+    if (f->blas == nullptr) return 101;
     f->n = n;
     for (int i = 1; i <= pr.nodeCount; i++) h.nodeOrder[i] = h.nodePosition[i] = i;
 
@@ -403,9 +405,6 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
     int64_t widest = 0;
     for (int s = 0; s < S; s++) widest = std::max(widest, rowCount[s]);
     f->scratch.assign(widest + 1, 0.0);
-    // Each worker calls the library on one thread: the parallelism is the
-    // tree's, and the results stay the same from run to run.
-    openblas_set_num_threads(1);
     h.large = std::move(f);
   } catch (const std::bad_alloc&) {
     return 101;
