@@ -78,14 +78,18 @@ QUELTAH_API int QTsetprogress(TKprogressCallback callback);
  * across TKopen and TKclose until changed and takes effect at the next
  * TKopenH (or TKsolveH). Returns 0, or 251 when the method is neither, or
  * is QT_ORDER_LARGE and the library was built without METIS and OpenBLAS
- * (the choice then stays as it was). */
+ * or cannot load OpenBLAS (the choice then stays as it was). OpenBLAS is
+ * loaded by the first call that chooses QT_ORDER_LARGE, never before: a
+ * host that keeps the default path never loads it. */
 QUELTAH_API int QTsetordering(int method);
 
 /* Sets the threads the large-network solver may use in the current
  * project: 0 (the default) for as many as the hardware has. Kept like the
  * ordering and taken at the next TKopenH. The same count gives the same
  * results, bit for bit, on every run. The solver makes its BLAS calls on one
- * thread each (it sets OpenBLAS's own thread count to 1). Returns 0, or 251
+ * thread each: it loads OpenBLAS so that it starts no threads of its own,
+ * and sets OpenBLAS's thread count to 1 (in a host that loaded OpenBLAS
+ * before, that host's calls then run on one thread too). Returns 0, or 251
  * for a negative count. */
 QUELTAH_API int QTsetthreads(int count);
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "queltah_projects.h"
 #include "runner.h"
 
 using namespace runner;
@@ -37,6 +38,12 @@ int main(int argc, char** argv) {
   // that --check keeps to itself, goes through a scratch file.
   const bool reportToStdout = files.report.empty() && !opt.check;
   if ((files.report.empty() && (opt.utf8 || opt.check)) && !makeScratchReport(&files)) return kExitFailed;
+
+  if (QTsetordering(opt.solver) != 0) {
+    say("the large solver is not available: the library was built without METIS and OpenBLAS, or cannot load OpenBLAS");
+    return kExitFailed;
+  }
+  QTsetthreads(opt.threads);
 
   catchStopSignals();
   // A report written to the terminal as it goes would mix with the progress line.

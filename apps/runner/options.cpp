@@ -1,8 +1,12 @@
 // options.cpp - the runner's command line: usage text and argument parsing.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "queltah.h"
+#include "queltah_projects.h"
 #include "runner.h"
 
 namespace runner {
@@ -27,6 +31,13 @@ const char* const kUsage =
     "                 instant, junction continuity and the head losses of the\n"
     "                 links against the accuracy (the report goes to REPORT, or\n"
     "                 to a scratch file)\n"
+    "      --solver S the solver of the head equations: literal (the default)\n"
+    "                 reproduces the one-call analysis (TKquelta) byte for\n"
+    "                 byte; large, the path for large networks (nested\n"
+    "                 dissection, a supernodal factorisation on several threads),\n"
+    "                 gives heads that differ from literal's by rounding\n"
+    "      --threads N threads of the large solver (0, the default: one per\n"
+    "                 core); the same N gives the same results on every run\n"
     "  --             end of the options\n"
     "\n"
     "Progress goes to standard error: one self-updating line on a terminal,\n"
@@ -64,6 +75,31 @@ Parse parseArguments(int argc, char** argv, Options* opt) {
       opt->utf8 = true;
     } else if (arg == "--check") {
       opt->check = true;
+    } else if (arg == "--solver" || arg == "--threads") {
+      if (i + 1 >= argc) {
+        say(arg + " needs a value");
+        return Parse::Usage;
+      }
+      const std::string value = argv[++i];
+      if (arg == "--solver") {
+        if (value == "literal") {
+          opt->solver = QT_ORDER_LITERAL;
+        } else if (value == "large") {
+          opt->solver = QT_ORDER_LARGE;
+        } else {
+          say("--solver takes literal or large, not '" + value + "'");
+          return Parse::Usage;
+        }
+      } else {
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || errno != 0 || n < 0 || n > INT_MAX) {
+          say("--threads takes a count of 0 or more, not '" + value + "'");
+          return Parse::Usage;
+        }
+        opt->threads = static_cast<int>(n);
+      }
     } else {
       say("unknown option '" + arg + "'");
       return Parse::Usage;

@@ -27,6 +27,8 @@ struct Options {
   bool quiet = false;
   bool utf8 = false;
   bool check = false;
+  int solver = 0;   // QT_ORDER_LITERAL or QT_ORDER_LARGE
+  int threads = 0;  // of the large-network solver; 0 as the hardware has
   std::vector<std::string> operands;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,13 @@ TEST(RunnerOptions, EachOptionAndEachRefusal) {
       {{"--check", "net.inp", "r.rpt", "more"}, 2, nullptr, "--check takes INPUT"},
       {{"-q", "net.inp", "r.rpt"}, 0, nullptr, nullptr},
       {{"net.inp", "r.rpt", "--quiet"}, 0, nullptr, nullptr},
+      {{"-q", "--solver", "literal", "net.inp", "r.rpt"}, 0, nullptr, nullptr},
+      {{"-q", "--threads", "2", "--solver", "large", "net.inp", "r.rpt"}, 0, nullptr, nullptr},
+      {{"--solver", "fast", "net.inp", "r.rpt"}, 2, nullptr, "--solver takes literal or large, not 'fast'"},
+      {{"net.inp", "r.rpt", "--solver"}, 2, nullptr, "--solver needs a value"},
+      {{"--threads", "-1", "net.inp", "r.rpt"}, 2, nullptr, "--threads takes a count of 0 or more"},
+      {{"--threads", "2x", "net.inp", "r.rpt"}, 2, nullptr, "--threads takes a count"},
+      {{"--threads", "99999999999", "net.inp", "r.rpt"}, 2, nullptr, "--threads takes a count"},
   };
   for (const OptionCase& c : cases) {
     std::string line;
@@ -177,6 +185,40 @@ TEST(RunnerOptions, EachOptionAndEachRefusal) {
   }
   // No option was taken for a file name.
   EXPECT_EQ(filesIn(dir), (std::set<std::string>{"net.inp", "r.rpt"}));
+}
+
+// Under a limit of the address space the runner finishes on either solver:
+// loading the library starts no BLAS threads, and the large solver loads
+// OpenBLAS so that it starts none either (a pool of a thread per core could
+// not get its memory under the limit).
+TEST(RunnerMemoryLimit, FinishesOnEitherSolver) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under the limit";
+#endif
+  const std::string dir = freshDir("memory_limit");
+  copyInto(dir, kNet1, "net.inp");
+  for (const char* solver : {"literal", "large"}) {
+    std::vector<std::string> args = {kRunner, "-q", "--solver", solver, "net.inp", "r.rpt"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const rlimit limit{300000 * 1024L, 300000 * 1024L};  // as ulimit -v 300000
+      if (chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+      std::vector<char*> argv = argvOf(args);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int wstatus = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 600 && (done = waitpid(pid, &wstatus, WNOHANG)) == 0; i++) usleep(100000);
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      ADD_FAILURE() << solver << ": still running after 60 s";
+      continue;
+    }
+    EXPECT_EQ(exitStatus(wstatus), 0) << solver;
+    EXPECT_NE(testutil::readFile(dir + "/r.rpt").find(testutil::gbk("分析终止于")), std::string::npos) << solver;
+  }
 }
 
 TEST(RunnerOptions, DoubleDashEndsTheOptions) {
