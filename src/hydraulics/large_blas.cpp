@@ -18,15 +18,11 @@
 #include <dlfcn.h>
 #include <sched.h>
 
-#include <mutex>
+#include <optional>
 
 namespace queltah {
 
 namespace {
-
-BlasRoutines loaded;
-const BlasRoutines* available = nullptr;
-std::once_flag loadOnce;
 
 template <typename Routine>
 bool find(void* library, const char* name, Routine& routine) {
@@ -55,29 +51,29 @@ void* openLibrary() {
   return library;
 }
 
-void load() {
+std::optional<BlasRoutines> load() {
   void* library = openLibrary();
-  if (library == nullptr) return;
+  if (library == nullptr) return std::nullopt;
   BlasRoutines r{};
   if (!find(library, "dpotrf_", r.dpotrf) || !find(library, "dtrsm_", r.dtrsm) ||
       !find(library, "dsyrk_", r.dsyrk) || !find(library, "dgemv_", r.dgemv) ||
       !find(library, "dtrsv_", r.dtrsv)) {
     dlclose(library);
-    return;
+    return std::nullopt;
   }
   // A host that loaded the library before has its pool already: its calls
   // go on one thread too from now on.
   void (*setThreads)(int) = nullptr;
   if (find(library, "openblas_set_num_threads", setThreads)) setThreads(1);
-  loaded = r;
-  available = &loaded;  // the library stays loaded until the process ends
+  return r;  // the library stays loaded until the process ends
 }
 
 }  // namespace
 
 const BlasRoutines* blasRoutines() {
-  std::call_once(loadOnce, load);
-  return available;
+  // Once for the process, by the first thread that asks.
+  static const std::optional<BlasRoutines> routines = load();
+  return routines ? &*routines : nullptr;
 }
 
 }  // namespace queltah

@@ -57,6 +57,9 @@ TEST(ProjectState, NoWritableObjectOutsideAProject) {
   if (QTsetordering(QT_ORDER_LARGE) == 0) {  // built with the large-network solver
     ASSERT_EQ(QTsetordering(QT_ORDER_LITERAL), 0);
     expected.insert("queltah::(anonymous namespace)::metisLock");
+    // The BLAS routines, loaded once for the process.
+    expected.insert("queltah::blasRoutines()::routines");
+    expected.insert("guard variable for queltah::blasRoutines()::routines");
   }
   const std::set<std::string> found = writableLibraryObjects();
   ASSERT_FALSE(found.empty()) << "objdump gave no symbols";
