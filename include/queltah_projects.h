@@ -202,6 +202,157 @@ QUELTAH_API int QTgetinputerrorcount(int *count);
 QUELTAH_API int QTgetinputerror(int index, int *code, int *line, char *section, char *text,
                                 char *message);
 
+/* ==== Editing the network of the current project ====
+ *
+ * These calls change the network that TKopen read. Each needs an open
+ * project (102 otherwise) and refuses with 109 while a solver is open
+ * (between TKopenH and TKcloseH, or TKopenQ and TKcloseQ); a refused call
+ * changes nothing. A null pointer for a value the call writes gives 250; a
+ * null ID counts as the empty one. IDs are 1 to 31 bytes without a blank,
+ * tab, line end, '"' or ';', and do not begin with '[' (else 250).
+ *
+ * Adding or deleting a node or link drops the hydraulics and results saved
+ * before (TKsolveQ and TKreport then need a new TKsolveH and TKsolveQ); a
+ * hydraulics file given by TKusehydfile is let go (it is not deleted), so
+ * the next TKsolveH computes the hydraulics again.
+ *
+ * Indices after an edit:
+ *   - a new junction gets the index after the last junction, and every
+ *     reservoir and tank moves up by one (junctions always come first);
+ *   - a new reservoir, tank or link gets the index after the last one;
+ *     nothing moves;
+ *   - a deletion moves every node or link after the deleted one down by
+ *     one; so do the controls and rules deleted with it.
+ * Link ends, controls, rules and the trace node follow every move, and
+ * TKgetnodeindex / TKgetlinkindex give the new indices at once.
+ *
+ * TKsaveinpfile writes the edited network, and TKopen of that file gives
+ * the same network, element for element by ID, to the precision the file
+ * prints. Indices may differ after reopening: the file lists pipes, then
+ * pumps, then valves, and reservoirs before tanks.
+ */
+#define QT_ERR_INCONTROL 404 /* the element is named by a simple control */
+#define QT_ERR_INRULE 405    /* the element is named by a rule */
+#define QT_ERR_TRACENODE 406 /* the node is the trace node of the quality analysis */
+#define QT_ERR_RULEINDEX 407 /* no rule has that index */
+
+/* Modes of QTdeletenode and QTdeletelink. */
+#define QT_DELETE_REFUSE 0  /* refuse while a control or rule names the element */
+#define QT_DELETE_CASCADE 1 /* delete those controls and rules with it */
+
+/* Adds a node of type TK_JUNCTION, TK_RESERVOIR or TK_TANK and stores its
+ * index in *index. The node takes what an input line of its required
+ * fields gives, in the project's units: a junction elevation 0 and one
+ * demand category of 0 on the default pattern; a reservoir head 0; a tank
+ * bottom elevation 0, initial, minimum and maximum level 0, diameter 1 (ft
+ * or m), minimum volume 0, no volume curve, complete mixing and the global
+ * bulk coefficient. Change them with TKsetnodevalue (a tank: its maximum
+ * level before its level). Codes: 0; 102; 109; 215 a node has that ID;
+ * 250 bad ID or null index; 251 bad type; 101. */
+QUELTAH_API int QTaddnode(const char *id, int type, int *index);
+
+/* Adds a link of type TK_CVPIPE .. TK_GPV from node fromNode to node
+ * toNode (IDs) and stores its index in *index. Defaults, in the project's
+ * units: a pipe length 1000, diameter 12 in (US) or 300 mm (SI), roughness
+ * 100 (H-W), 0.5 millifeet or mm (D-W) or 0.011 (C-M), no minor loss, open,
+ * the global reaction coefficients; a pump constant power 1 (hp or kW),
+ * speed 1, open (QTsetlinkcurve gives it a head curve); a valve diameter 12
+ * in or 300 mm, setting 0, no minor loss, active; a GPV curve 1, open.
+ * Codes: 0; 102; 109; 203 an end node is unknown; 206 a GPV in a project
+ * without curves; 215 a link has that ID; 219 a PRV, PSV or FCV at a
+ * reservoir or tank; 220 a valve the input file's valve rules refuse next
+ * to another; 222 both ends the same node; 250 bad ID or null index; 251
+ * bad type; 101. */
+QUELTAH_API int QTaddlink(const char *id, int type, const char *fromNode, const char *toNode,
+                          int *index);
+
+/* Deletes node index with its links. mode QT_DELETE_REFUSE refuses with
+ * 404 or 405 when a simple control or a rule names the node or one of its
+ * links; QT_DELETE_CASCADE deletes those controls and rules too. Codes: 0;
+ * 102; 109; 203 bad index; 223 the last junction; 224 the last reservoir
+ * or tank; 251 bad mode; 404; 405; 406 the trace node of a TRACE analysis
+ * (in either mode); 101. */
+QUELTAH_API int QTdeletenode(int index, int mode);
+
+/* Deletes link index; mode as for QTdeletenode. Codes: 0; 102; 109; 204
+ * bad index; 251 bad mode; 404; 405; 101. */
+QUELTAH_API int QTdeletelink(int index, int mode);
+
+/* Renames node or link index; its index stays. Giving it its own ID again
+ * is accepted. Codes: 0; 102; 109; 203 / 204 bad index; 215 another node
+ * (link) has that ID; 250 bad ID. */
+QUELTAH_API int QTsetnodeid(int index, const char *id);
+QUELTAH_API int QTsetlinkid(int index, const char *id);
+
+/* ---- Pump and valve curves ----
+ *
+ * QTgetlinkcurve stores in *curve a pump's head curve (0 for a pump of
+ * constant power or one given by numbers) or a GPV's head-loss curve.
+ * QTsetlinkcurve gives a pump head curve `curve` (its power, if it had one,
+ * is dropped; the curve is classified and fitted as after reading) or a
+ * GPV its head-loss curve. QTsetpumppower makes a pump one of constant
+ * power `power` (hp in US units, kW in SI), power > 0.
+ * Codes: 0; 102; 109 (the set functions); 204 bad link; 206 bad curve
+ * (QTsetlinkcurve: 1 .. curve count); 250 null curve; 251 a link that is
+ * neither pump nor GPV (QTsetpumppower: not a pump); 202 a head curve the
+ * pump cannot use, or a power not above 0 (nothing changes). */
+QUELTAH_API int QTgetlinkcurve(int link, int *curve);
+QUELTAH_API int QTsetlinkcurve(int link, int curve);
+QUELTAH_API int QTsetpumppower(int link, float power);
+
+/* ---- Curves ----
+ *
+ * Curves are numbered 1 .. TKgetcount(TK_CURVECOUNT); their points are in
+ * the units of the curve's use, as the input file gives them (pump curves:
+ * flow and head; volume curves: level and volume; efficiency curves: flow
+ * and percent; GPV curves: flow and head loss).
+ * QTaddcurve adds curve `id` at index count + 1 with the one point (1, 1);
+ * nothing moves. QTgetcurveindex and QTgetcurveid translate between ID and
+ * index (id receives TK_MAXID + 1 bytes at most). QTgetcurvelen gives the
+ * number of points. QTgetcurve stores the number of points in *length and
+ * writes the first min(*length, maxPoints) of them into x and y (which may
+ * be null when maxPoints is 0).
+ * QTsetcurve replaces the points with n >= 1 points whose x rise strictly;
+ * the pumps that use it as head curve are fitted again and the tanks that
+ * use it as volume curve get their volumes again. When one of them cannot
+ * use the new points (a pump curve whose heads do not fall, a volume curve
+ * that does not span the tank's levels) the curve is left as it was.
+ * Codes: 0; 102; 109 (QTaddcurve, QTsetcurve); 206 bad index or unknown
+ * ID; 215 a curve has that ID; 250 bad ID or null pointer; 202 fewer than
+ * one point, x not rising, a value that is not finite, or a pump or tank
+ * that cannot use the points; 101. */
+QUELTAH_API int QTaddcurve(const char *id);
+QUELTAH_API int QTgetcurveindex(const char *id, int *index);
+QUELTAH_API int QTgetcurveid(int index, char *id);
+QUELTAH_API int QTgetcurvelen(int index, int *length);
+QUELTAH_API int QTgetcurve(int index, int maxPoints, int *length, float *x, float *y);
+QUELTAH_API int QTsetcurve(int index, const float *x, const float *y, int n);
+
+/* ---- Rules as text ----
+ *
+ * A rule's text is its lines as the [RULES] section of an input file holds
+ * them, each ending in '\n': "RULE id", "IF ...", "AND ..." or "OR ...",
+ * "THEN ...", "AND ...", "ELSE ...", "PRIORITY p". Rules are numbered
+ * 1 .. QTgetrulecount and saved in that order; TKsaveinpfile writes them
+ * from the rule table once any rule or named element has been edited.
+ * QTgetrule copies rule index's text into text (size bytes, cut and
+ * zero-terminated) and stores its full length, without the zero, in
+ * *length; text may be null when size is 0.
+ * QTaddrule reads one rule from text (lines end at '\n'; '\r' is
+ * ignored) and adds it at index count + 1. QTdeleterule deletes rule index;
+ * later rules move down by one.
+ * Codes: 0; 102; 109 (QTaddrule, QTdeleterule); 407 bad index; 250 null
+ * pointer, empty text, a text that does not begin with its RULE line, more
+ * than one rule, or a line over 254 bytes; 215 a rule has that ID; 201
+ * syntax, 202 illegal value, 203 unknown node, 204 unknown link, 207 an
+ * action on a check valve, 221 a misplaced clause: the first error of the
+ * text, as the input file's reader finds it (201 also for a rule without
+ * actions); 101. Nothing changes on an error. */
+QUELTAH_API int QTgetrulecount(int *count);
+QUELTAH_API int QTgetrule(int index, char *text, int size, int *length);
+QUELTAH_API int QTaddrule(const char *text);
+QUELTAH_API int QTdeleterule(int index);
+
 #ifdef __cplusplus
 }
 #endif

@@ -47,70 +47,67 @@ int checkUnconnectedNodes(Project& pr) {
   return written > 0 ? 200 : 0;
 }
 
-// Completes every pump's curve fields from its power, its fitted numbers or
-// its head curve. The first pump that fails ends the step.
+// Completes one pump's curve fields from its power, its fitted numbers or
+// its head curve: 0, 226 (no head curve) or 227 (a curve it cannot use).
+int setupPumpCurve(const Project& pr, PumpRecord& pump) {
+  if (pump.curveType == CONST_HP) {  // the power wins over a head curve
+    pump.designHead = 0.0;
+    pump.curveCoeff = -8.814 * pr.links[pump.link].minorLoss;
+    pump.curveExponent = -1.0;
+    pump.shutoffHead = 1.0e10;
+    pump.maxFlow = 1.0e10;
+    pump.designFlow = 1.0;
+    return 0;
+  }
+  if (pump.curveType == POWER_FUNC) return 0;  // fitted from the [PUMPS] line
+
+  if (pump.headCurve == 0) return TK_ERR_NO_PUMP_CURVE;
+  const CurveRecord& curve = pr.curves[pump.headCurve];
+  const int m = curve.pointCount;
+  if (m < 1 || static_cast<int>(curve.x.size()) < m || static_cast<int>(curve.y.size()) < m) return TK_ERR_PUMP_CURVE;
+  const std::vector<double>& x = curve.x;
+  const std::vector<double>& y = curve.y;
+
+  double h0 = 0.0, h1 = 0.0, h2 = 0.0, q1 = 0.0, q2 = 0.0;
+  if (m == 1) {  // one design point
+    pump.curveType = POWER_FUNC;
+    h0 = 1.33334 * y[0];
+    q1 = x[0];
+    h1 = y[0];
+    q2 = 2.0 * x[0];
+    h2 = 0.0;
+  } else if (m == 3 && x[0] == 0.0) {  // shutoff head and two points
+    pump.curveType = POWER_FUNC;
+    h0 = y[0];
+    q1 = x[1];
+    h1 = y[1];
+    q2 = x[2];
+    h2 = y[2];
+  } else {
+    pump.curveType = CUSTOM;
+  }
+
+  if (pump.curveType == POWER_FUNC) return fitPumpCurve(pump, h0, h1, h2, q1, q2) ? 0 : TK_ERR_PUMP_CURVE;
+  for (int i = 1; i < m; ++i)
+    if (y[i] >= y[i - 1]) return TK_ERR_PUMP_CURVE;  // heads must fall strictly
+  pump.maxFlow = x[m - 1];
+  pump.designFlow = (x[0] + x[m - 1]) / 2.0;
+  pump.shutoffHead = y[0];
+  return 0;
+}
+
+// Completes every pump's curve fields. The first pump that fails ends the
+// step.
 int setupPumpCurves(Project& pr) {
   for (int p = 1; p <= pr.pumpCount; ++p) {
-    PumpRecord& pump = pr.pumps[p];
-    const int k = pump.link;
-    if (pump.curveType == CONST_HP) {  // the power wins over a head curve
-      pump.designHead = 0.0;
-      pump.curveCoeff = -8.814 * pr.links[k].minorLoss;
-      pump.curveExponent = -1.0;
-      pump.shutoffHead = 1.0e10;
-      pump.maxFlow = 1.0e10;
-      pump.designFlow = 1.0;
-      continue;
-    }
-    if (pump.curveType == POWER_FUNC) continue;  // fitted from the [PUMPS] line
-
-    if (pump.headCurve == 0) {
-      writePumpError(pr, TK_ERR_NO_PUMP_CURVE, "输入错误 226: 水泵 %s没有提供扬程曲线。", k);
+    const int code = setupPumpCurve(pr, pr.pumps[p]);
+    if (code == TK_ERR_NO_PUMP_CURVE) {
+      writePumpError(pr, TK_ERR_NO_PUMP_CURVE, "输入错误 226: 水泵 %s没有提供扬程曲线。", pr.pumps[p].link);
       return 200;
     }
-    const CurveRecord& curve = pr.curves[pump.headCurve];
-    const int m = curve.pointCount;
-    if (m < 1 || static_cast<int>(curve.x.size()) < m || static_cast<int>(curve.y.size()) < m) {
-      writePumpError(pr, TK_ERR_PUMP_CURVE, "输入错误 227: 水泵 %s具有不合理的扬程曲线。", k);
+    if (code != 0) {
+      writePumpError(pr, TK_ERR_PUMP_CURVE, "输入错误 227: 水泵 %s具有不合理的扬程曲线。", pr.pumps[p].link);
       return 200;
-    }
-    const std::vector<double>& x = curve.x;
-    const std::vector<double>& y = curve.y;
-
-    double h0 = 0.0, h1 = 0.0, h2 = 0.0, q1 = 0.0, q2 = 0.0;
-    if (m == 1) {  // one design point
-      pump.curveType = POWER_FUNC;
-      h0 = 1.33334 * y[0];
-      q1 = x[0];
-      h1 = y[0];
-      q2 = 2.0 * x[0];
-      h2 = 0.0;
-    } else if (m == 3 && x[0] == 0.0) {  // shutoff head and two points
-      pump.curveType = POWER_FUNC;
-      h0 = y[0];
-      q1 = x[1];
-      h1 = y[1];
-      q2 = x[2];
-      h2 = y[2];
-    } else {
-      pump.curveType = CUSTOM;
-    }
-
-    if (pump.curveType == POWER_FUNC) {
-      if (!fitPumpCurve(pump, h0, h1, h2, q1, q2)) {
-        writePumpError(pr, TK_ERR_PUMP_CURVE, "输入错误 227: 水泵 %s具有不合理的扬程曲线。", k);
-        return 200;
-      }
-    } else {
-      for (int i = 1; i < m; ++i) {
-        if (y[i] >= y[i - 1]) {  // heads must fall strictly
-          writePumpError(pr, TK_ERR_PUMP_CURVE, "输入错误 227: 水泵 %s具有不合理的扬程曲线。", k);
-          return 200;
-        }
-      }
-      pump.maxFlow = x[m - 1];
-      pump.designFlow = (x[0] + x[m - 1]) / 2.0;
-      pump.shutoffHead = y[0];
     }
   }
   return 0;

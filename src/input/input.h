@@ -90,6 +90,8 @@ int parseControlLine(Project& pr);
 // ---- checks after reading (input/checks.cpp)
 int checkUnconnectedNodes(Project& pr);  // 0, 101, 200
 int setupPumpCurves(Project& pr);        // 0 or 200
+// One pump's curve fields, in user units, without a report line: 0, 226, 227.
+int setupPumpCurve(const Project& pr, PumpRecord& pump);
 int fitPowerCurve(double h0, double h1, double h2, double q1, double q2,
                   double* a, double* b, double* k);  // 1 fitted / 0
 // Fits and stores a power-function head curve in the pump record; 1 / 0.

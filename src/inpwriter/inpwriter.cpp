@@ -19,6 +19,7 @@
 #include "input/input.h"
 #include "network/network.h"
 #include "report/report.h"
+#include "rules/rules.h"
 
 namespace queltah {
 
@@ -703,6 +704,14 @@ bool isBlankLine(const char* line) {
   return true;
 }
 
+// The rule table, once the host has edited it; each rule ends with a blank
+// line, as the kept sections are copied.
+void writeRules(const Project& pr, std::string& out) {
+  if (pr.ruleCount == 0) return;
+  out += "[RULES]\n";
+  for (int r = 1; r <= pr.ruleCount; ++r) out += ruleText(pr, r) + "\n";
+}
+
 // The kept sections of the input file, as the reader saw them: each line
 // up to a NUL byte in it or its 254th character, with its line end. The
 // headers are found as the reader finds them. Blank lines that end the
@@ -722,7 +731,7 @@ std::string keptSections(Project& pr) {
     const int s = headerSection(pr, kept.c_str());
     if (s == S_END) break;
     if (s >= 0)
-      copying = s == S_RULES || s == S_LABELS || s == S_BACKDROP || s == S_TAGS ||
+      copying = (s == S_RULES && !pr.edit.rulesEdited) || s == S_LABELS || s == S_BACKDROP || s == S_TAGS ||
                 ((s == S_COORDINATES || s == S_VERTICES) && !pr.coordinatesEdited);
     if (!copying) continue;
     if (isBlankLine(kept.c_str())) {
@@ -790,6 +799,7 @@ int saveInputFile(Project& pr, const char* name) {
   writeOptions(pr, out);
   writeReportSection(pr, out);
   out += "\n";
+  if (pr.edit.rulesEdited) writeRules(pr, out);
   writeMapSections(pr, out);
   // Read before the file is created: it may be the input file itself.
   out += keptSections(pr);

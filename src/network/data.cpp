@@ -132,6 +132,14 @@ void setReportDefaults(Project& pr) {
 
 // ------------------------------------------------------------ adjustment
 
+double defaultWallCoeff(const Project& pr, double roughness, double diameter) {
+  if (pr.roughnessCorrelation == 0.0) return pr.globalWallCoeff;
+  if (!(roughness > 0.0 && diameter > 0.0)) return 0.0;
+  if (pr.headlossFormula == HW) return pr.roughnessCorrelation / roughness;
+  if (pr.headlossFormula == DW) return pr.roughnessCorrelation / std::fabs(std::log(roughness / diameter));
+  return pr.roughnessCorrelation * roughness;
+}
+
 // Completes options and element data after reading; later steps see the
 // results of earlier ones.
 void adjustData(Project& pr) {
@@ -181,20 +189,7 @@ void adjustData(Project& pr) {
     LinkRecord& link = pr.links[k];
     if (link.type > PIPE) continue;
     if (link.bulkCoeff == kMissing) link.bulkCoeff = pr.globalBulkCoeff;
-    if (link.wallCoeff == kMissing) {
-      if (pr.roughnessCorrelation == 0.0) {
-        link.wallCoeff = pr.globalWallCoeff;
-      } else if (link.roughness > 0.0 && link.diameter > 0.0) {
-        if (pr.headlossFormula == HW)
-          link.wallCoeff = pr.roughnessCorrelation / link.roughness;
-        else if (pr.headlossFormula == DW)
-          link.wallCoeff = pr.roughnessCorrelation / std::fabs(std::log(link.roughness / link.diameter));
-        else
-          link.wallCoeff = pr.roughnessCorrelation * link.roughness;
-      } else {
-        link.wallCoeff = 0.0;
-      }
-    }
+    if (link.wallCoeff == kMissing) link.wallCoeff = defaultWallCoeff(pr, link.roughness, link.diameter);
   }
   for (int i = 1; i <= pr.tankCount; ++i)
     if (pr.tanks[i].bulkCoeff == kMissing) pr.tanks[i].bulkCoeff = pr.globalBulkCoeff;
@@ -270,18 +265,12 @@ void initUnits(Project& pr) {
 
 // ------------------------------------------------------------ tank checks
 
-namespace {
-
-// Diameter of the cylinder of a volume curve's mean cross-section;
-// conversion then treats it like a given diameter.
 double meanDiameter(const CurveRecord& curve) {
   const int n = curve.pointCount;
   const double* x = curve.x.data();
   const double* y = curve.y.data();
   return std::sqrt(kFourOverPi * (y[n - 1] - y[0]) / (x[n - 1] - x[0]));
 }
-
-}  // namespace
 
 // Storage levels are still user levels above the bottom here, and volume
 // curves are in user units. Every faulty tank is named before returning.
@@ -345,6 +334,21 @@ double heldEmitterCoefficient(const Project& pr, double c, double e) {
   return std::pow(flow / c, e) / pressure;
 }
 
+void convertPumpCurve(const Project& pr, PumpRecord& pump) {
+  const auto& f = pr.unitFactors;
+  if (pump.curveType == CONST_HP) {
+    if (pr.unitSystem == SI) pump.curveCoeff /= f[POWER];
+  } else {
+    if (pump.curveType == POWER_FUNC) {
+      pump.designHead /= f[HEAD];
+      pump.curveCoeff = pump.curveCoeff * std::pow(f[FLOW], pump.curveExponent) / f[HEAD];
+    }
+    pump.designFlow /= f[FLOW];
+    pump.maxFlow /= f[FLOW];
+    pump.shutoffHead /= f[HEAD];
+  }
+}
+
 void convertUnits(Project& pr) {
   const auto& f = pr.unitFactors;
 
@@ -403,18 +407,7 @@ void convertUnits(Project& pr) {
       link.bulkCoeff *= kPerDay;
       link.wallCoeff *= kPerDay;
     } else if (link.type == PUMP) {
-      PumpRecord& pump = pr.pumps[pumpIndexOf(link)];
-      if (pump.curveType == CONST_HP) {
-        if (pr.unitSystem == SI) pump.curveCoeff /= f[POWER];
-      } else {
-        if (pump.curveType == POWER_FUNC) {
-          pump.designHead /= f[HEAD];
-          pump.curveCoeff = pump.curveCoeff * std::pow(f[FLOW], pump.curveExponent) / f[HEAD];
-        }
-        pump.designFlow /= f[FLOW];
-        pump.maxFlow /= f[FLOW];
-        pump.shutoffHead /= f[HEAD];
-      }
+      convertPumpCurve(pr, pr.pumps[pumpIndexOf(link)]);
     } else {
       link.diameter /= f[DIAMETER];
       link.minorLoss = heldMinorLoss(link.minorLoss, link.diameter);

@@ -69,6 +69,7 @@ int idIndexInsert(IdIndex& index, const char* key, int value) {
   if (!b.slots.empty()) {
     IdSlot& slot = b.slots[slotOf(b, key, hash)];
     if (slot.key != nullptr) {
+      slot.key = key;  // the record holding the key may have moved
       slot.value = value;
       return 1;
     }
@@ -98,6 +99,32 @@ int idIndexFind(const IdIndex& index, const char* key) {
   if (b.slots.empty()) return 0;
   const IdSlot& slot = b.slots[slotOf(b, key, slotHash(key))];
   return slot.key == nullptr ? 0 : slot.value;
+}
+
+int idIndexErase(IdIndex& index, const char* key) {
+  if (!index.exists()) return 0;
+  IdBucket& b = index.buckets[idIndexHash(key)];
+  if (b.slots.empty()) return 0;
+  const size_t mask = b.slots.size() - 1;
+  size_t hole = slotOf(b, key, slotHash(key));
+  if (b.slots[hole].key == nullptr) return 0;
+  const int value = b.slots[hole].value;
+  // Backward shift: every key of the probe run after the hole that may
+  // move into it does, so that no run is broken by a free slot.
+  size_t j = hole;
+  while (true) {
+    j = (j + 1) & mask;
+    if (b.slots[j].key == nullptr) break;
+    const size_t home = b.slots[j].hash & mask;
+    // The key at j may fill the hole unless its home lies cyclically in (hole, j].
+    const bool homeBetween = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+    if (homeBetween) continue;
+    b.slots[hole] = b.slots[j];
+    hole = j;
+  }
+  b.slots[hole] = IdSlot{};
+  b.used--;
+  return value;
 }
 
 void idIndexFree(IdIndex& index) {

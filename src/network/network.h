@@ -17,6 +17,8 @@ unsigned idIndexHash(const char* key);                 // 0 .. 1998
 bool idIndexCreate(IdIndex& index);                    // false: no memory
 int idIndexInsert(IdIndex& index, const char* key, int value);  // 1 / 0
 int idIndexFind(const IdIndex& index, const char* key);         // 0: unknown
+// Removes a key; returns the index it held, 0 when it held none.
+int idIndexErase(IdIndex& index, const char* key);
 void idIndexFree(IdIndex& index);
 int findNode(const Project& pr, const char* id);
 int findLink(const Project& pr, const char* id);
@@ -33,6 +35,12 @@ int getNetworkData(Project& pr);
 void setDefaults(Project& pr);
 void setReportDefaults(Project& pr);
 void adjustData(Project& pr);
+// The wall coefficient a pipe without one takes (per day), from its
+// roughness and diameter in the user's units.
+double defaultWallCoeff(const Project& pr, double roughness, double diameter);
+// Diameter (user units) of the cylinder of a volume curve's mean
+// cross-section; conversion treats it like a given diameter.
+double meanDiameter(const CurveRecord& curve);
 void initUnits(Project& pr);
 int checkTanks(Project& pr);  // 0 or 200
 void convertUnits(Project& pr);
@@ -43,6 +51,8 @@ void convertUnits(Project& pr);
 bool linkValuesUsable(const LinkRecord& link);
 // 211 for every link whose held values are not usable: 0 or 200.
 int checkLinkValues(Project& pr);
+// A pump's curve fields from the user's units into internal ones.
+void convertPumpCurve(const Project& pr, PumpRecord& pump);
 // The coefficient held for an emitter given as c in the user's units under
 // the exponent inverse e, so that outflow = (head difference / it)^(1/e).
 double heldEmitterCoefficient(const Project& pr, double c, double e);

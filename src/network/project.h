@@ -520,6 +520,18 @@ struct ReportState {
   char dateStamp[32] = {};  // "Www Mmm dd hh:mm:ss yyyy\n"
 };
 
+// State of the host's edits of the network (toolkit/edit.cpp), cleared
+// when a project is opened.
+struct EditState {
+  // The rule table no longer matches the input file's [RULES] section: a
+  // save writes the rules from the table instead of copying them.
+  bool rulesEdited = false;
+  // Links with an end at a reservoir or tank, which a new junction
+  // renumbers; rebuilt after a deletion, when storageLinksKnown is false.
+  bool storageLinksKnown = false;
+  std::vector<int32_t> storageLinks;
+};
+
 // ---------------------------------------------------------------- project
 
 struct Project {
@@ -684,6 +696,7 @@ struct Project {
   std::vector<InputErrorRecord> inputErrors;
   ReportState report;
   int ruleClause = AfterPriority;  // rule parser state across lines
+  EditState edit;
 };
 
 // The project that the exported functions act on: the calling thread's

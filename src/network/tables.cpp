@@ -30,6 +30,7 @@ void resetNetworkPointers(Project& pr) {
   pr.hyd = HydraulicEngine{};
   pr.reader = ReaderState{};
   pr.ruleClause = AfterPriority;
+  pr.edit = EditState{};
   pr.nodeCount = pr.junctionCount = pr.tankCount = 0;
   pr.linkCount = pr.pipeCount = pr.pumpCount = pr.valveCount = 0;
   pr.controlCount = pr.ruleCount = pr.patternCount = pr.curveCount = 0;

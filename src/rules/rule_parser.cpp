@@ -248,6 +248,16 @@ int allocRules(Project& pr) {
 
 int parseRuleLine(Project& pr) {
   if (pr.ruleClause == Failed) return 0;
+  const int err = parseRuleClause(pr);
+  if (err) {
+    reportRuleError(pr, err);
+    return 200;
+  }
+  return 0;
+}
+
+int parseRuleClause(Project& pr) {
+  if (pr.ruleClause == Failed) return 0;
 
   int clause = pr.reader.tokenCount > 0 ? findKeyword(token(pr, 0), clauseWords) : -1;
   // Every clause but RULE adds to the current rule, which must exist.
@@ -300,8 +310,7 @@ int parseRuleLine(Project& pr) {
 
   if (err) {
     pr.ruleClause = Failed;
-    reportRuleError(pr, err);
-    return 200;
+    return err;
   }
   pr.ruleClause = next;
   return 0;

@@ -2,6 +2,8 @@
 // rules at rule time steps.
 #pragma once
 
+#include <string>
+
 #include "network/project.h"
 
 namespace queltah {
@@ -10,6 +12,12 @@ namespace queltah {
 int countRuleLine(Project& pr, const char* firstToken);  // non-zero: a RULE
 int allocRules(Project& pr);   // 0 or 101
 int parseRuleLine(Project& pr);  // 0 or 200, on pr.reader.tokens
+// The same without the report lines: 0 or the error code of the line
+// (101, 201, 202, 203, 204, 207, 221); the state becomes Failed on an error.
+int parseRuleClause(Project& pr);
+// One rule as the [RULES] section holds it, each line ending in "\n"
+// (rules/rule_text.cpp).
+std::string ruleText(const Project& pr, int rule);
 void freeRules(Project& pr);
 
 // ---- evaluation (rules/rule_eval.cpp)

@@ -606,15 +606,6 @@ int setQualType(Project& pr, int type, const char* chemName, const char* chemUni
 
 // ---------------------------------------------------------------- patterns
 
-// An ID the input file can hold: the reader would split it at a blank, a
-// tab or a line end, quote it at a quote, end the line at a semicolon, and
-// take a line that begins with a bracket as a section header.
-bool writableId(const char* id) {
-  if (id[0] == '\0' || id[0] == '[') return false;
-  for (const char* c = id; *c != '\0'; ++c)
-    if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r' || *c == '"' || *c == ';') return false;
-  return true;
-}
 
 int addPattern(Project& pr, const char* id) {
   for (int i = 1; i <= pr.patternCount; i++)
@@ -647,6 +638,13 @@ int setPattern(Project& pr, int i, const float* factors, int n) {
 }
 
 }  // namespace
+
+bool writableId(const char* id) {
+  if (id[0] == '\0' || id[0] == '[') return false;
+  for (const char* c = id; *c != '\0'; ++c)
+    if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r' || *c == '"' || *c == ';') return false;
+  return true;
+}
 
 }  // namespace queltah
 

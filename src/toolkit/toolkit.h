@@ -24,4 +24,14 @@ double settingToUser(const Project& pr, int linkType, double setting);
 // A junction's emitter coefficient in the user's form (0 without emitter).
 double userEmitterCoefficient(const Project& pr, int node);
 
+// An ID the input file can hold: the reader would split it at a blank, a
+// tab or a line end, quote it at a quote, end the line at a semicolon, and
+// take a line that begins with a bracket as a section header
+// (toolkit/modify.cpp).
+bool writableId(const char* id);
+
+// The gate of the network edits (toolkit/edit.cpp): 102 without a project,
+// 109 while a solver is open, else 0.
+int editGate(const Project& pr);
+
 }  // namespace queltah
