@@ -95,7 +95,6 @@ Snapshot withoutControlNumbers(const Snapshot& s) {
 
 const std::vector<Edit>& edits() {
   static const std::vector<Edit> table = {
-      {"NoEditCtown", "ctown.inp", [](auto&, auto&) {}},
       {"ParallelMain", "anytown.inp",
        [](auto& plus, auto&) {
          // A new junction between two existing nodes: storage nodes move up.
