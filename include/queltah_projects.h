@@ -155,6 +155,17 @@ QUELTAH_API int QTgethydfilemode(int *mode);
  * or size below 1, 102 no project open. */
 QUELTAH_API int QTgetreportfile(char *name, int size);
 
+/* Files of a project (QTgetfilename) */
+#define QT_FILE_HYDRAULICS 0 /* the hydraulics file: used, saved or scratch */
+#define QT_FILE_OUTPUT 1     /* the binary output file, named or scratch */
+#define QT_FILE_STATISTICS 2 /* the scratch file of the time statistics */
+
+/* Copies the name of one of the current project's files, as it stands (the
+ * empty text for a scratch file not made yet or deleted by TKclose), into
+ * name (size bytes, cut to fit), so that a host can name it in a message.
+ * 250 name null or size below 1, 251 an unknown file code. */
+QUELTAH_API int QTgetfilename(int file, char *name, int size);
+
 /* ---- Judging a solved hydraulic instant ---- */
 /* Recomputes, with formulas of its own, each junction's continuity, each
  * storage node's balance and each open link's head loss from the heads,

@@ -23,6 +23,35 @@ void writeStoppedLine(const char* stage, int time) {
 // Share of the simulated time reached at time t.
 namespace {
 
+std::string projectFileName(int file) {
+  char name[QT_MAXFILENAME + 1] = "";
+  QTgetfilename(file, name, sizeof name);
+  return name;
+}
+
+// The file a file error of the open project concerns, when it is none the
+// command line named: a second report, a hydraulics or scratch file.
+std::string failedFileName(int code) {
+  if (code == 303) {
+    char second[QT_MAXFILENAME + 1] = "";
+    QTgetreportfile(second, sizeof second);
+    return second;
+  }
+  if (code == 304) return projectFileName(QT_FILE_OUTPUT);
+  if (code == 305) return projectFileName(QT_FILE_HYDRAULICS);
+  return "";
+}
+
+// Tells the signal handler which scratch files the project has made.
+void noteProjectScratchFiles(const Files& files) {
+  int mode = QT_HYD_SCRATCH;
+  QTgethydfilemode(&mode);
+  noteScratchFiles({mode == QT_HYD_SCRATCH ? projectFileName(QT_FILE_HYDRAULICS) : std::string(),
+                    files.output.empty() ? projectFileName(QT_FILE_OUTPUT) : std::string(),
+                    projectFileName(QT_FILE_STATISTICS),
+                    files.scratchReport ? files.libraryReport : std::string()});
+}
+
 double share(int t, int duration) { return duration > 0 ? static_cast<double>(t) / duration : 1.0; }
 
 }  // namespace
@@ -63,6 +92,7 @@ Outcome analyse(const Files& files, Progress& progress) {
     progress.stage("hydraulics", true);
     code = TKopenH();
     if (code == 0) code = TKinitH(TK_SAVE);
+    noteProjectScratchFiles(files);
     if (code == 0) code = stepThrough(TKrunH, TKnextH, "水力计算", duration, progress, &out, &stop);
     TKcloseH();
   }
@@ -72,6 +102,7 @@ Outcome analyse(const Files& files, Progress& progress) {
     progress.stage(quality == TK_NONE ? "saving the results" : "water quality", true);
     code = TKopenQ();
     if (code == 0) code = TKinitQ(1);
+    noteProjectScratchFiles(files);
     if (code == 0) code = stepThrough(TKrunQ, TKnextQ, "水质计算", duration, progress, &out, &stop);
     TKcloseQ();
   }
@@ -90,11 +121,13 @@ Outcome analyse(const Files& files, Progress& progress) {
   }
   if (code > 100) {
     out.error = code;
+    out.failedFile = failedFileName(code);
   } else if (!reported) {  // stopped before the report was written
     out.stopped = true;
     writeStoppedLine(stop.stage, stop.time);
   }
   TKclose();
+  noteScratchFiles({files.scratchReport ? files.libraryReport : std::string()});
   progress.done();
   return out;
 }

@@ -46,12 +46,13 @@ int main(int argc, char** argv) {
   QTsetthreads(opt.threads);
 
   catchStopSignals();
+  noteScratchFiles({files.scratchReport ? files.libraryReport : std::string()});
   // A report written to the terminal as it goes would mix with the progress line.
   const bool reportOnTerminal = reportToStdout && !opt.utf8 && isatty(STDOUT_FILENO) == 1;
   Progress progress(!opt.quiet && !reportOnTerminal);
   const Outcome out = opt.check ? check(files, progress) : analyse(files, progress);
 
-  if (out.error > 0) explainFailure(out.error, files);
+  if (out.error > 0) explainFailure(out.error, files, out.failedFile);
   if (opt.utf8 && !(out.error == 303 || out.error == 301 || out.error == 302)) {
     if (reportToStdout) {
       std::FILE* f = std::fopen(files.libraryReport.c_str(), "rb");
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
       say("cannot rewrite the report '" + out.secondReport + "' in UTF-8");
   }
   if (files.scratchReport) std::remove(files.libraryReport.c_str());
+  noteScratchFiles({});
 
   if (out.stopped) {
     say(std::string("stopped by ") + signalName(stopSignal()) +

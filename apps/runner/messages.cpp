@@ -1,6 +1,7 @@
 // messages.cpp - what the terminal is told: errors with their causes, the
 // report's error lines, and the scratch report a run may need.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "queltah.h"
+#include "queltah_projects.h"
 #include "runner.h"
 
 namespace runner {
@@ -45,13 +47,56 @@ std::string whyNotWritable(const std::string& path) {
   return "cannot be created";
 }
 
+// Why the file at `path` could not be opened: the error of reading it, or
+// of writing it when it can be read, or of its folder.
+std::string whyNotOpened(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    close(fd);
+    return whyNotWritable(path);
+  }
+  if (errno != ENOENT) return std::strerror(errno);
+  const std::string why = whyNotWritable(path);
+  return why == "cannot be created" ? std::strerror(ENOENT) : why;
+}
+
+// Prints the input errors the library kept (each message and the input line
+// it concerns) in UTF-8, at most kMaxLines lines.
+constexpr int kMaxLines = 40;
+
+void printInputErrors() {
+  int count = 0;
+  QTgetinputerrorcount(&count);
+  int printed = 0, more = 0;
+  for (int i = 1; i <= count; ++i) {
+    char message[QT_INPUTERROR_SIZE] = "", text[QT_INPUTERROR_SIZE] = "";
+    if (QTgetinputerror(i, nullptr, nullptr, nullptr, text, message) != 0) continue;
+    for (const std::string& shown : {"  " + utf8(message), text[0] ? "    " + utf8(text) : std::string()}) {
+      if (shown.empty()) continue;
+      if (printed < kMaxLines) {
+        std::fprintf(stderr, "%s\n", shown.c_str());
+        ++printed;
+      } else {
+        ++more;
+      }
+    }
+  }
+  if (more > 0) std::fprintf(stderr, "  ... and %d more lines\n", more);
+}
+
 // Prints the error lines of a GBK report (each message and the input line
-// that follows it) in UTF-8; the line repeating `skip` is left out.
+// that follows it) in UTF-8; the line repeating `skip` is left out. Only a
+// regular file is read back: a device such as /dev/full would give zeros
+// for ever, a FIFO or a terminal would wait.
 void printReportErrors(const std::string& report, const std::string& skip) {
+  struct stat info;
+  if (stat(report.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    printInputErrors();
+    return;
+  }
   std::FILE* f = std::fopen(report.c_str(), "rb");
   if (f == nullptr) return;
   const std::string prefixes[] = {gbk("输入错误 "), gbk("系统错误 "), gbk("文件错误 ")};
-  constexpr int kMaxLines = 40;
   int printed = 0, more = 0;
   bool afterMessage = false;
   char buffer[1024];
@@ -98,7 +143,7 @@ bool makeScratchReport(Files* files) {
 }
 
 // Explains a failed open or run on the terminal.
-void explainFailure(int code, const Files& files) {
+void explainFailure(int code, const Files& files, const std::string& failedFile) {
   const std::string message = errorText(code);
   say(message);
   switch (code) {
@@ -112,12 +157,20 @@ void explainFailure(int code, const Files& files) {
       say("cannot open the input file '" + files.input + "': " + why);
       break;
     }
-    case 303:
-      say("cannot create the report file '" + files.report + "': " + whyNotWritable(files.report));
+    case 303: {
+      // The main report, or the second one the input names ([REPORT] FILE).
+      const std::string& report = failedFile.empty() ? files.report : failedFile;
+      say("cannot create the report file '" + report + "': " + whyNotWritable(report));
       break;
-    case 304:
-      if (!files.output.empty())
-        say("cannot create the output file '" + files.output + "': " + whyNotWritable(files.output));
+    }
+    case 304: {
+      const std::string& output = files.output.empty() ? failedFile : files.output;
+      if (!output.empty()) say("cannot create the output file '" + output + "': " + whyNotWritable(output));
+      break;
+    }
+    case 305:
+      if (!failedFile.empty())
+        say("cannot open the hydraulics file '" + failedFile + "': " + whyNotOpened(failedFile));
       break;
     default:
       break;

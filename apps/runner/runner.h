@@ -60,7 +60,7 @@ void say(const std::string& text);
 std::string hms(long seconds);
 bool makeScratchReport(Files* files);
 // Explains a failed open or run on the terminal.
-void explainFailure(int code, const Files& files);
+void explainFailure(int code, const Files& files, const std::string& failedFile);
 
 // ---- progress.cpp
 
@@ -92,6 +92,9 @@ class Progress {
 // SIGINT and SIGTERM ask the run to stop at the next time step; a second one
 // ends the process at once.
 void catchStopSignals();
+// The scratch files a second signal deletes, and names, before the process
+// ends: the project's (empty names for none) and the runner's own report.
+void noteScratchFiles(const std::vector<std::string>& names);
 bool stopRequested();
 int stopSignal();  // the signal that asked to stop, 0 if none
 const char* signalName(int signal);
@@ -105,6 +108,7 @@ struct Outcome {
   bool refused = false;  // nothing to do, and the terminal was told why
   bool checkFailed = false;
   std::string secondReport;  // the [REPORT] FILE the tables went to, if any
+  std::string failedFile;    // the file a file error concerns, when not one of Files
 };
 
 // Where a signal stopped the run: the stage (its report word) and the

@@ -43,6 +43,21 @@ int QTgetreportfile(char* name, int size) {
   return 0;
 }
 
+int QTgetfilename(int file, char* name, int size) {
+  if (name == nullptr || size < 1) return TK_ERR_FORMAT;
+  name[0] = '\0';
+  const Project& pr = theProject();
+  const char* held = file == QT_FILE_HYDRAULICS   ? pr.hydFileName
+                     : file == QT_FILE_OUTPUT     ? pr.outputFileName
+                     : file == QT_FILE_STATISTICS ? pr.statsScratchName
+                                                  : nullptr;
+  if (held == nullptr) return TK_ERR_PARAM_CODE;
+  const size_t n = std::min(std::strlen(held), static_cast<size_t>(size - 1));
+  std::memcpy(name, held, n);
+  name[n] = '\0';
+  return 0;
+}
+
 int QTchecksolution(QTsolutioncheck* check) {
   if (check == nullptr) return TK_ERR_FORMAT;
   *check = QTsolutioncheck{};

@@ -34,8 +34,7 @@ struct Result {
   std::string out, err;
 };
 
-// A fresh empty folder for one run: the library puts its scratch files in
-// the current folder.
+// A fresh empty folder for one run.
 std::string freshDir(const std::string& name) {
   const std::string dir = testutil::tempPath(name);
   fs::remove_all(dir);
@@ -61,6 +60,7 @@ Result run(std::vector<std::string> args, const std::string& dir) {
     if (chdir(dir.c_str()) != 0 || !freopen(outName.c_str(), "w", stdout) ||
         !freopen(errName.c_str(), "w", stderr))
       _exit(127);
+    alarm(120);  // a runner that hangs is killed, and the run fails
     std::vector<char*> argv = argvOf(args);
     execv(argv[0], argv.data());
     _exit(127);
@@ -352,9 +352,18 @@ TEST(RunnerErrors, NameTheFileAndShowTheReportsErrorLines) {
     std::fputs(kBadInput, f);
     std::fclose(f);
   }
+  {
+    std::FILE* f = std::fopen((dir + "/second.inp").c_str(), "w");
+    std::string text = testutil::readFile(kNet1);
+    text.insert(text.find("[END]"), "[REPORT]\nFILE no/such/folder/tables.rpt\n");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  copyInto(dir, kNet1, "net1.inp");
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> lines;  // texts standard error must hold
+    std::string tmpdir = "";         // TMPDIR for the run, when set
   };
   const std::vector<Case> cases = {
       {{"bad.inp", "bad.rpt"},
@@ -367,9 +376,30 @@ TEST(RunnerErrors, NameTheFileAndShowTheReportsErrorLines) {
        {"文件错误 302", "cannot open the input file 'missing.inp': No such file or directory\n"}},
       {{"bad.inp", "no/such/folder/r.rpt"},
        {"文件错误 303", "cannot create the report file 'no/such/folder/r.rpt': No such file or directory\n"}},
+      // The second report the input names, not the main one.
+      {{"second.inp", "r.rpt"},
+       {"文件错误 303",
+        "cannot create the report file 'no/such/folder/tables.rpt': No such file or directory\n"}},
+      // A report that is a device is not read back (/dev/full reads zeros
+      // for ever): the run ends, and the input errors come from the library.
+      {{"net1.inp", "/dev/full"}, {"文件错误 309"}},
+      {{"bad.inp", "/dev/full"}, {"  输入错误 203: Pipe P2 指向未定义节点。\n"}},
+      // A scratch file is named with the reason it could not be made.
+      {{"net1.inp", "r.rpt"},
+       {"文件错误 305", "cannot open the hydraulics file '" + dir + "/none/qt-", "': No such file or directory\n"},
+       dir + "/none"},
   };
   for (const Case& c : cases) {
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved != nullptr ? saved : "";
+    if (!c.tmpdir.empty()) setenv("TMPDIR", c.tmpdir.c_str(), 1);
     const Result r = run(c.args, dir);
+    if (!c.tmpdir.empty()) {
+      if (saved != nullptr)
+        setenv("TMPDIR", before.c_str(), 1);
+      else
+        unsetenv("TMPDIR");
+    }
     EXPECT_EQ(r.status, 1) << c.args[0];
     for (const std::string& text : c.lines) EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
     // The closing 200 line of the report is not repeated.
@@ -388,9 +418,13 @@ TEST(RunnerStop, SignalStopsBetweenStepsAndLeavesNoScratchFile) {
     int signal;
     int status;
     const char* name;
+    bool twice;  // a SIGTERM follows, which ends the process at once
   };
-  for (const Case c : {Case{SIGINT, 130, "SIGINT"}, Case{SIGTERM, 143, "SIGTERM"}}) {
-    const std::string dir = freshDir(std::string("stop_") + c.name);
+  for (const Case c : {Case{SIGINT, 130, "SIGINT", false}, Case{SIGTERM, 143, "SIGTERM", false},
+                       Case{SIGINT, -1, "SIGINT then SIGTERM", true}}) {
+    const std::string dir = freshDir(std::string("stop_") + std::to_string(c.signal) + (c.twice ? "_twice" : ""));
+    const std::string tmpdir = dir + "/tmp";
+    fs::create_directories(tmpdir);
     copyInto(dir, source, "net.inp");
     int errPipe[2];
     ASSERT_EQ(pipe(errPipe), 0);
@@ -398,6 +432,7 @@ TEST(RunnerStop, SignalStopsBetweenStepsAndLeavesNoScratchFile) {
     if (pid == 0) {
       dup2(errPipe[1], STDERR_FILENO);
       close(errPipe[0]);
+      setenv("TMPDIR", tmpdir.c_str(), 1);
       if (chdir(dir.c_str()) != 0) _exit(127);
       execl(kRunner.c_str(), kRunner.c_str(), "net.inp", "r.rpt", static_cast<char*>(nullptr));
       _exit(127);
@@ -411,14 +446,24 @@ TEST(RunnerStop, SignalStopsBetweenStepsAndLeavesNoScratchFile) {
       err.append(buffer, n);
     ASSERT_NE(err.find("hydraulics 4%"), std::string::npos) << err;
     kill(pid, c.signal);
+    // Two different signals: one of a kind still pending would merge.
+    if (c.twice) kill(pid, SIGTERM);
     while ((n = read(errPipe[0], buffer, sizeof buffer)) > 0) err.append(buffer, n);
     close(errPipe[0]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     EXPECT_EQ(exitStatus(wstatus), c.status) << err;
+    // The scratch hydraulics and output files are gone, named when the
+    // process did not wait for the run.
+    EXPECT_EQ(filesIn(tmpdir), (std::set<std::string>{})) << err;
+    fs::remove(tmpdir);
+    if (c.twice) {
+      EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGTERM);
+      EXPECT_NE(err.find("stopped at once; deleted the scratch file '" + tmpdir + "/qt-"), std::string::npos) << err;
+      continue;
+    }
     EXPECT_EQ(err.find("water quality"), std::string::npos) << "stopped in the hydraulics";
     EXPECT_NE(err.find(std::string("stopped by ") + c.name), std::string::npos) << err;
-    // The scratch hydraulics and output files are gone.
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"net.inp", "r.rpt"}));
     const std::vector<std::string> lines = testutil::readLines(dir + "/r.rpt");
     ASSERT_GE(lines.size(), 2u);
