@@ -45,7 +45,10 @@ def test_page_arrays_are_the_results(name, runs, tmp_path):
         table = (results.node if q["group"] == "node" else results.link)[q["name"]]
         values = array(blobs, q["blob"], "<f4", table.shape[1])
         np.testing.assert_array_equal(values, table.to_numpy(np.float32))
-        assert q["unit"] == results.units[q["name"]]
+        # A pipe's head loss unit; a pump's or valve's is the length unit.
+        unit = "/1000" + results.units["length"] if q["name"] == "headloss" else \
+            results.units[q["name"]]
+        assert q["unit"] == unit
 
     index = {n: i for i, n in enumerate(results.node_ids)}
     ends = array(blobs, "link-ends", "<i4", 2)

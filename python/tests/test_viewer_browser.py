@@ -106,12 +106,13 @@ def node_pixel(browser, node):
     return pixels[1, 1, :3]
 
 
-@pytest.mark.parametrize("hash", ["#webgl", "#canvas2d"])
-def test_slider_recolours_the_map(hash, browser, pages):
-    page, results = pages("net1")
-    browser.open(page, hash)
+@pytest.mark.parametrize("name, hash", [("net1", "#webgl"), ("net1", "#canvas2d"), ("big", "")])
+def test_slider_recolours_the_map(name, hash, browser, pages):
+    page, results = pages(name)
+    browser.open(page, hash, timeout=120)
     pressure = results.node["pressure"]
-    # The junction whose pressure moves most between the first periods.
+    # The junction whose pressure moves most between the first periods (on
+    # the small network, where no other element covers it).
     steps = 4
     change = (pressure.iloc[steps] - pressure.iloc[0]).abs()
     node = change.idxmax()
@@ -125,9 +126,39 @@ def test_slider_recolours_the_map(hash, browser, pages):
         f"{steps}:00")
     browser.evaluate("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
     after, map_after = node_pixel(browser, node), map_pixels(browser)
-    assert np.abs(after - before).max() > 0.05, (node, before, after)
+    if name == "net1":
+        assert np.abs(after - before).max() > 0.05, (node, before, after)
     assert (np.abs(map_after - map_before).max(axis=2) > 0.05).sum() > 50
     assert browser.errors == []
+
+
+@pytest.mark.parametrize("hash", ["#webgl", "#canvas2d", "#canvas2d-pixels"])
+def test_links_are_drawn_in_the_colour_of_their_flows_magnitude(hash, browser, pages):
+    page, results = pages("net1")
+    browser.open(page, hash)
+    scale = next(q for q in browser.evaluate("queltahViewer.state.link && "
+                                             "[queltahViewer.state.link]"))
+    assert scale["name"] == "flow"
+    period = 2
+    browser.evaluate("document.getElementById('period').focus()")
+    for _ in range(period):
+        browser.key("ArrowRight", "ArrowRight", 39)
+    flow = results.link["flow"].iloc[period]
+    assert (flow < 0).any()
+    expected = np.clip((np.abs(flow.to_numpy(np.float32)) - np.float32(scale["low"]))
+                       * np.float32(255 / (scale["high"] - scale["low"])), 0, 255).astype(int)
+    levels = browser.evaluate("queltahViewer.levels('link')")
+    assert np.abs(np.array(levels) - expected).max() <= 1  # float rounding at a level's edge
+    # The middle of each pipe is drawn in its level's colour (one of the pixels
+    # around it, for the one-pixel lines of #pixels).
+    for k, link in enumerate(results.link_ids):
+        if results.links["type"][link] not in ("pipe", "cvpipe"):
+            continue  # the pump's and valve's lines end under their nodes' marks
+        at = browser.evaluate(f"queltahViewer.screenPoint('link', {link!r})")
+        around = browser.pixels({"x": at["x"] - 1, "y": at["y"] - 1, "width": 3, "height": 3})
+        colour = np.array(browser.evaluate(f"queltahViewer.colour('link', {levels[k]})")) / 255
+        off = np.abs(around[:, :, :3] - colour).max(axis=2)
+        assert off.min() < 0.06, (link, around[1, 1, :3], colour)
 
 
 def test_click_on_a_link_shows_its_id_and_series(browser, pages):
@@ -158,6 +189,17 @@ def test_click_on_a_link_shows_its_id_and_series(browser, pages):
     velocity = browser.evaluate("queltahViewer.chart.values")
     np.testing.assert_array_equal(np.array(velocity, dtype=np.float32),
                                   results.link["velocity"]["P3"].to_numpy(np.float32))
+    # The search box finds a pump; its head loss is a head difference, in ft.
+    browser.evaluate("(() => { const f = document.getElementById('find'); f.value = 'PU1';"
+                     " f.focus(); })()")
+    browser.key("Enter", "Enter", 13)
+    assert browser.evaluate("document.getElementById('selected-id').textContent") == "PU1"
+    rows = browser.evaluate("[...document.querySelectorAll('#selection tr')]"
+                            ".map((r) => r.textContent)")
+    headloss = results.link["headloss"]["PU1"].iloc[0]
+    assert "typepump" in rows and any(r.startswith("headloss") and r.endswith(" ft") for r in rows)
+    assert abs(float(next(r for r in rows if r.startswith("headloss"))[8:-3]) - headloss) \
+        <= 1e-4 * abs(headloss)
     # A click on empty ground (the map's margin) clears the selection.
     edge = browser.evaluate("(() => { const r = document.getElementById('map')"
                             ".getBoundingClientRect(); return [r.x + 4, r.y + r.height / 2]; })()")

@@ -183,7 +183,12 @@ def page_data(results, network=None, quantities=None, max_size=MAX_SIZE, velocit
         values = table.to_numpy(np.float64).astype("<f4")
         key = f"{group}-{name}"
         scaled = values[:, junction] if group == "node" else values
-        described = {"group": group, "name": name, "unit": units.get(name, ""), "blob": key,
+        unit = units.get(name, "")
+        if name == "headloss":
+            # A pipe's loss is per 1000 length units; a pump's or valve's is a
+            # head difference (the page shows that with the length unit).
+            unit = "/1000" + units.get("length", "")
+        described = {"group": group, "name": name, "unit": unit, "blob": key,
                      **_colour_range(name, scaled)}
         candidates[group, name] = (described, values.tobytes())
 

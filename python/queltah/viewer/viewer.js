@@ -326,6 +326,8 @@
 
   // ---- 2-D canvas renderer: one path per colour level
 
+  const PIXELS_FROM = 20000; // nodes and segments above which thin lines go to the pixels
+
   function flatRenderer(canvas) {
     const ctx = canvas.getContext("2d", { alpha: false });
     // Elements sorted by level (counting sort): items[start[l] .. start[l + 1]).
@@ -333,7 +335,7 @@
     const segs = sorted(S), junctions = [], others = [];
     for (let i = 0; i < N; i++) (net.kind[i] === 0 ? junctions : others).push(i);
     const nodes = sorted(junctions.length);
-    let nodeLevels = nodeLevel;
+    let nodeLevels = nodeLevel, image = null;
     function sort(into, keys, n, key) {
       const start = into.start;
       start.fill(0);
@@ -353,6 +355,12 @@
       draw() {
         const { width, radius } = sizes(), v = state.view, f = v.scale * devicePixelRatio;
         const W = canvas.width, H = canvas.height, ox = W / 2 - v.cx * f, oy = H / 2 + v.cy * f;
+        // #pixels and #paths in the address choose the way whatever the network.
+        if (/pixels/.test(location.hash) || (N + S > PIXELS_FROM && width <= 1.5 * devicePixelRatio &&
+            radius <= 2.5 * devicePixelRatio && !/paths/.test(location.hash))) {
+          drawPixels(ox, oy, f, width, radius);
+          return;
+        }
         const pad = width + 2 * radius;
         ctx.fillStyle = "#fff";
         ctx.fillRect(0, 0, W, H);
@@ -408,17 +416,84 @@
           }
           ctx.fill();
         }
-        ctx.strokeStyle = "#1a1f29"; ctx.lineWidth = 1;
-        for (const i of others) {
-          const r = radius * 1.9 + 1, x = ox + net.xy[2 * i] * f, y = oy - net.xy[2 * i + 1] * f;
-          ctx.fillStyle = ncss[nodeLevels[i]];
-          ctx.beginPath();
-          if (net.kind[i] === 2) { ctx.moveTo(x, y - r); ctx.lineTo(x + r, y); ctx.lineTo(x, y + r); ctx.lineTo(x - r, y); ctx.closePath(); }
-          else ctx.rect(x - r, y - r, 2 * r, 2 * r);
-          ctx.fill(); ctx.stroke();
-        }
+        storage(ox, oy, f, radius);
       },
     };
+
+    // Tanks (diamonds) and reservoirs (squares), outlined, over everything else.
+    function storage(ox, oy, f, radius) {
+      const ncss = palettes.node.css;
+      ctx.strokeStyle = "#1a1f29"; ctx.lineWidth = 1;
+      for (const i of others) {
+        const r = radius * 1.9 + 1, x = ox + net.xy[2 * i] * f, y = oy - net.xy[2 * i + 1] * f;
+        ctx.fillStyle = ncss[nodeLevels[i]];
+        ctx.beginPath();
+        if (net.kind[i] === 2) { ctx.moveTo(x, y - r); ctx.lineTo(x + r, y); ctx.lineTo(x, y + r); ctx.lineTo(x - r, y); ctx.closePath(); }
+        else ctx.rect(x - r, y - r, 2 * r, 2 * r);
+        ctx.fill(); ctx.stroke();
+      }
+    }
+
+    // A large network seen whole: one-pixel lines and small square junctions
+    // written straight into the pixels, which costs a fraction of stroking
+    // the same paths; what a user could tell apart at this size is the same.
+    function drawPixels(ox, oy, f, width, radius) {
+      const W = canvas.width, H = canvas.height;
+      if (!image || image.width !== W || image.height !== H) image = ctx.createImageData(W, H);
+      const px = new Uint32Array(image.data.buffer), lp = palettes.link.u32, np = palettes.node.u32;
+      px.fill(0xffffffff);
+      for (let s = 0; s < S; s++) {
+        let x0 = ox + segA[2 * s] * f, y0 = oy - segA[2 * s + 1] * f;
+        let x1 = ox + segB[2 * s] * f, y1 = oy - segB[2 * s + 1] * f;
+        // Clip to the canvas (Liang-Barsky), so that a long line off screen costs nothing.
+        let t0 = 0, t1 = 1;
+        const dx = x1 - x0, dy = y1 - y0;
+        const edges = [-dx, x0, dx, W - 1 - x0, -dy, y0, dy, H - 1 - y0];
+        let inside = true;
+        for (let e = 0; e < 8 && inside; e += 2) {
+          const p = edges[e], q = edges[e + 1];
+          if (p === 0) { if (q < 0) inside = false; continue; }
+          const t = q / p;
+          if (p < 0) { if (t > t1) inside = false; else if (t > t0) t0 = t; }
+          else { if (t < t0) inside = false; else if (t < t1) t1 = t; }
+        }
+        if (!inside) continue;
+        x1 = x0 + t1 * dx; y1 = y0 + t1 * dy; x0 += t0 * dx; y0 += t0 * dy;
+        const colour = lp[segLevel[s]];
+        const n = Math.max(Math.abs(x1 - x0), Math.abs(y1 - y0)) | 0;
+        const sx = n ? (x1 - x0) / n : 0, sy = n ? (y1 - y0) / n : 0;
+        let x = x0 + 0.5, y = y0 + 0.5;
+        for (let k = 0; k <= n; k++, x += sx, y += sy) px[(y | 0) * W + (x | 0)] = colour;
+      }
+      const r = Math.max(1, Math.round(radius)) - 1;
+      for (let k = 0; k < junctions.length; k++) {
+        const i = junctions[k], cx = Math.round(ox + net.xy[2 * i] * f), cy = Math.round(oy - net.xy[2 * i + 1] * f);
+        if (cx < -r || cx >= W + r || cy < -r || cy >= H + r) continue;
+        const colour = np[nodeLevels[i]];
+        for (let y = Math.max(cy - r, 0); y <= Math.min(cy + r, H - 1); y++) {
+          const row = y * W;
+          for (let x = Math.max(cx - r, 0); x <= Math.min(cx + r, W - 1); x++) px[row + x] = colour;
+        }
+      }
+      ctx.putImageData(image, 0, 0);
+      const highlight = selectionShapes();
+      if (highlight) {
+        ctx.strokeStyle = "#111"; ctx.fillStyle = "#111"; ctx.lineWidth = width + 4 * devicePixelRatio;
+        ctx.lineCap = "round";
+        ctx.beginPath();
+        for (let s = 0; s < highlight.a.length / 2; s++) {
+          ctx.moveTo(ox + highlight.a[2 * s] * f, oy - highlight.a[2 * s + 1] * f);
+          ctx.lineTo(ox + highlight.b[2 * s] * f, oy - highlight.b[2 * s + 1] * f);
+        }
+        ctx.stroke();
+        if (highlight.xy.length) {
+          ctx.beginPath();
+          ctx.arc(ox + highlight.xy[0] * f, oy - highlight.xy[1] * f, radius + 4 * devicePixelRatio, 0, 2 * Math.PI);
+          ctx.fill();
+        }
+      }
+      storage(ox, oy, f, radius);
+    }
   }
 
   // The selected element's outline: its segments, or its node, drawn wider
@@ -553,12 +628,14 @@
   function valueOf(q, index, period) {
     return series(q)[period * count(q.group) + index];
   }
-  function shown(q, v) {
+  function shown(q, v, index) {
     if (q.scale === "status") {
       const s = STATUS.find((s) => s.codes.includes(Math.round(v)));
       return (s ? s.name : "code") + " (" + v + ")";
     }
-    return number(v) + (q.unit ? " " + q.unit : "");
+    // The head loss of a pump or valve (types from 2 on) is a head difference.
+    const unit = q.name === "headloss" && net.type[index] >= 2 ? page.units.length : q.unit;
+    return number(v) + (unit ? " " + unit : "");
   }
   function element(tag, attrs, ...children) {
     const e = document.createElement(tag);
@@ -645,7 +722,7 @@
     const mine = quantities.filter((q) => q.group === group);
     if (!mine.length) return;
     box.append(element("h2", {}, "At " + clock(page.times[state.period])));
-    box.append(rows(mine.map((q) => [q.name, shown(q, valueOf(q, index, state.period))])));
+    box.append(rows(mine.map((q) => [q.name, shown(q, valueOf(q, index, state.period), index)])));
     const current = chartQuantity[group] && mine.includes(chartQuantity[group]) ? chartQuantity[group]
                   : state[group] || mine[0];
     const choose = element("select", { id: "chart-quantity" });
@@ -677,10 +754,11 @@
     ctx.fillStyle = "#596273"; ctx.font = 10 * r + "px sans-serif";
     ctx.textAlign = "right"; ctx.textBaseline = "middle";
     ctx.fillText(number(hi), left - 4 * r, Y(hi)); ctx.fillText(number(lo), left - 4 * r, Y(lo));
+    if (q.unit) ctx.fillText(q.unit, left - 4 * r, (Y(hi) + Y(lo)) / 2);
     ctx.textBaseline = "top"; ctx.textAlign = "left";
     ctx.fillText(clock(page.times[0]), left, H - bottom + 4 * r);
     ctx.textAlign = "right";
-    ctx.fillText(clock(page.times[P - 1]) + (q.unit ? "   " + q.unit : ""), W - right, H - bottom + 4 * r);
+    ctx.fillText(clock(page.times[P - 1]), W - right, H - bottom + 4 * r);
     ctx.strokeStyle = "#e0793a"; ctx.beginPath();
     ctx.moveTo(X(state.period), top); ctx.lineTo(X(state.period), H - bottom); ctx.stroke();
     ctx.strokeStyle = "#1f5fbf"; ctx.lineWidth = 1.5 * r; ctx.beginPath();
@@ -693,7 +771,8 @@
     }
     ctx.stroke();
     ctx.fillStyle = "#1f5fbf";
-    for (let p = 0; p < P; p++) if (values[p] === values[p]) { ctx.beginPath(); ctx.arc(X(p), Y(values[p]), 2 * r, 0, 2 * Math.PI); ctx.fill(); }
+    // Dots at the periods while they stay apart.
+    if (P <= 60) for (let p = 0; p < P; p++) if (values[p] === values[p]) { ctx.beginPath(); ctx.arc(X(p), Y(values[p]), 2 * r, 0, 2 * Math.PI); ctx.fill(); }
   }
 
   // ---- summary panel
@@ -840,7 +919,7 @@
     if (!hit) { tip.hidden = true; return; }
     const q = state[hit.group];
     tip.textContent = (hit.group === "node" ? page.nodeKinds[net.kind[hit.index]] : page.linkTypes[net.type[hit.index]]) +
-      " " + elementName(hit.group, hit.index) + (q ? ": " + q.name + " " + shown(q, valueOf(q, hit.index, state.period)) : "");
+      " " + elementName(hit.group, hit.index) + (q ? ": " + q.name + " " + shown(q, valueOf(q, hit.index, state.period), hit.index) : "");
     tip.hidden = false;
     tip.style.left = Math.min(px + 14, state.width - tip.offsetWidth - 4) + "px";
     tip.style.top = Math.max(py - 28, 4) + "px";
@@ -851,6 +930,9 @@
   const api = {
     ready: false, renderer: renderer.name, firstFrameMs: null, stepMs: [],
     state, chart, pick, select: (group, id) => select({ group, index: ids[group].indexOf(id) }),
+    // The colour level of every element at the shown period, and a level's colour.
+    levels: (group) => Array.from(group === "node" ? nodeLevel : linkLevel),
+    colour: (group, level) => Array.from(palettes[group].rgba.slice(4 * level, 4 * level + 3)),
     // Where an element is drawn, in CSS px of the window.
     screenPoint(group, id) {
       const i = ids[group].indexOf(id), [x, y] = anchor(group, i), [sx, sy] = toScreen(x, y), box = map.getBoundingClientRect();
