@@ -245,28 +245,21 @@
     const lineCorners = buffer(new Float32Array([0, -1, 1, -1, 1, 1, 0, -1, 1, 1, 0, 1]));
     const pointCorners = buffer(new Float32Array([-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1]));
 
-    function lineSet(a, b, rgba) {
+    // One vertex array: a quad's corners, then per instance its colour (updated
+    // on each recolouring) and the given float attributes [name, data, size].
+    function instanceSet(program, corners, rgba, floats) {
       const vao = gl.createVertexArray();
       gl.bindVertexArray(vao);
       const colour = buffer(rgba, gl.DYNAMIC_DRAW);
-      attribute(lineProgram, "corner", lineCorners, 2, gl.FLOAT, false, 0);
-      attribute(lineProgram, "a", buffer(a), 2, gl.FLOAT, false, 1);
-      attribute(lineProgram, "b", buffer(b), 2, gl.FLOAT, false, 1);
-      attribute(lineProgram, "colour", colour, 4, gl.UNSIGNED_BYTE, true, 1);
+      attribute(program, "corner", corners, 2, gl.FLOAT, false, 0);
+      for (const [name, data, size] of floats) attribute(program, name, buffer(data), size, gl.FLOAT, false, 1);
+      attribute(program, "colour", colour, 4, gl.UNSIGNED_BYTE, true, 1);
       gl.bindVertexArray(null);
-      return { vao, colour, n: a.length / 2 };
+      return { vao, colour, n: rgba.length / 4 };
     }
-    function pointSet(xy, rgba, kinds) {
-      const vao = gl.createVertexArray();
-      gl.bindVertexArray(vao);
-      const colour = buffer(rgba, gl.DYNAMIC_DRAW);
-      attribute(pointProgram, "corner", pointCorners, 2, gl.FLOAT, false, 0);
-      attribute(pointProgram, "at", buffer(xy), 2, gl.FLOAT, false, 1);
-      attribute(pointProgram, "colour", colour, 4, gl.UNSIGNED_BYTE, true, 1);
-      attribute(pointProgram, "kind", buffer(Float32Array.from(kinds)), 1, gl.FLOAT, false, 1);
-      gl.bindVertexArray(null);
-      return { vao, colour, n: xy.length / 2 };
-    }
+    const lineSet = (a, b, rgba) => instanceSet(lineProgram, lineCorners, rgba, [["a", a, 2], ["b", b, 2]]);
+    const pointSet = (xy, rgba, kinds) => instanceSet(pointProgram, pointCorners, rgba,
+      [["at", xy, 2], ["kind", Float32Array.from(kinds), 1]]);
     // Tanks and reservoirs are drawn after the junctions, so that they stay visible.
     const order = [];
     for (let i = 0; i < N; i++) if (net.kind[i] === 0) order.push(i);
