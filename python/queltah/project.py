@@ -69,6 +69,43 @@ def _encoding_name(encoding):
     return name
 
 
+_SCRATCH_PREFIX = "queltah-"
+_swept = set()
+
+
+def _process_ended(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    except OSError:
+        return False
+    return False
+
+
+def _scratch_folder():
+    """A new scratch folder for one project, named after this process
+    (queltah-PID-...), in the temporary folder. The first one a process makes
+    there removes those that ended processes left (a killed ensemble worker)."""
+    base = tempfile.gettempdir()
+    if base not in _swept:
+        _swept.add(base)
+        try:
+            names = os.listdir(base)
+        except OSError:
+            names = []
+        for name in names:
+            parts = name.split("-")
+            if len(parts) < 3 or parts[0] + "-" != _SCRATCH_PREFIX or not parts[1].isdigit():
+                continue
+            pid = int(parts[1])
+            path = os.path.join(base, name)
+            if pid != os.getpid() and os.path.isdir(path) and not os.path.islink(path) \
+                    and _process_ended(pid):
+                shutil.rmtree(path, ignore_errors=True)
+    return tempfile.mkdtemp(prefix=f"{_SCRATCH_PREFIX}{os.getpid()}-")
+
+
 class Project(NetworkTables):
     """An open network of the library:
     `Project(path, report=None, output=None, encoding="gbk")`.
@@ -97,7 +134,7 @@ class Project(NetworkTables):
         self.encoding = _encoding_name(encoding)
         self._handle = None
         self._open = False
-        self._scratch = tempfile.mkdtemp(prefix="queltah-")
+        self._scratch = _scratch_folder()
         self.path = Path(path)
         self.report_path = Path(report) if report else Path(self._scratch) / "report.rpt"
         self.output_path = Path(output) if output else Path(self._scratch) / "output.out"

@@ -245,6 +245,14 @@ def test_cluster_listens_on_loopback_only(cluster):
     # The scheduler's HTTP server (no dashboard) listens on loopback only too.
     http = cluster._cluster.scheduler.http_server
     assert {s.getsockname()[0] for s in http._sockets.values()} == {"127.0.0.1"}
+    # So does every other listener of this process and its workers (their
+    # HTTP servers too), as the system lists them.
+    psutil = pytest.importorskip("psutil")
+    me = psutil.Process()
+    processes = [me, *me.children(recursive=True)]
+    listening = {c.laddr.ip for p in processes for c in p.connections(kind="inet")
+                 if c.status == psutil.CONN_LISTEN}
+    assert len(listening) >= 1 and listening <= {"127.0.0.1"}, listening
 
 
 def test_command_line(tmp_path):
@@ -286,3 +294,15 @@ def test_results_written_as_json(tmp_path):
     assert back[0]["min_pressure"] == serial["min_pressure"][0]
     assert back[0]["link:82:flow"] == list(serial["link:82:flow"][0])
     assert back[1]["min_pressure"] is None and back[1]["text"] == serial["text"][1]
+
+
+def test_results_csv_quotes_cells_a_spreadsheet_would_run(tmp_path):
+    names = ["=cmd|' /C calc'!A0", "@SUM(A1)", "+1+1", "-2-2", "plain"]
+    serial = ens.run_serial(ANYTOWN, [Scenario(n) for n in names])
+    path = ens.write_results(serial, tmp_path / "r.csv")
+    cells = [line.split(",")[0] for line in path.read_text(encoding="utf-8").splitlines()[1:]]
+    assert [c.strip('"') for c in cells] == ["'=cmd|' /C calc'!A0", "'@SUM(A1)", "'+1+1", "'-2-2",
+                                             "plain"]
+    # Numbers keep their sign: the minimum pressure column reads back as numbers.
+    back = pd.read_csv(path, float_precision="round_trip")
+    assert back["min_pressure"].tolist() == serial["min_pressure"].tolist()

@@ -393,3 +393,24 @@ def test_the_solution_check_judges_each_solved_instant(net1):
         assert check["failed"] == [] and check["flow_error"] < check["accuracy"]
         assert check["imbalance_node"] in project.node_ids
         assert check["flow_sum"] > 0 and 0 <= check["imbalance"] < 1e-6 * check["flow_sum"]
+
+
+def test_scratch_folders_of_ended_processes_are_removed(net1, tmp_path):
+    import os
+    import subprocess
+    import sys
+    ended = subprocess.Popen([sys.executable, "-c", "pass"])
+    ended.wait()
+    left = tmp_path / f"queltah-{ended.pid}-x1"   # a killed process's, with its report
+    left.mkdir()
+    (left / "report.rpt").write_text("left behind")
+    live = tmp_path / f"queltah-{os.getpid()}-x2"  # a running process's
+    live.mkdir()
+    other = tmp_path / f"queltah-notes-{ended.pid}"
+    other.mkdir()
+    package = os.path.dirname(os.path.dirname(queltah.__file__))
+    code = "import queltah, sys; queltah.Project(sys.argv[1]).close()"
+    done = subprocess.run([sys.executable, "-c", code, str(net1)], capture_output=True, text=True,
+                          env=dict(os.environ, TMPDIR=str(tmp_path), PYTHONPATH=package), timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert sorted(p.name for p in tmp_path.glob("queltah-*")) == sorted([live.name, other.name])

@@ -14,7 +14,7 @@ from distributed.diagnostics.plugin import WorkerPlugin
 from distributed.scheduler import KilledWorker
 
 from .run import (NO_RESULT, Request, _complete, _frame, _progress_function, run_scenario,
-                  write_results)
+                  write_csv, write_results)
 from .scenarios import as_scenarios, read_scenarios
 
 
@@ -81,6 +81,7 @@ class Ensemble:
             # No dashboard; the scheduler's plain HTTP server on loopback, any port.
             self._cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                          host="127.0.0.1", dashboard_address=None,
+                                         worker_dashboard_address="127.0.0.1:0",
                                          scheduler_kwargs={"dashboard_address": "127.0.0.1:0"},
                                          silence_logs=40)
             self.client = Client(self._cluster)
@@ -165,5 +166,5 @@ def command(args):
     table = run_ensemble(args.base, read_scenarios(args.scenarios), workers=args.workers,
                          scheduler=args.scheduler, progress=True, output=args.output)
     if not args.output:
-        table.to_csv(sys.stdout, index=False, float_format="%r")
+        write_csv(table, sys.stdout)
     return 0

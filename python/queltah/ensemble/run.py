@@ -213,6 +213,28 @@ class _Printer:
                   flush=True)
 
 
+# A cell a spreadsheet would take for a formula begins with one of these.
+_FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
+
+
+def spreadsheet_safe(table):
+    """The table with every text cell that a spreadsheet would run as a
+    formula (a scenario named "=cmd|' /C calc'!A0", "@SUM(A1)") quoted by a
+    leading apostrophe, as the spreadsheet-safety convention does; numbers
+    are left as they are."""
+    safe = table.copy()
+    for column in safe.columns:
+        if safe[column].dtype == object:
+            safe[column] = safe[column].map(
+                lambda v: "'" + v if isinstance(v, str) and v.startswith(_FORMULA_STARTS) else v)
+    return safe
+
+
+def write_csv(table, target):
+    """Write a results table as CSV, its text cells spreadsheet-safe."""
+    spreadsheet_safe(table).to_csv(target, index=False, float_format="%r")
+
+
 def write_results(table, path):
     """Write a results table as CSV or (by a .json extension) JSON records."""
     path = Path(path)
@@ -222,7 +244,7 @@ def write_results(table, path):
         with open(path, "w", encoding="utf-8") as file:
             json.dump(records, file, ensure_ascii=False, indent=1)
     else:
-        table.to_csv(path, index=False, float_format="%r")
+        write_csv(table, path)
     return path
 
 
