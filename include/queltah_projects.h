@@ -132,6 +132,13 @@ QUELTAH_API int QTsetvertices(int link, const double *x, const double *y, int co
 #define QT_HEADERROR 9    /* head units: largest head-loss error of a link; 0 off */
 #define QT_FLOWCHANGE 10  /* flow units: largest flow change of a trial; 0 off */
 
+/* Node value (TKgetnodevalue, QTgetnodevalues) of the last hydraulic
+ * solution: a junction's demand less the demand it delivered, in flow
+ * units. Under QT_PDA the junction's TK_DEMAND is the delivered demand (its
+ * emitter outflow included); under QT_DDA, and for reservoirs and tanks, the
+ * deficit is 0. */
+#define QT_DEMANDDEFICIT 24
+
 /* Demand models (option QT_DEMANDMODEL) */
 #define QT_DDA 0 /* every junction takes its full demand, at any pressure */
 #define QT_PDA 1 /* a junction takes the demand its pressure allows */

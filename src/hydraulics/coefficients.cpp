@@ -17,6 +17,8 @@ namespace {
 constexpr double kClosedGradient = 1.0e-8;  // P of a closed link
 constexpr double kBig = 1.0e8;              // pump resistance, pinned heads
 constexpr double kSmall = 1.0e-6;           // least resistance, flow, emitter coeff
+constexpr double kDemandRestart = 1.0e-6;   // share of its demand a starved junction restarts at
+constexpr double kDemandReach = 10.0;       // most P of a demand, over its P at the full demand
 
 inline bool isClosed(int status) { return status <= CLOSED; }
 inline double signOf(double q) { return q >= 0.0 ? 1.0 : -1.0; }
@@ -209,11 +211,82 @@ void assembleEmitters(Project& pr) {
   }
 }
 
+// Coefficients of the pressure-driven demand element of junction i, of
+// full demand D > 0 and delivered demand d, from the pressure p of its
+// current head. A held element takes the full demand with P = Y = 0, the
+// very coefficients of a fixed demand: so a network whose pressures stay at
+// or above the required one solves to the bits of demand-driven analysis.
+// An active element follows its head-loss curve h(d) = (required - minimum)
+// (d / D)^e above its reference head, from d clamped into 0 .. D. It is held again, at the full demand, once
+// d reaches D with p at or above the required pressure; it takes none with
+// P = 0 while d is 0 and p at or below the minimum.
+void demandCoefficients(Project& pr, int i) {
+  HydraulicEngine& h = pr.hyd;
+  const double full = h.requiredDemand[i];
+  double& d = h.demandFlow[i];
+  double& p = h.demandGradient[i];
+  double& y = h.demandCorrection[i];
+  p = 0.0;
+  y = 0.0;
+  const double pressure = pr.nodeHead[i] - pr.nodes[i].elevation;
+  if (h.demandActive[i] && d >= full && pressure >= pr.requiredPressure) h.demandActive[i] = 0;
+  if (!h.demandActive[i]) {
+    d = full;
+    return;
+  }
+  if (d <= 0.0) {
+    if (!(pressure > pr.minPressure)) {
+      d = 0.0;
+      return;
+    }
+    // From none the element starts again at a millionth of the demand and
+    // grows by its curve: starting from the demand the pressure gives would
+    // draw it, at a junction fed only through closed links, past what
+    // reaches it, and back to none at the next trial.
+    d = kDemandRestart * full;
+  }
+  const double e = pr.pressureExponent;
+  const double x = d < full ? d / full : 1.0;
+  const double head = (pr.requiredPressure - pr.minPressure) * (e == 0.5 ? std::sqrt(x) : std::pow(x, e));
+  // dh/dd = e h / d, floored as every gradient is. Under an exponent above
+  // 1 it falls to 0 as d does: P is held at ten times its value at the
+  // full demand, so that an element starting from little demand does not
+  // leap to many times its demand.
+  const double g = e * head / (x * full);
+  const double most = kDemandReach * full / (e * (pr.requiredPressure - pr.minPressure));
+  p = g < pr.relFlowTolerance ? 1.0 / pr.relFlowTolerance : 1.0 / g;
+  if (p > most) p = most;
+  y = p * head;
+}
+
+// Fixed demands, and under pressure-driven demand the outflow element of
+// each junction of positive demand, assembled as an emitter is.
 void assembleDemands(Project& pr) {
   HydraulicEngine& h = pr.hyd;
+  if (!h.pressureDriven) {
+    for (int i = 1; i <= pr.junctionCount; ++i) {
+      h.flowImbalance[i] -= pr.nodeDemand[i];
+      h.matrixRhs[h.nodePosition[i]] += h.flowImbalance[i];
+    }
+    return;
+  }
   for (int i = 1; i <= pr.junctionCount; ++i) {
-    h.flowImbalance[i] -= pr.nodeDemand[i];
-    h.matrixRhs[h.nodePosition[i]] += h.flowImbalance[i];
+    const int row = h.nodePosition[i];
+    if (!(h.requiredDemand[i] > 0.0)) {
+      h.flowImbalance[i] -= pr.nodeDemand[i];
+      h.matrixRhs[row] += h.flowImbalance[i];
+      continue;
+    }
+    demandCoefficients(pr, i);
+    const double p = h.demandGradient[i];
+    h.flowImbalance[i] -= h.demandFlow[i];
+    if (p == 0.0) {  // held: a fixed demand
+      h.matrixRhs[row] += h.flowImbalance[i];
+      continue;
+    }
+    h.matrixDiagonal[row] += p;
+    h.matrixRhs[row] += h.flowImbalance[i] + h.demandCorrection[i] +
+                        p * (pr.nodes[i].elevation + pr.minPressure);
   }
 }
 
@@ -388,6 +461,36 @@ double emitterFlowChange(Project& pr, int junction) {
   const double g = n * ke * std::pow(std::fabs(q), n - 1.0);
   const double p = g < pr.relFlowTolerance ? 1.0 / pr.relFlowTolerance : 1.0 / g;
   return q / n - p * (pr.nodeHead[junction] - pr.nodes[junction].elevation);
+}
+
+double demandFlowChange(const Project& pr, int junction) {
+  const HydraulicEngine& h = pr.hyd;
+  const double p = h.demandGradient[junction];
+  if (p == 0.0) return 0.0;
+  return h.demandCorrection[junction] -
+         p * (pr.nodeHead[junction] - pr.nodes[junction].elevation - pr.minPressure);
+}
+
+void pressureDemand(const Project& pr, int junction, double head, double* flow, double* slope) {
+  const double full = pr.hyd.requiredDemand[junction];
+  const double p = head - pr.nodes[junction].elevation;
+  *flow = 0.0;
+  *slope = 0.0;
+  if (p >= pr.requiredPressure) {
+    *flow = full;
+    return;
+  }
+  if (!(p > pr.minPressure)) return;  // at or below the minimum (or not a number)
+  const double above = p - pr.minPressure;
+  const double x = above / (pr.requiredPressure - pr.minPressure);
+  const double n = 1.0 / pr.pressureExponent;
+  // The usual exponents 1/2 and 1 by multiplication, which pow would give
+  // to within rounding.
+  const double fraction = n == 2.0 ? x * x : n == 1.0 ? x : std::pow(x, n);
+  *flow = full * fraction;
+  // d/dH of D x^n = n D x^(n-1) / (required - minimum) = n flow / (p - minimum).
+  const double g = n * *flow / above;
+  *slope = g < 1.0 / pr.relFlowTolerance ? g : 1.0 / pr.relFlowTolerance;
 }
 
 }  // namespace queltah

@@ -38,6 +38,13 @@ int largePathTasks(const Project& pr);
 void computeResistance(Project& pr, int link);
 void assembleMatrix(Project& pr);
 double emitterFlowChange(Project& pr, int junction);
+// The demand junction i delivers at `head` under pressure-driven demand, of
+// its full demand requiredDemand[i] > 0, and the derivative of that in the
+// head (held at 1/RQTOL where it grows without bound).
+void pressureDemand(const Project& pr, int junction, double head, double* flow, double* slope);
+// Change of the delivered demand of junction i in a trial, from its element's
+// coefficients and its new head: the caller subtracts it (no relaxation).
+double demandFlowChange(const Project& pr, int junction);
 void curveSegment(const Project& pr, int curve, double q, double* h0, double* r);
 double frictionFactor(const Project& pr, int link, double q);
 

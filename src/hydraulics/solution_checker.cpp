@@ -2,6 +2,7 @@
 // independently of the engine's assembly code.
 #include "hydraulics/solution_checker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -99,6 +100,30 @@ double pipeHeadLoss(const Project& pr, int k, double q) {
   }
   const double loss = friction + l.minorLoss * aq * aq;
   return q >= 0.0 ? loss : -loss;
+}
+
+double fullDemandOf(const Project& pr, int junction) {
+  const long long period =
+      pr.patternStep > 0 ? (static_cast<long long>(pr.hydTime) + pr.patternStart) / pr.patternStep : 0;
+  double sum = 0.0;
+  for (const DemandEntry& d : pr.nodes[junction].demands) {
+    double factor = 1.0;
+    if (d.pattern > 0 && d.pattern < static_cast<int>(pr.patterns.size())) {
+      const PatternRecord& p = pr.patterns[d.pattern];
+      const long long n = std::min<long long>(p.length, static_cast<long long>(p.factors.size()));
+      if (n > 0) factor = p.factors[static_cast<size_t>(((period % n) + n) % n)];
+    }
+    sum += d.baseDemand * factor * pr.demandMultiplier;
+  }
+  return sum;
+}
+
+double deliveredDemandAt(const Project& pr, int junction, double full, double head) {
+  const double pressure = head - pr.nodes[junction].elevation;
+  if (pressure >= pr.requiredPressure) return full;
+  if (pressure <= pr.minPressure) return 0.0;
+  const double share = (pressure - pr.minPressure) / (pr.requiredPressure - pr.minPressure);
+  return full * std::pow(share, 1.0 / pr.pressureExponent);
 }
 
 double junctionResidual(const Project& pr, int junction) {
@@ -336,6 +361,24 @@ SolutionReport checkSolution(const Project& pr, unsigned kinds) {
     Worst& w = lagging[i] ? rep.continuityLagging : rep.continuity;
     if (r > w.value || w.index == 0) w = {r, i};
   }
+  if (pr.demandModel == DEMAND_PDA) {
+    const bool emitters = pr.hyd.emitterFlow.size() > static_cast<size_t>(pr.junctionCount);
+    for (int i = 1; i <= pr.junctionCount; ++i) {
+      const double full = fullDemandOf(pr, i);
+      if (!(full > 0.0)) continue;
+      const double delivered = pr.nodeDemand[i] - (emitters ? pr.hyd.emitterFlow[i] : 0.0);
+      const double given = deliveredDemandAt(pr, i, full, pr.nodeHead[i]);
+      // The solved head's rounding moves the demand by its slope.
+      const double above = pr.nodeHead[i] - pr.nodes[i].elevation - pr.minPressure;
+      const double slope = above > 0.0 ? given / (pr.pressureExponent * above) : 0.0;
+      const double rounding =
+          64.0 * kEps * (full + slope * std::fabs(pr.nodeHead[i]) + std::fabs(pr.nodeDemand[i]));
+      const double gap = std::fmax(std::fabs(delivered - given) - rounding, 0.0);
+      rep.demandGap += gap;
+      rep.fullDemand += full;
+      if (gap / full > rep.demandWorst.value || rep.demandWorst.index == 0) rep.demandWorst = {gap / full, i};
+    }
+  }
   return rep;
 }
 
@@ -349,23 +392,29 @@ std::string failedCriteria(const SolutionReport& rep, double accuracy) {
   fail(!(rep.continuity.value < 1e-6 * rep.flowSum), "continuity");
   fail(!(rep.continuityLagging.value < accuracy * rep.flowSum), "continuity beside a lagging link");
   fail(!(rep.storageBalance.value < 1e-9 * rep.flowSum), "storage balance");
-  fail(!(rep.relativeFlowError() < accuracy), "flow error");
+  // As the engine's relative flow change, the flow error is taken whole
+  // where the flows sum to no more than the accuracy.
+  const double flowError = rep.flowSum > accuracy ? rep.relativeFlowError() : rep.flowError;
+  fail(!(flowError < accuracy), "flow error");
   fail(!(rep.heldExcess.value < 1.0), "held link");
+  fail(!(rep.relativeDemandGap() < accuracy), "delivered demand");
   return failed;
 }
 
 std::string SolutionReport::describe(const Project& pr) const {
-  char buf[640];
+  char buf[800];
   auto linkId = [&](int k) { return k > 0 ? pr.links[k].id : "-"; };
   auto nodeId = [&](int i) { return i > 0 ? pr.nodes[i].id : "-"; };
   std::snprintf(buf, sizeof buf,
                 "flow sum %.6g cfs; continuity %.3g cfs at junction %s (%.3g at lagging junction "
                 "%s); storage balance %.3g cfs at %s; head residual %.3g ft at link %s; flow "
-                "error %.3g of the flow sum; held links %.3g of tolerance at %s (%d links judged)",
+                "error %.3g of the flow sum; held links %.3g of tolerance at %s (%d links judged); "
+                "delivered demand %.3g of the full demands off the pressure's, worst %.3g at %s",
                 flowSum, continuity.value, nodeId(continuity.index), continuityLagging.value,
                 nodeId(continuityLagging.index), storageBalance.value,
                 nodeId(storageBalance.index), headLoss.value, linkId(headLoss.index),
-                relativeFlowError(), heldExcess.value, linkId(heldExcess.index), linksJudged);
+                relativeFlowError(), heldExcess.value, linkId(heldExcess.index), linksJudged,
+                relativeDemandGap(), demandWorst.value, nodeId(demandWorst.index));
   return buf;
 }
 

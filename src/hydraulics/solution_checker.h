@@ -12,7 +12,11 @@
 //    pump, minus its head gain) at the link's flow, minus the head
 //    difference from its start to its end node, ft; and the flow error this
 //    implies (how far the flow lies from the one its curve gives at that
-//    head difference).
+//    head difference);
+//  - under pressure-driven demand, each junction's delivered demand (its
+//    outflow less its emitter's) against the one its pressure gives, of
+//    its full demand, which the checker takes from the demand categories,
+//    their patterns and the demand multiplier.
 // Pipes and check-valve pipes use the project's head-loss formula with minor
 // loss; pumps their curve at their speed; valves their setting when active
 // (PRV, PSV: the pinned head; FCV: the flow; PBV: the loss; TCV: the loss
@@ -80,12 +84,24 @@ struct SolutionReport {
   // Worst |residual| / tolerance (HTOL, or QTOL for flows) of held links.
   Worst heldExcess;
   int linksJudged = 0;
+  // Pressure-driven demand: the sum over junctions of |delivered - the
+  // demand their pressure gives| beyond rounding, and of the full demands
+  // (cfs); the junction of the largest gap relative to its full demand.
+  double demandGap = 0.0;
+  double fullDemand = 0.0;
+  Worst demandWorst;
   double relativeFlowError() const { return flowSum > 0.0 ? flowError / flowSum : flowError; }
+  double relativeDemandGap() const { return fullDemand > 0.0 ? demandGap / fullDemand : demandGap; }
   std::string describe(const queltah::Project& pr) const;  // for messages
 };
 
 // Continuity residual of junction i (cfs).
 double junctionResidual(const queltah::Project& pr, int junction);
+
+// The full demand of junction i at the current hydraulic time, and the
+// demand it delivers at `head` under pressure-driven demand (cfs).
+double fullDemandOf(const queltah::Project& pr, int junction);
+double deliveredDemandAt(const queltah::Project& pr, int junction, double full, double head);
 
 // Head-loss residual of link k.
 LinkResidual linkResidual(const queltah::Project& pr, int link);
@@ -101,7 +117,9 @@ SolutionReport checkSolution(const queltah::Project& pr, unsigned kinds = kAllLi
 // of those it fails, joined by ", " (empty when it passes): continuity to
 // 1e-6 of the flow sum, and to `accuracy` of it at lagging junctions; the
 // storage balance to 1e-9 of the flow sum; the flow error below `accuracy`
-// of the flow sum; held links within their tolerance.
+// of the flow sum (below `accuracy` itself where the flow sum is no more
+// than it, as the engine judges its flow change); held links within their tolerance; the demand gap below
+// `accuracy` of the full demands.
 std::string failedCriteria(const SolutionReport& rep, double accuracy);
 
 }  // namespace solcheck

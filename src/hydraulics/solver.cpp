@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <new>
+#include <vector>
 
 #include "hydraulics/hydraulics.h"
 #include "network/network.h"
@@ -30,6 +32,49 @@ double linkHeadError(const Project& pr, int k, double correction) {
   const double p = pr.hyd.inverseGradient[k];
   if (pr.linkStatus[k] <= CLOSED || p <= 1.0e-8) return 0.0;
   return std::fabs(correction) / p;
+}
+
+// The delivered demands at the new heads under pressure-driven demand (no
+// relaxation, as for emitters). The trial's demand error is the sum of the
+// gaps between each delivered demand and the one its new pressure gives,
+// over the sum of the full demands: like the relative flow change, a
+// measure of the whole network, which the tiny flows of a weakly fed
+// junction cannot hold up. Returns the largest change of a delivered demand.
+double newDemands(Project& pr) {
+  HydraulicEngine& h = pr.hyd;
+  double gapSum = 0.0;
+  double demandSum = 0.0;
+  double largestChange = 0.0;
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    const double full = h.requiredDemand[i];
+    if (!(full > 0.0)) continue;
+    const double dq = demandFlowChange(pr, i);
+    h.demandFlow[i] -= dq;
+    largestChange = std::fmax(largestChange, std::fabs(dq));
+    demandSum += full;
+    if (!h.demandActive[i]) continue;  // judged by the demand check instead
+    double given = 0.0, slope = 0.0;
+    pressureDemand(pr, i, pr.nodeHead[i], &given, &slope);
+    gapSum += std::fabs(h.demandFlow[i] - given);
+  }
+  h.trialDemandError = demandSum > 0.0 ? gapSum / demandSum : 0.0;
+  return largestChange;
+}
+
+// Demand check of a converged trial (returns whether any element changed):
+// a junction whose element is held at the full demand while its pressure
+// lies below the required one lets it follow its curve from the next trial.
+bool demandCheck(Project& pr) {
+  HydraulicEngine& h = pr.hyd;
+  bool changed = false;
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    if (h.demandActive[i] || !(h.requiredDemand[i] > 0.0)) continue;
+    if (pr.nodeHead[i] - pr.nodes[i].elevation < pr.requiredPressure) {
+      h.demandActive[i] = 1;
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 // Updates link and emitter flows from the new heads; returns the relative
@@ -73,6 +118,10 @@ double newFlows(Project& pr) {
     changeSum += std::fabs(dq);
     if (measureFlows) flowChange = std::fmax(flowChange, std::fabs(dq));
   }
+  if (h.pressureDriven) {
+    const double demandChange = newDemands(pr);
+    if (measureFlows) flowChange = std::fmax(flowChange, demandChange);
+  }
   h.trialHeadError = headError;
   h.trialFlowChange = flowChange;
   // Sums of magnitudes: one flow that is not finite leaves them not finite.
@@ -81,9 +130,12 @@ double newFlows(Project& pr) {
 }
 
 // Whether the last trial missed a convergence criterion besides the
-// relative flow change: the largest head-loss error and flow change within
-// HEADERROR and FLOWCHANGE, where they are set.
+// relative flow change: under pressure-driven demand the demand error
+// within ACCURACY; the
+// largest head-loss error and flow change within HEADERROR and FLOWCHANGE,
+// where they are set.
 bool criteriaMissed(const Project& pr) {
+  if (pr.hyd.pressureDriven && !(pr.hyd.trialDemandError <= pr.accuracy)) return true;
   if (pr.headErrorLimit > 0.0 && pr.hyd.trialHeadError > pr.headErrorLimit) return true;
   if (pr.flowChangeLimit > 0.0 && pr.hyd.trialFlowChange > pr.flowChangeLimit) return true;
   return false;
@@ -301,6 +353,60 @@ bool repairValve(Project& pr, int m) {
   return false;
 }
 
+// Prepares the instant's pressure-driven demands: each junction's full
+// demand is kept, and its delivered demand starts from the one its head
+// gives, or, before any solution gave the heads, from the full demand (the
+// first trial then holds it, as a fixed demand). 0 or 101.
+int startDemands(Project& pr) {
+  HydraulicEngine& h = pr.hyd;
+  h.pressureDriven = pr.demandModel == DEMAND_PDA;
+  if (!h.pressureDriven) return 0;
+  const size_t n = static_cast<size_t>(pr.nodeCount) + 1;
+  try {
+    for (std::vector<double>* v :
+         {&h.requiredDemand, &h.demandFlow, &h.demandGradient, &h.demandCorrection, &pr.demandDeficit}) {
+      if (v->size() != n) v->assign(n, 0.0);
+    }
+    h.demandActive.assign(n, 0);
+  } catch (const std::bad_alloc&) {
+    h.pressureDriven = false;
+    return TK_ERR_MEMORY;
+  }
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    const double full = pr.nodeDemand[i];
+    h.requiredDemand[i] = full;
+    h.demandFlow[i] = full;
+    // A junction short of the required pressure at the last solution starts
+    // from the demand that pressure gives; every other one is held.
+    if (full > 0.0 && h.headsKnown && pr.nodeHead[i] - pr.nodes[i].elevation < pr.requiredPressure) {
+      double slope = 0.0;
+      pressureDemand(pr, i, pr.nodeHead[i], &h.demandFlow[i], &slope);
+      h.demandActive[i] = 1;
+    }
+  }
+  h.trialDemandError = 0.0;
+  return 0;
+}
+
+// Each junction's outflow once the instant is solved: its delivered demand
+// (the full demand unless pressure-driven) plus its emitter's outflow; and
+// the deficits of the pressure-driven demands.
+void finishDemands(Project& pr) {
+  HydraulicEngine& h = pr.hyd;
+  if (!h.pressureDriven) {
+    for (int i = 1; i <= pr.junctionCount; ++i) pr.nodeDemand[i] += h.emitterFlow[i];
+    // Under DDA every demand is met in full.
+    std::fill(pr.demandDeficit.begin(), pr.demandDeficit.end(), 0.0);
+    return;
+  }
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    const double full = h.requiredDemand[i];
+    const bool element = full > 0.0;
+    pr.demandDeficit[i] = element ? full - h.demandFlow[i] : 0.0;
+    pr.nodeDemand[i] = (element ? h.demandFlow[i] : pr.nodeDemand[i]) + h.emitterFlow[i];
+  }
+}
+
 }  // namespace
 
 int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
@@ -313,13 +419,13 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
 
   const int64_t maxTrials = int64_t{pr.trials} + (pr.extraTrials > 0 ? pr.extraTrials : 0);
   int64_t trial = 1;
-  int result = 0;
+  int result = startDemands(pr);
   h.criteriaMissed = false;
   // Without a single trial nothing was balanced: report the instant as
   // unconverged rather than as a solution.
   *relativeChange = pr.accuracy > 0.5 ? 2.0 * pr.accuracy : 1.0;
 
-  while (maxTrials >= 1) {
+  while (maxTrials >= 1 && result == 0) {
     assembleMatrix(pr);
     const int row = solveSystem(pr);
     if (row < 0) {
@@ -339,6 +445,7 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
       pr.nodeHead[i] = h.matrixRhs[h.nodePosition[i]];
       headsFinite = headsFinite && std::isfinite(pr.nodeHead[i]);
     }
+    h.headsKnown = headsFinite;
     const double change = headsFinite ? newFlows(pr) : std::nan("");
     *relativeChange = change;
     // Heads or flows that are not numbers solve nothing, whatever the
@@ -367,19 +474,26 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
         linkStatusCheck(pr);
         nextCheck += pr.checkFrequency;
       }
+      // A solution still unsettled once the status checks are rationed off
+      // may hold junctions cut off at their full demand, whose heads never
+      // settle: from then on their demands are judged at every trial.
+      if (h.pressureDriven && trial > pr.maxCheck) demandCheck(pr);
     } else {
       // During the extra trials the solution is accepted without checks.
       if (trial > pr.trials) break;
       const bool linksChanged = linkStatusCheck(pr);
       const bool controlsChanged = junctionControlCheck(pr);
-      if (!valveChange && !linksChanged && !controlsChanged) break;
+      // Demands are judged on a solution whose statuses stand: one that a
+      // status change is about to replace may cut junctions off.
+      const bool statusChanged = valveChange || linksChanged || controlsChanged;
+      if (!statusChanged && !(h.pressureDriven && demandCheck(pr))) break;
       nextCheck = trial + int64_t{pr.checkFrequency};
     }
     ++trial;
     if (trial > maxTrials) break;
   }
 
-  for (int i = 1; i <= pr.junctionCount; ++i) pr.nodeDemand[i] += h.emitterFlow[i];
+  finishDemands(pr);
   *trialsUsed = static_cast<int>(std::min<int64_t>(trial, INT_MAX));
   return result;
 }

@@ -413,6 +413,7 @@ void initHydraulics(Project& pr, int reinitFlows) {
   for (int i = 1; i <= pr.pumpCount; ++i) pr.pumps[i].energyStats.fill(0.0);
   if (pr.savingResults && pr.hydFile) std::fseek(pr.hydFile, pr.hydFileDataStart, SEEK_SET);
   h.haltFlag = 0;
+  h.headsKnown = false;  // the first instant's demands start in full
   h.lastTrials = 0;
   h.runTrials = 0;
   pr.hydTime = 0;
@@ -472,6 +473,12 @@ void closeHydraulics(Project& pr) {
   freeVector(h.flowCorrection);
   freeVector(h.flowImbalance);
   freeVector(h.oldStatus);
+  freeVector(h.requiredDemand);
+  freeVector(h.demandFlow);
+  freeVector(h.demandGradient);
+  freeVector(h.demandCorrection);
+  freeVector(h.demandActive);
+  h.pressureDriven = false;
 }
 
 }  // namespace queltah

@@ -351,6 +351,23 @@ struct HydraulicEngine {
   std::vector<double> flowCorrection;     // L + 1 (Y)
   std::vector<double> flowImbalance;      // max(N, L) + 1, scratch
 
+  // pressure-driven demand, N + 1 each while an instant is solved under it:
+  // each junction of positive demand holds an outflow element to a fixed
+  // head at its elevation plus the minimum pressure, whose head loss is
+  // (required - minimum pressure) (d / demand)^exponent, linearised at its
+  // flow d in each trial as a link is: dq = Y - P (H - that head).
+  bool pressureDriven = false;          // the instant is solved under PDA
+  bool headsKnown = false;              // the junction heads come from a solution
+  std::vector<double> requiredDemand;   // the full demand of the instant
+  std::vector<double> demandFlow;       // the delivered demand, d
+  std::vector<double> demandGradient;   // P of the element (0 while held)
+  std::vector<double> demandCorrection; // Y of the element
+  // 1 while the element follows its curve; 0 while it is held at the full
+  // demand, which it leaves only when a converged trial finds the pressure
+  // below the required one (as a status check would).
+  std::vector<uint8_t> demandActive;
+  double trialDemandError = 0.0;        // sum |d - demand of the new head| / sum of full demands
+
   // time stepping
   std::vector<uint8_t> oldStatus;  // L + storage nodes + 1, last reported
   double relaxationFactor = 1.0;
@@ -569,6 +586,9 @@ struct Project {
   std::vector<double> linkFlow;
   std::vector<double> linkSetting;
   std::vector<uint8_t> linkStatus;
+  // Full demand less delivered demand of each junction, from the last
+  // solution under pressure-driven demand; empty until one.
+  std::vector<double> demandDeficit;
 
   // ---- options
   uint8_t flowUnits = GPM;

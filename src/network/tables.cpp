@@ -74,6 +74,7 @@ int allocNetworkData(Project& pr) {
 
 void freeNetworkData(Project& pr) {
   release(pr.nodeDemand);
+  release(pr.demandDeficit);
   release(pr.nodeHead);
   release(pr.nodeQuality);
   release(pr.linkFlow);

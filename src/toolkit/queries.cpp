@@ -115,6 +115,9 @@ int nodeValue(const Project& pr, int i, int code, double* v) {
     case TK_QUALITY:
       *v = pr.nodeQuality[i] * uf[QUALITY];
       return 0;
+    case QT_DEMANDDEFICIT:
+      *v = static_cast<size_t>(i) < pr.demandDeficit.size() ? pr.demandDeficit[i] * uf[FLOW] : 0.0;
+      return 0;
     case TK_MIXFRACTION:
       *v = (tank && tank->maxVolume > 0.0) ? tank->mixZoneVolume / tank->maxVolume : 1.0;
       return 0;
@@ -554,7 +557,7 @@ int QTgetnodevalues(int code, float* values) {
     if (values == nullptr) return kNullArgument;
     const Project& pr = theProject();
     if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
-    if (code < TK_ELEVATION || code > TK_TANK_KBULK) return TK_ERR_PARAM_CODE;
+    if (code < TK_ELEVATION || code > QT_DEMANDDEFICIT) return TK_ERR_PARAM_CODE;
     for (int i = 1; i <= pr.nodeCount; ++i) {
       double v = 0.0;
       values[i - 1] = nodeValue(pr, i, code, &v) == 0

@@ -71,7 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
         // the head loss of P4 allows.
         Tampering{"HeadLossAlongP4",
                   [](Project& pr) { pr.nodeHead[queltah::findNode(pr, "J3")] += 2.0; },
-                  "flow error", nullptr, "P4"}),
+                  "flow error", nullptr, "P4"},
+        // Flows and heads as solved, every demand in full, but judged as
+        // pressure-driven demand of a required pressure above every
+        // junction's: each should deliver less.
+        Tampering{"DeliveredDemandAgainstPressure",
+                  [](Project& pr) {
+                    pr.demandModel = queltah::DEMAND_PDA;
+                    pr.minPressure = 0.0;
+                    pr.requiredPressure = 1000.0;  // ft
+                  },
+                  "delivered demand", nullptr, nullptr}),
     [](const testing::TestParamInfo<Tampering>& p) { return std::string(p.param.name); });
 
 }  // namespace

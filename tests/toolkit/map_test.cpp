@@ -191,7 +191,7 @@ TEST_P(TableValues, MatchTheSingleQueries) {
   TKgetcount(TK_NODECOUNT, &nodes);
   TKgetcount(TK_LINKCOUNT, &links);
   int refused = 0;
-  for (int code = TK_ELEVATION; code <= TK_TANK_KBULK; ++code) {
+  for (int code = TK_ELEVATION; code <= QT_DEMANDDEFICIT; ++code) {
     std::vector<float> all(static_cast<size_t>(nodes), -1.0f);
     ASSERT_EQ(QTgetnodevalues(code, all.data()), 0) << code;
     for (int i = 1; i <= nodes; ++i) {
@@ -216,7 +216,7 @@ TEST_P(TableValues, MatchTheSingleQueries) {
     }
   }
   float one = 0.0f;
-  EXPECT_EQ(QTgetnodevalues(24, &one), TK_ERR_PARAM_CODE);
+  EXPECT_EQ(QTgetnodevalues(QT_DEMANDDEFICIT + 1, &one), TK_ERR_PARAM_CODE);
   EXPECT_EQ(QTgetnodevalues(-1, &one), TK_ERR_PARAM_CODE);
   EXPECT_EQ(QTgetlinkvalues(14, &one), TK_ERR_PARAM_CODE);
   EXPECT_EQ(QTgetnodevalues(0, nullptr), TK_ERR_FORMAT);

@@ -232,7 +232,7 @@ TEST_P(QueriesTest, IndexAndRangeRefusalsKeepPresets) {
     EXPECT_EQ(v, 0.0f);
   }
   // Unknown codes.
-  for (int code : {24, -1, 100}) {
+  for (int code : {QT_DEMANDDEFICIT + 1, -1, 100}) {
     v = 5.0f;
     EXPECT_EQ(TKgetnodevalue(1, code, &v), 251) << code;
     EXPECT_EQ(v, 0.0f);

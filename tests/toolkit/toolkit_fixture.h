@@ -189,7 +189,7 @@ inline std::vector<double> fingerprint() {
     add(TKgetcount(c, &n), n);
   }
   for (int i = 1; i <= nodes; i++)
-    for (int code = 0; code <= 23; code++) {
+    for (int code = 0; code <= QT_DEMANDDEFICIT; code++) {
       float v = 0;
       add(TKgetnodevalue(i, code, &v), v);
     }
