@@ -1,6 +1,8 @@
 // snapshot.cpp - the open project read through the query functions.
 #include "snapshot.h"
 
+#include "queltah_projects.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -106,6 +108,33 @@ Snapshot takeSnapshot() {
     int t = 0;
     TKgettimeparam(code, &t);
     s.counts.push_back(t);
+  }
+  // Curves and rules, which the host may have edited.
+  for (int c = 1; c <= s.counts[TK_CURVECOUNT]; ++c) {
+    char id[TK_MAXID + 1] = "";
+    QTgetcurveid(c, id);
+    s.texts.push_back(id);
+    int length = 0;
+    QTgetcurvelen(c, &length);
+    std::vector<float> x(static_cast<size_t>(length) + 1), y(static_cast<size_t>(length) + 1);
+    QTgetcurve(c, length, &length, x.data(), y.data());
+    s.counts.push_back(length);
+    for (int j = 0; j < length; ++j) s.values.insert(s.values.end(), {x[j], y[j]});
+  }
+  for (int k = 1; k <= links; ++k) {
+    int curve = 0;
+    if (QTgetlinkcurve(k, &curve) == 0) s.links[linkId(k)].push_back(curve);
+  }
+  int rules = 0;
+  QTgetrulecount(&rules);
+  s.counts.push_back(rules);
+  for (int r = 1; r <= rules; ++r) {
+    int length = 0;
+    QTgetrule(r, nullptr, 0, &length);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    QTgetrule(r, &text[0], length + 1, &length);
+    text.resize(static_cast<size_t>(length));
+    s.texts.push_back(text);
   }
   int units = 0, quality = 0, trace = 0;
   TKgetflowunits(&units);
