@@ -14,6 +14,10 @@
  * text it reads counts as the empty text.
  *
  * The library serves one project at a time from the calling thread.
+ *
+ * Each declaration below says what the call does and every code it
+ * returns; docs/api.md is the full reference, with the units of every
+ * value code and the state each call needs.
  */
 #ifndef QUELTAH_H
 #define QUELTAH_H
@@ -255,71 +259,152 @@ extern "C" {
 typedef void (*TKprogressCallback)(char *message);
 
 /* ---- Project lifecycle, run control and report control ---- */
+/* A whole analysis: TKopen, TKsolveH (unless hydraulics come from a file),
+ * TKsolveQ, TKreport, TKclose; callback (may be null) gets the progress
+ * texts. Returns the first error of those steps or the run's warning. */
 QUELTAH_API int TKquelta(const char *inputName, const char *reportName,
                          const char *outputName, TKprogressCallback callback);
+/* Opens a project: reads and checks inputName. An empty reportName writes
+ * the report to standard output, an empty outputName uses a scratch file.
+ * 0; 200 input errors; 223 no junction; 224 no reservoir or tank; 301 two
+ * names the same file; 302 input, 303 report cannot be opened; 305/306 the
+ * USE hydraulics file cannot be opened / does not match; 101. */
 QUELTAH_API int TKopen(const char *inputName, const char *reportName, const char *outputName);
+/* Ends the project and removes its scratch files. Always 0. */
 QUELTAH_API int TKclose(void);
+/* A whole hydraulic run saved to the hydraulics file. 0 or the last warning
+ * 1..6; 102; 107 hydraulics from a file; 110 not solvable; 305, 308; 101. */
 QUELTAH_API int TKsolveH(void);
+/* Writes saved hydraulics to the output file without quality, for TKreport.
+ * 0; 102; 104 no saved hydraulics; 304, 307, 308. */
 QUELTAH_API int TKsaveH(void);
+/* Opens the hydraulic solver. 0; 102; 107; 101. */
 QUELTAH_API int TKopenH(void);
+/* Starts a hydraulic run; flag = 10 x (reset flows) + (save to the
+ * hydraulics file). 0; 103 hydraulics not open; 305. */
 QUELTAH_API int TKinitH(int flag);
+/* Solves the current instant; *time its time (s). 0 or a warning 1..6;
+ * 103; 110; 250 time null. */
 QUELTAH_API int TKrunH(int *time);
+/* Advances to the next hydraulic event; *step (s), 0 at the end. 0; 103;
+ * 308; 250. */
 QUELTAH_API int TKnextH(int *step);
+/* Closes the hydraulic solver. 0; 102. */
 QUELTAH_API int TKcloseH(void);
+/* Copies the saved hydraulics file to name. 0; 104; 301 another file of
+ * the project; 305 cannot be created; 308. */
 QUELTAH_API int TKsavehydfile(const char *name);
+/* Takes the hydraulics from file name. 0; 102; 108 hydraulics open; 305
+ * cannot be opened; 306 does not match the network. */
 QUELTAH_API int TKusehydfile(const char *name);
+/* A whole quality run over saved hydraulics, results to the output file.
+ * 0; 102; 104; 304, 307, 308; 101. */
 QUELTAH_API int TKsolveQ(void);
+/* Opens the quality solver. 0; 102; 104 no saved hydraulics; 101. */
 QUELTAH_API int TKopenQ(void);
+/* Starts a quality run; saveFlag 1 saves results. 0; 105 quality not
+ * open; 304. */
 QUELTAH_API int TKinitQ(int saveFlag);
+/* Hydraulics of the current time for quality; *time (s). 0; 105; 307; 308; 250. */
 QUELTAH_API int TKrunQ(int *time);
+/* Advances quality to the next hydraulic time; *step (s), 0 at the end.
+ * 0; 105; 307; 308; 250. */
 QUELTAH_API int TKnextQ(int *step);
+/* Advances quality one quality step; *timeLeft (s), 0 at the end. 0; 105;
+ * 307; 308; 250. */
 QUELTAH_API int TKstepQ(int *timeLeft);
+/* Closes the quality solver. 0; 102. */
 QUELTAH_API int TKcloseQ(void);
+/* Writes one report line. 0; 102. */
 QUELTAH_API int TKwriteline(const char *line);
+/* Writes the result report. 0; 106 no saved results; 301; 303; 309. */
 QUELTAH_API int TKreport(void);
+/* Restores the report options to their defaults. 0; 102. */
 QUELTAH_API int TKresetreport(void);
+/* Applies one [REPORT] line. 0; 102; 250 too long or refused. */
 QUELTAH_API int TKsetreport(const char *line);
+/* Status log level TK_NOREPORT .. TK_FULLREPORT; no project needed. 0; 202. */
 QUELTAH_API int TKsetstatusreport(int level);
+/* Writes the network in memory as an input file that reopens to it (by ID).
+ * 0; 102; 301 another file of the project; 308 cannot be written. */
 QUELTAH_API int TKsaveinpfile(const char *name);
 
 /* ---- Errors ---- */
+/* The GBK text of a code into buffer (maxlen bytes, cut to fit); no
+ * project needed. 0; 251 a code without a text. */
 QUELTAH_API int TKgeterror(int code, char *buffer, int maxlen);
 
 /* ---- Queries ---- */
+/* The library's version, TK_VERSION; no project needed. 0; 250. */
 QUELTAH_API int TKgetversion(int *version);
+/* A count, TK_NODECOUNT .. TK_CONTROLCOUNT. 0; 102; 251. */
 QUELTAH_API int TKgetcount(int code, int *count);
+/* An option, TK_TRIALS .. TK_DEMANDMULT or QT_ options. 0; 102; 251. */
 QUELTAH_API int TKgetoption(int code, float *value);
+/* A time parameter in s, TK_DURATION .. TK_PERIODS. 0; 102; 251. */
 QUELTAH_API int TKgettimeparam(int code, int *value);
+/* TK_CFS .. TK_CMD. 0; 102. */
 QUELTAH_API int TKgetflowunits(int *code);
+/* TK_NONE .. TK_TRACE and the trace node (0 unless TRACE). 0; 102. */
 QUELTAH_API int TKgetqualtype(int *qualityType, int *traceNode);
+/* Simple control c: type, link (0 disabled), setting, node (0 for time
+ * controls), level (tank: height; junction: pressure; time: s). 0; 102; 241. */
 QUELTAH_API int TKgetcontrol(int control, int *type, int *link, float *setting, int *node,
                              float *level);
+/* The index of pattern id. 0; 102; 205 unknown ID (index 0). */
 QUELTAH_API int TKgetpatternindex(const char *id, int *index);
+/* The ID of pattern index into id (TK_MAXID + 1 bytes). 0; 102; 205. */
 QUELTAH_API int TKgetpatternid(int index, char *id);
+/* The number of multipliers of a pattern. 0; 102; 205. */
 QUELTAH_API int TKgetpatternlen(int pattern, int *length);
+/* Multiplier of period 1..length. 0; 102; 205; 251 bad period. */
 QUELTAH_API int TKgetpatternvalue(int pattern, int period, float *value);
+/* The index of node id. 0; 102; 203 unknown ID (index 0). */
 QUELTAH_API int TKgetnodeindex(const char *id, int *index);
+/* The ID of node index into id (TK_MAXID + 1 bytes). 0; 102; 203. */
 QUELTAH_API int TKgetnodeid(int index, char *id);
+/* TK_JUNCTION, TK_RESERVOIR or TK_TANK. 0; 102; 203. */
 QUELTAH_API int TKgetnodetype(int index, int *type);
+/* A node value code TK_ELEVATION .. TK_TANK_KBULK in the project's units
+ * (docs/api.md lists them). 0; 102; 203; 240 no source; 251. */
 QUELTAH_API int TKgetnodevalue(int index, int code, float *value);
+/* The index of link id. 0; 102; 204 unknown ID (index 0). */
 QUELTAH_API int TKgetlinkindex(const char *id, int *index);
+/* The ID of link index into id (TK_MAXID + 1 bytes). 0; 102; 204. */
 QUELTAH_API int TKgetlinkid(int index, char *id);
+/* TK_CVPIPE .. TK_GPV. 0; 102; 204. */
 QUELTAH_API int TKgetlinktype(int index, int *type);
+/* Start and end node indices. 0; 102; 204. */
 QUELTAH_API int TKgetlinknodes(int link, int *fromNode, int *toNode);
+/* A link value code TK_DIAMETER .. TK_ENERGY in the project's units. 0;
+ * 102; 204; 251. */
 QUELTAH_API int TKgetlinkvalue(int index, int code, float *value);
 
 /* ---- Modifications ---- */
+/* Sets simple control c (link 0 disables it), units as TKgetcontrol. 0;
+ * 102; 241; 204; 207 a check valve; 251; 203; 202. */
 QUELTAH_API int TKsetcontrol(int control, int type, int link, float setting, int node,
                              float level);
+/* Sets a node value code. 0; 102; 203; 202 illegal value; 205 bad pattern;
+ * 251 a code that cannot be set; 101. */
 QUELTAH_API int TKsetnodevalue(int index, int code, float value);
+/* Sets a link value code. 0; 102; 204; 202 illegal value; 207 status of a
+ * check valve; 251. */
 QUELTAH_API int TKsetlinkvalue(int index, int code, float value);
-/* TKaddpattern and TKsetqualtype refuse with 250 an ID, or a chemical's name
- * or units, that an input file could not hold. */
+/* A pattern of one multiplier 1.0 at index count + 1. 0; 102; 215; 250 an
+ * ID an input file could not hold (TKsetqualtype too, for a chemical's name
+ * or units); 101. */
 QUELTAH_API int TKaddpattern(const char *id);
+/* Replaces a pattern's n multipliers. 0; 102; 205; 202; 101. */
 QUELTAH_API int TKsetpattern(int pattern, const float *factors, int n);
+/* Sets one multiplier, period 1..length. 0; 102; 205; 251 bad period; 202. */
 QUELTAH_API int TKsetpatternvalue(int pattern, int period, float value);
+/* A time parameter in s. 0; 102; 109 a solver open; 202; 251. */
 QUELTAH_API int TKsettimeparam(int code, int value);
+/* Sets an option (codes as TKgetoption). 0; 102; 202 out of range; 251. */
 QUELTAH_API int TKsetoption(int code, float value);
+/* The quality analysis TK_NONE .. TK_TRACE, with the chemical's name and
+ * units or the trace node's ID. 0; 102; 251; 203 unknown trace node; 250. */
 QUELTAH_API int TKsetqualtype(int qualityType, const char *chemName, const char *chemUnits,
                               const char *traceNodeId);
 

@@ -2,8 +2,10 @@
 //
 // Every value comes from the in-memory records, converted back to the
 // user's units (user value = internal value x unitFactors[quantity]). The
-// sections the library does not keep ([RULES], [COORDINATES], [VERTICES],
-// [LABELS], [BACKDROP], [TAGS]) are copied verbatim from the input file.
+// sections the library does not keep ([LABELS], [BACKDROP], [TAGS]) are
+// copied verbatim from the input file, and so are [RULES], [COORDINATES]
+// and [VERTICES] until the host edits what they describe: then they are
+// written from memory.
 // Every record starts with a newline; every section header with two.
 #include "inpwriter/inpwriter.h"
 
