@@ -31,4 +31,9 @@ bool projectFileNamed(const Project& pr, const char* name, unsigned which);
 // writing it would destroy that file or mix two reports in one.
 int checkSecondReportName(const Project& pr);
 
+// A new scratch file's name in the scratch directory (or the current one),
+// the file created empty so that the name is reserved; the empty name when
+// none could be made. buffer holds kFileNameSize bytes.
+void makeScratchPath(Project& pr, char* buffer);
+
 }  // namespace queltah

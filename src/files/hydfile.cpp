@@ -11,7 +11,6 @@
 
 #include "files/file_names.h"
 #include "network/network.h"
-#include "toolkit/toolkit.h"
 
 namespace queltah {
 

@@ -14,8 +14,7 @@
 
 #include "files/hydfile.h"
 #include "files/outfile.h"
-#include "quality/quality.h"
-#include "toolkit/toolkit.h"
+#include "files/file_names.h"
 
 namespace queltah {
 
@@ -184,7 +183,7 @@ int writeEnergySection(Project& pr) {
 
 // ---------------------------------------------------------------- periods
 
-int writePeriod(Project& pr, ArrayBuffer& buf) {
+int writePeriod(Project& pr, ArrayBuffer& buf, LinkQuality linkQuality) {
   std::FILE* f = pr.statsScratchFile;
   const int n = pr.nodeCount, l = pr.linkCount;
   const auto& uf = pr.unitFactors;
@@ -231,7 +230,7 @@ int writePeriod(Project& pr, ArrayBuffer& buf) {
   if (!writeArray(f, buf, l)) return 308;
 
   for (int k = 1; k <= l; ++k)
-    buf.values[k] = static_cast<float>(averageLinkQuality(pr, k) * uf[LINKQUALITY]);
+    buf.values[k] = static_cast<float>(linkQuality(pr, k) * uf[LINKQUALITY]);
   if (!writeArray(f, buf, l)) return 308;
 
   for (int k = 1; k <= l; ++k) buf.values[k] = static_cast<float>(pr.linkStatus[k]);
@@ -383,11 +382,11 @@ int openOutputFile(Project& pr) {
   return 0;
 }
 
-int saveOutputPeriod(Project& pr) {
+int saveOutputPeriod(Project& pr, LinkQuality linkQuality) {
   if (pr.statsScratchFile == nullptr) return 308;
   try {
     ArrayBuffer buf(static_cast<size_t>(std::max(pr.nodeCount, pr.linkCount)));
-    return writePeriod(pr, buf);
+    return writePeriod(pr, buf, linkQuality);
   } catch (const std::bad_alloc&) {
     return 101;
   }

@@ -349,34 +349,6 @@ void assemblePressureAndFlowValves(Project& pr) {
 
 }  // namespace
 
-void computeResistance(Project& pr, int link) {
-  LinkRecord& l = pr.links[link];
-  l.resistance = kSmall;
-  if (l.type == CV || l.type == PIPE) {
-    const double d = l.diameter;
-    const double len = l.length;
-    const double c = l.roughness;
-    switch (pr.headlossFormula) {
-      case HW:
-        l.resistance = 4.727 * len / (std::pow(c, pr.headlossExponent) * std::pow(d, 4.871));
-        break;
-      case DW: {
-        const double area = 0.7853981635 * d * d;
-        l.resistance = len * 0.015527950310559004 / d / (area * area);  // 1/64.4
-        break;
-      }
-      case CM: {
-        const double t = 4.0 * c / (4.68097305446 * d * d);
-        l.resistance = len * std::pow(d * 0.25, -1.333) * t * t;
-        break;
-      }
-      default:
-        break;
-    }
-  } else if (l.type == PUMP) {
-    l.resistance = kBig;
-  }
-}
 
 double frictionFactor(const Project& pr, int link, double q) {
   const LinkRecord& l = pr.links[link];

@@ -35,7 +35,6 @@ int solveLarge(Project& pr, double* diagonal, const double* offDiagonal, double*
 int largePathTasks(const Project& pr);
 
 // ---- coefficients (hydraulics/coefficients.cpp)
-void computeResistance(Project& pr, int link);
 void assembleMatrix(Project& pr);
 double emitterFlowChange(Project& pr, int junction);
 // The demand junction i delivers at `head` under pressure-driven demand, of
@@ -58,13 +57,24 @@ int runHydraulics(Project& pr, int* t);    // error or warning code
 int nextHydraulics(Project& pr, int* tstep);
 void closeHydraulics(Project& pr);
 
-// ---- link routines shared by controls, rules and the toolkit
+// ---- rule evaluation (hydraulics/rule_eval.cpp) at a rule time step of dt
+int evaluateRules(Project& pr, int dt);
+
+// ---- initial flows and pump energy (hydraulics/timestep.cpp)
 double initialFlow(const Project& pr, int link, int status, double setting);
-void setLinkStatus(Project& pr, int link, int value, uint8_t* status, double* setting);
-void setLinkSetting(Project& pr, int link, double value, uint8_t* status, double* setting);
-double tankVolume(const Project& pr, int tank, double head);  // tank = storage index
-double tankHead(const Project& pr, int tank, double volume);
 // Power used by pump link k at flow q and head gain dh: kW and efficiency.
 void pumpEnergy(const Project& pr, int link, double* kw, double* efficiency);
+
+// ---- hydraulic status log (hydraulics/status_log.cpp), written as
+// the hydraulics run
+void writeStatusReport(Project& pr, int trials, double relativeChange);  // the instant's status lines
+void writeTrialLogHeader(Project& pr);
+void writeTrialLogLine(Project& pr, int trial, double relativeChange);
+void writeStatusChange(Project& pr, int link, int oldStatus, int newStatus);
+void writeControlAction(Project& pr, int link, int control);
+void writeRuleAction(Project& pr, int link, int rule);
+int checkWarnings(Project& pr, int trials, double relativeChange);  // 0..6
+int writeIllConditioning(Project& pr, int node);  // disconnected junctions found
+int checkDisconnected(Project& pr);  // number of disconnected junctions
 
 }  // namespace queltah

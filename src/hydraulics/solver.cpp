@@ -11,7 +11,7 @@
 
 #include "hydraulics/hydraulics.h"
 #include "network/network.h"
-#include "report/report.h"
+#include "network/texts.h"
 
 namespace queltah {
 

@@ -12,8 +12,6 @@
 #include "files/hydfile.h"
 #include "hydraulics/hydraulics.h"
 #include "network/network.h"
-#include "report/report.h"
-#include "rules/rules.h"
 
 namespace queltah {
 
@@ -286,53 +284,9 @@ double initialFlow(const Project& pr, int link, int status, double setting) {
   return 0.7853981635 * l.diameter * l.diameter;  // 1 ft/s
 }
 
-void setLinkStatus(Project& pr, int link, int value, uint8_t* status, double* setting) {
-  uint8_t type = pr.links[link].type;
-  if (value == 1) {
-    if (type == PUMP) *setting = 1.0;
-    if (isValve(type) && type != GPV) *setting = kMissing;
-    *status = OPEN;
-  } else if (value == 0) {
-    if (type == PUMP) *setting = 0.0;
-    if (isValve(type) && type != GPV) *setting = kMissing;
-    *status = CLOSED;
-  }
-}
 
-void setLinkSetting(Project& pr, int link, double value, uint8_t* status, double* setting) {
-  uint8_t type = pr.links[link].type;
-  if (type == PUMP) {
-    *setting = value;
-    if (value > 0.0 && *status <= CLOSED) *status = OPEN;
-    if (value == 0.0 && *status > CLOSED) *status = CLOSED;
-  } else if (type == FCV) {
-    *setting = value;
-    *status = ACTIVE;
-  } else {
-    // A PRV or PSV reopened here turns active later, in the valve check.
-    if (*setting == kMissing && *status <= CLOSED) *status = OPEN;
-    *setting = value;
-  }
-}
 
-double tankVolume(const Project& pr, int tank, double head) {
-  const TankRecord& t = pr.tanks[tank];
-  int c = t.volumeCurve;
-  if (c <= 0) return t.minVolume + (head - t.minHead) * t.area;
-  const CurveRecord& curve = pr.curves[c];
-  double depth = (head - pr.nodes[t.node].elevation) * pr.unitFactors[HEAD];
-  return interpolate(curve.pointCount, curve.x.data(), curve.y.data(), depth) / pr.unitFactors[VOLUME];
-}
 
-double tankHead(const Project& pr, int tank, double volume) {
-  const TankRecord& t = pr.tanks[tank];
-  int c = t.volumeCurve;
-  if (c <= 0) return t.minHead + (volume - t.minVolume) / t.area;
-  const CurveRecord& curve = pr.curves[c];
-  double v = volume * pr.unitFactors[VOLUME];
-  return pr.nodes[t.node].elevation +
-         interpolate(curve.pointCount, curve.y.data(), curve.x.data(), v) / pr.unitFactors[HEAD];
-}
 
 void pumpEnergy(const Project& pr, int link, double* kw, double* efficiency) {
   *kw = 0.0;

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "network/network.h"
-#include "report/report.h"
+#include "network/texts.h"
 
 namespace queltah {
 

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "network/network.h"
-#include "report/report.h"
+#include "network/texts.h"
 
 namespace queltah {
 

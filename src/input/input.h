@@ -1,8 +1,10 @@
-// input.h - the input reader: two passes over the input file, the
-// tokenizer and keyword conventions, and the parser of every section.
+// input.h - the input reader: the input driver, two passes over the input
+// file, the tokenizer and keyword conventions, and the parser of every
+// section, [RULES] included.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "network/project.h"
 
@@ -16,6 +18,21 @@ enum Section : int {
   S_TIMES, S_OPTIONS, S_COORDINATES, S_VERTICES, S_LABELS, S_BACKDROP, S_TAGS,
   S_END
 };
+
+// ---- input driver (input/driver.cpp)
+int getNetworkData(Project& pr);
+// 211 for every link whose held values are not usable: 0 or 200.
+int checkLinkValues(Project& pr);
+
+// ---- rule parser (input/rule_parser.cpp)
+int countRuleLine(Project& pr, const char* firstToken);  // non-zero: a RULE
+int parseRuleLine(Project& pr);  // 0 or 200, on pr.reader.tokens
+// The same without the report lines: 0 or the error code of the line
+// (101, 201, 202, 203, 204, 207, 221); the state becomes Failed on an error.
+int parseRuleClause(Project& pr);
+// One rule as the [RULES] section holds it, each line ending in "\n"
+// (input/rule_text.cpp).
+std::string ruleText(const Project& pr, int rule);
 
 // ---- passes and dispatch (input/reader.cpp)
 int countInputItems(Project& pr);  // 0, 101, 223, 224

@@ -14,8 +14,7 @@
 #include <utility>
 
 #include "network/network.h"
-#include "report/report.h"
-#include "rules/rules.h"
+#include "network/texts.h"
 
 namespace queltah {
 

@@ -20,8 +20,7 @@
 
 #include "input/input.h"
 #include "network/network.h"
-#include "report/report.h"
-#include "rules/rules.h"
+#include "network/texts.h"
 
 namespace queltah {
 

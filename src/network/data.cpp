@@ -1,15 +1,13 @@
-// data.cpp - the input driver: defaults, the reading pass, completion of the
-// options and element data, tank checks, unit factors and the conversion of
-// every element to internal units (ft, cfs, ft3, s).
+// data.cpp - data preparation around the reading pass: defaults,
+// completion of the options and element data, tank checks, unit factors and
+// the conversion of every element to internal units (ft, cfs, ft3, s).
 #include "network/network.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "hydraulics/hydraulics.h"
-#include "input/input.h"
-#include "report/report.h"
+#include "network/texts.h"
 
 namespace queltah {
 
@@ -38,23 +36,6 @@ const FlowUnitRow flowUnitTable[] = {
     {28.317, "L/s"},  {1699.0, "Lpm"},  {2.4466, "ML/d"}, {101.94, "m3/h"}, {2446.6, "m3/d"}};
 
 }  // namespace
-
-// ------------------------------------------------------------ driver
-
-int getNetworkData(Project& pr) {
-  setDefaults(pr);
-  setReportDefaults(pr);
-  if (pr.inputFile != nullptr) std::rewind(pr.inputFile);
-  int code = readInputData(pr);
-  if (code == 0) {
-    adjustData(pr);
-    initUnits(pr);
-    code = checkTanks(pr);
-  }
-  if (code == 0) convertUnits(pr);
-  if (code == 0) code = checkLinkValues(pr);
-  return code;
-}
 
 // ------------------------------------------------------------ defaults
 
@@ -447,20 +428,6 @@ bool linkValuesUsable(const LinkRecord& link) {
   return std::isnormal(link.resistance) && std::isfinite(link.wallCoeff);
 }
 
-int checkLinkValues(Project& pr) {
-  int result = 0;
-  for (int k = 1; k <= pr.linkCount; ++k) {
-    const LinkRecord& link = pr.links[k];
-    if (linkValuesUsable(link)) continue;
-    std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, inputErrorFormat(211),
-                  sectionNames[link.type <= PIPE ? S_PIPES : S_VALVES], link.id);
-    writeLine(pr, pr.messageBuffer);
-    noteInputError(pr, TK_ERR_LINK_VALUE, link.type <= PIPE ? "PIPES" : "VALVES", 0, nullptr, pr.messageBuffer);
-    writeLine(pr, "");
-    result = 200;
-  }
-  return result;
-}
 
 // ------------------------------------------------------------ curves
 

@@ -1,5 +1,6 @@
-// network.h - allocation of the network tables, the ID index, and the input
-// driver that applies defaults, adjusts data and converts units.
+// network.h - allocation of the network tables, the ID index, the link
+// routines, and the data preparation: defaults, data adjustment and unit
+// conversion.
 #pragma once
 
 #include "network/project.h"
@@ -11,6 +12,8 @@ void resetNetworkPointers(Project& pr);
 int allocNetworkData(Project& pr);   // 0 or 101
 void freeNetworkData(Project& pr);   // safe after a partial allocation, twice
 void freeParseList(ParseList& head);
+int allocRules(Project& pr);  // 0 or 101
+void freeRules(Project& pr);
 
 // ---- ID index (network/idindex.cpp)
 unsigned idIndexHash(const char* key);                 // 0 .. 1998
@@ -30,8 +33,15 @@ int sameTextIgnoringCase(const char* a, const char* b);  // 1 / 0
 void noteInputError(Project& pr, int code, const char* section, int line, const char* text,
                     const char* message);
 
-// ---- input driver and data preparation (network/data.cpp)
-int getNetworkData(Project& pr);
+// ---- link routines (network/link_routines.cpp), shared by controls, rules,
+// the hydraulic engine and the toolkit
+void setLinkStatus(Project& pr, int link, int value, uint8_t* status, double* setting);
+void setLinkSetting(Project& pr, int link, double value, uint8_t* status, double* setting);
+double tankVolume(const Project& pr, int tank, double head);  // tank = storage index
+double tankHead(const Project& pr, int tank, double volume);
+void computeResistance(Project& pr, int link);
+
+// ---- data preparation (network/data.cpp)
 void setDefaults(Project& pr);
 void setReportDefaults(Project& pr);
 void adjustData(Project& pr);
@@ -49,8 +59,6 @@ void convertUnits(Project& pr);
 // coefficients can be made of: a diameter, length or roughness far outside
 // any pipe's takes them past the range of a double.
 bool linkValuesUsable(const LinkRecord& link);
-// 211 for every link whose held values are not usable: 0 or 200.
-int checkLinkValues(Project& pr);
 // A pump's curve fields from the user's units into internal ones.
 void convertPumpCurve(const Project& pr, PumpRecord& pump);
 // The coefficient held for an emitter given as c in the user's units under

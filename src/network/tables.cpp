@@ -1,4 +1,5 @@
-// tables.cpp - allocation and release of the network tables.
+// tables.cpp - allocation and release of the network tables, the rule table
+// included.
 //
 // The tables are allocated once per open at the capacities counted by the
 // first input pass, zero-filled, and used 1-based. They never grow while the
@@ -8,7 +9,6 @@
 
 #include <exception>
 
-#include "rules/rules.h"
 
 namespace queltah {
 
@@ -96,5 +96,19 @@ void freeNetworkData(Project& pr) {
 }
 
 void freeParseList(ParseList& head) { ParseList().swap(head); }
+
+// The rule table, of the size the first pass counted.
+int allocRules(Project& pr) {
+  try {
+    pr.rules.assign(static_cast<size_t>(pr.maxRules) + 1, RuleRecord{});
+  } catch (const std::bad_alloc&) {
+    return 101;
+  }
+  return 0;
+}
+
+void freeRules(Project& pr) {
+  std::vector<RuleRecord>().swap(pr.rules);
+}
 
 }  // namespace queltah

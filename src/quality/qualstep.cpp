@@ -43,7 +43,7 @@ int retrieveHydraulics(Project& pr, int* ht, int* hs) {
   int result = 0;
   if (*ht >= pr.nextReportTime) {
     if (pr.savingResults) {
-      result = saveOutputPeriod(pr);
+      result = saveOutputPeriod(pr, averageLinkQuality);
       ++pr.reportPeriodCount;
     }
     pr.nextReportTime = laterTime(pr.nextReportTime, pr.reportStep);

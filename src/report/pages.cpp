@@ -1,9 +1,9 @@
-// pages.cpp - the report's pages: the one line writer and its pagination,
-// the time formats, the report heading, the summary of the network and its
-// options, the headings of the report tables, and the fixed word tables.
+// pages.cpp - the report's pages: the date and time lines, the report
+// heading, the summary of the network and its options, and the headings of
+// the report tables.
 //
-// Every text reaches the report through writeLine, except the first two
-// writes of the heading. Texts are GBK-coded (GBK execution charset).
+// Every text reaches the report through writeLine (network/texts.cpp),
+// except the first two writes of the heading. Texts are GBK-coded (GBK execution charset).
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,25 +12,6 @@
 #include "report/report.h"
 
 namespace queltah {
-
-const char* const linkTypeNames[] = {"CV",  "Pipe", "Pump", "PRV", "PSV",
-                                     "PBV", "FCV",  "TCV",  "GPV"};
-const char* const statusTexts[] = {"closed because cannot deliver head",
-                                   "temporarily closed",
-                                   "closed",
-                                   "open",
-                                   "active",
-                                   "open but exceeds maximum flow",
-                                   "open but cannot deliver flow",
-                                   "open but cannot deliver pressure",
-                                   "filling",
-                                   "emptying"};
-const char* const nodeKindNames[] = {"Junction", "水库", "水池"};
-const char* const headlossNames[] = {"Hazen-Williams", "Darcy-Weisbach", "Chezy-Manning"};
-const char* const statisticNames[] = {"NONE", "AVERAGE", "MINIMUM", "MAXIMUM", "RANGE"};
-const char* const quantityHeadings[] = {
-    "标高", "需水量", "水头", "压力", "水质", "长度", "直径", "流量", "流速", "水头损失",
-    "水质", "状态", "设置", "反应", "F因子", "",   "",   "",   "",   "",   ""};
 
 namespace {
 
@@ -151,21 +132,6 @@ void writeResultHeading(Project& pr, bool links, bool continued) {
 
 }  // namespace
 
-int writeLine(Project& pr, const char* text) {
-  if (pr.reportFile == nullptr) return 0;
-  ReportState& rs = pr.report;
-  if (pr.reportEnabled && pr.pageSize > 0 && rs.lineNumber == pr.pageSize) {
-    ++rs.pageNumber;
-    if (std::fprintf(pr.reportFile, "\n\f\n  第 %-d 页   %60.60s\n", rs.pageNumber,
-                     pr.title[0]) < 0)
-      rs.reportWriteError = true;
-    rs.lineNumber = 3;
-  }
-  int result = std::fprintf(pr.reportFile, "\n  %s", text != nullptr ? text : "");
-  if (result < 0) rs.reportWriteError = true;
-  ++rs.lineNumber;
-  return result;
-}
 
 bool reportLost(Project& pr) {
   ReportState& rs = pr.report;
@@ -185,14 +151,6 @@ char* fillString(char* buffer, char c, int n) {
   return buffer;
 }
 
-char* clockTime(char* buffer, long seconds) {
-  // Hours are not wrapped at 24 and take as many digits as they need.
-  long h = seconds / 3600;
-  long m = (seconds % 3600) / 60;
-  long s = (seconds % 3600) % 60;
-  std::snprintf(buffer, 32, "%01ld:%02ld:%02ld", h, m, s);
-  return buffer;
-}
 
 void writeDateTimeLine(Project& pr, const char* fmt) {
   char stamp[64];

@@ -13,7 +13,6 @@
 #include "files/hydfile.h"
 #include "network/network.h"
 #include "report/report.h"
-#include "toolkit/toolkit.h"
 
 namespace queltah {
 
@@ -227,8 +226,8 @@ int writeReport(Project& pr) {
     pr.reportEnabled = savedEnabled;
   }
   if (pr.report.reportWriteError) {
-    writeErrorMessage(pr, 309);
-    // A report that could not be written is not a success.
+    // A report that could not be written is not a success; its error is not
+    // itself written to the report.
     if (result == 0) result = 309;
   }
   return result;

@@ -15,7 +15,6 @@
 #include "input/input.h"
 #include "network/network.h"
 #include "queltah_projects.h"
-#include "rules/rules.h"
 #include "toolkit/guard.h"
 #include "toolkit/toolkit.h"
 

@@ -4,23 +4,14 @@
 // Every text is GBK-coded (this file is compiled with a GBK execution
 // charset). errorText composes into the project's messageBuffer, so a text
 // stays valid only until the next message is composed.
-#include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
-#include <mutex>
-#include <set>
 #include <string>
 
 #include "queltah.h"
 #include "queltah_projects.h"
-#include "report/report.h"
+#include "network/texts.h"
 #include "toolkit/guard.h"
 #include "toolkit/toolkit.h"
 
@@ -82,14 +73,6 @@ const char* const kWarningTexts[] = {
     "警告: 系统具有负压。",
 };
 
-// Copies at most size - 1 bytes of text and terminates the copy.
-void copyCut(char* target, size_t size, const char* text) {
-  if (size == 0) return;
-  size_t n = std::strlen(text);
-  if (n > size - 1) n = size - 1;
-  std::memcpy(target, text, n);
-  target[n] = '\0';
-}
 
 // As copyCut, but a cut never splits a GBK character: a byte from 0x81 up
 // leads a two-byte character, which is copied whole or not at all.
@@ -106,11 +89,6 @@ void copyCutGbk(char* target, size_t size, const char* text) {
   target[n] = '\0';
 }
 
-#if defined(_WIN32)
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
 
 }  // namespace
 
@@ -148,88 +126,6 @@ void reportProgress(Project& pr, const char* text) {
   pr.progressCallback(line);
 }
 
-namespace {
-
-// The name of a scratch file carries the process that made it:
-// qt-<pid>-<unique>.tmp. The pid of such a name, or 0 for any other name.
-long scratchOwner(const char* name) {
-  if (std::strncmp(name, "qt-", 3) != 0) return 0;
-  char* end = nullptr;
-  const long pid = std::strtol(name + 3, &end, 10);
-  if (end == name + 3 || *end != '-' || pid <= 0) return 0;
-  const size_t n = std::strlen(end);
-  return n > 5 && std::strcmp(end + n - 4, ".tmp") == 0 ? pid : 0;
-}
-
-// Deletes the scratch files a process that no longer runs left in the
-// directory (killed before it could close its projects). Once per
-// directory and process: the names a process makes are its own.
-void removeStaleScratchFiles(const char* directory) {
-  static std::mutex lock;
-  static std::set<std::string> swept;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    if (!swept.insert(directory).second) return;
-  }
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const long pid = scratchOwner(name.c_str());
-    if (pid == 0 || pid == static_cast<long>(getpid())) continue;
-    std::error_code typeError;
-    if (!fs::is_regular_file(it->symlink_status(typeError)) || typeError) continue;
-    // Only a process that certainly does not exist gives up its files.
-    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    std::error_code removeError;
-    fs::remove(it->path(), removeError);
-  }
-}
-
-}  // namespace
-
-void makeScratchPath(Project& pr, char* buffer) {
-  // Directory part: the scratch directory, else the one TMPDIR names, else
-  // /tmp; never the current directory, which may be read-only or the
-  // user's own.
-  const char* base = pr.scratchDirectory;
-  if (base[0] == '\0') base = std::getenv("TMPDIR");
-  if (base == nullptr || base[0] == '\0') base = "/tmp";
-  char directory[kFileNameSize];
-  copyCut(directory, sizeof directory, base);
-  size_t n = std::strlen(directory);
-  const char last = directory[n - 1];
-  if (last != '/' && last != '\\' && n + 1 < sizeof directory) {
-    directory[n] = kPathSeparator;
-    directory[n + 1] = '\0';
-  }
-  removeStaleScratchFiles(directory);
-
-  // A unique name: the process, the project's counter, the clock and the
-  // project's address, tried until a file of that name can be created
-  // exclusively, so no existing file, nor one of a concurrent project, is
-  // touched.
-  const long pid = static_cast<long>(getpid());
-  const unsigned long stamp = static_cast<unsigned long>(std::time(nullptr));
-  const unsigned long place =
-      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&pr) >> 4) & 0xFFFFFu;
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    const unsigned counter = ++pr.scratchCounter;
-    const unsigned long tick = static_cast<unsigned long>(std::clock()) & 0xFFFFu;
-    const int length = std::snprintf(buffer, kFileNameSize, "%sqt-%ld-%lx%05lx%04lx%x.tmp", directory, pid,
-                                     stamp, place, tick, counter);
-    if (length < 0 || length >= kFileNameSize) break;  // the path would not fit: no name
-    std::FILE* f = std::fopen(buffer, "wx");
-    if (f != nullptr) {
-      std::fclose(f);
-      return;
-    }
-    // The directory takes no file at all: the name stays, for the
-    // messages, and opening it fails as its creation did.
-    if (errno != EEXIST) return;
-  }
-  buffer[0] = '\0';  // no name could be made; opening "" fails
-}
 
 }  // namespace queltah
 

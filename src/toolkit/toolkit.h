@@ -1,5 +1,5 @@
 // toolkit.h - helpers of the exported interface: error texts, the error
-// message hook, progress texts and scratch file names.
+// message hook and progress texts.
 #pragma once
 
 #include "network/project.h"
@@ -14,7 +14,6 @@ const char* errorText(Project& pr, int code);  // composed in messageBuffer
 const char* warningText(int code);              // 1..6, else ""
 void writeErrorMessage(Project& pr, int code);
 void reportProgress(Project& pr, const char* text);
-void makeScratchPath(Project& pr, char* buffer);  // buffer of 260 bytes
 
 // Unit helpers shared by the query and modification functions
 // (toolkit/queries.cpp).

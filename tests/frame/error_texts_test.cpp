@@ -17,6 +17,7 @@
 #include "network/project.h"
 #include "queltah.h"
 #include "test_util.h"
+#include "files/file_names.h"
 #include "toolkit/toolkit.h"
 
 using testutil::gbk;

@@ -11,6 +11,7 @@
 
 #include "../timestep/mini_project.h"
 #include "files/outfile.h"
+#include "quality/quality.h"
 #include "test_util.h"
 
 using namespace queltah;
@@ -102,7 +103,7 @@ TEST(OutputFile, LayoutSizesAndPrologReadBack) {
   EXPECT_EQ(p.statsScratchFile, p.outputFile);
   for (double scale : {1.0, 2.0}) {
     setPeriod(p, scale);
-    ASSERT_EQ(saveOutputPeriod(p), 0);
+    ASSERT_EQ(saveOutputPeriod(p, averageLinkQuality), 0);
     ++p.reportPeriodCount;
   }
   p.warningCode = 2;
@@ -219,7 +220,7 @@ TEST(OutputFile, QualityAndReactionRates) {
   p.qual.linkReactionRate = {0, 1.0, 2.0, 3.0, 4.0, 5.0};
   ASSERT_EQ(openOutputFile(p), 0);
   setPeriod(p, 1.0);
-  ASSERT_EQ(saveOutputPeriod(p), 0);
+  ASSERT_EQ(saveOutputPeriod(p, averageLinkQuality), 0);
   Reader r{closeAndRead(p)};
   r.at = p.resultsSectionOffset + 3 * 16;
   for (int i = 1; i <= 4; ++i) EXPECT_FLOAT_EQ(r.f32(), 0.5 * i * 11);
@@ -292,7 +293,7 @@ TEST(OutputFile, TimeStatistics) {
       p.linkFlow[1] = flow[t];
       p.linkStatus[1] = open1[t];
       p.linkStatus[4] = open4[t];
-      ASSERT_EQ(saveOutputPeriod(p), 0);
+      ASSERT_EQ(saveOutputPeriod(p, averageLinkQuality), 0);
       ++p.reportPeriodCount;
     }
     ASSERT_EQ(writeFinalOutput(p), 0);
@@ -332,7 +333,7 @@ TEST(OutputFile, SinglePeriodStatistics) {
     ASSERT_EQ(openOutputFile(*pr), 0);
     for (Project* p : {plain.get(), pr.get()}) {
       setPeriod(*p, 1.0);
-      ASSERT_EQ(saveOutputPeriod(*p), 0);
+      ASSERT_EQ(saveOutputPeriod(*p, averageLinkQuality), 0);
       p->reportPeriodCount = 1;
       ASSERT_EQ(writeFinalOutput(*p), 0);
     }
@@ -380,7 +381,7 @@ TEST(OutputFile, ZeroDurationEpilog) {
   p.qual.massReactedTank = 3.0;
   ASSERT_EQ(openOutputFile(p), 0);
   setPeriod(p, 1.0);
-  ASSERT_EQ(saveOutputPeriod(p), 0);
+  ASSERT_EQ(saveOutputPeriod(p, averageLinkQuality), 0);
   p.reportPeriodCount = 1;
   ASSERT_EQ(writeFinalOutput(p), 0);
   Reader r{closeAndRead(p)};
@@ -395,7 +396,7 @@ TEST(OutputFile, CompleteOnDiskBeforeClosing) {
   Project& p = *pr;
   ASSERT_EQ(openOutputFile(p), 0);
   setPeriod(p, 1.0);
-  ASSERT_EQ(saveOutputPeriod(p), 0);
+  ASSERT_EQ(saveOutputPeriod(p, averageLinkQuality), 0);
   p.reportPeriodCount = 1;
   ASSERT_EQ(writeFinalOutput(p), 0);
   Reader r{testutil::readFile(p.outputFileName)};
@@ -431,7 +432,7 @@ TEST(OutputFile, FullDeviceIs308) {
   ASSERT_EQ(openOutputFile(p), 308);
   ASSERT_NE(p.outputFile, nullptr);  // the handle stays open
   p.statsScratchFile = p.outputFile;
-  EXPECT_EQ(saveOutputPeriod(p), 308);
+  EXPECT_EQ(saveOutputPeriod(p, averageLinkQuality), 308);
   std::fclose(p.outputFile);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/outfile.h"
+#include "quality/quality.h"
 #include "network/project.h"
 #include "queltah.h"
 #include "report/report.h"
@@ -90,7 +91,7 @@ ReportRun report(const std::string& sections, int periods = 1,
   EXPECT_EQ(openOutputFile(pr), 0);
   for (int t = 0; t < periods; ++t) {
     periodResults(pr, t);
-    EXPECT_EQ(saveOutputPeriod(pr), 0);
+    EXPECT_EQ(saveOutputPeriod(pr, averageLinkQuality), 0);
     ++pr.reportPeriodCount;
   }
   EXPECT_EQ(writeFinalOutput(pr), 0);
@@ -355,7 +356,7 @@ TEST(ResultReport, WriteFailureIs309) {
     std::snprintf(pr.reportFileName2, kFileNameSize, "%s", second);
     ASSERT_EQ(openOutputFile(pr), 0);
     periodResults(pr, 0);
-    ASSERT_EQ(saveOutputPeriod(pr), 0);
+    ASSERT_EQ(saveOutputPeriod(pr, averageLinkQuality), 0);
     pr.reportPeriodCount = 1;
     ASSERT_EQ(writeFinalOutput(pr), 0);
     pr.resultsSaved = 1;

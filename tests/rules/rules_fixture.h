@@ -11,7 +11,8 @@
 
 #include "network/network.h"
 #include "network/project.h"
-#include "rules/rules.h"
+#include "hydraulics/hydraulics.h"
+#include "input/input.h"
 #include "test_util.h"
 
 namespace rulestest {

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "hydraulics/hydraulics.h"
+#include "network/network.h"
 #include "mini_project.h"
 
 using namespace queltah;

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "mini_project.h"
-#include "report/report.h"
+#include "hydraulics/hydraulics.h"
+#include "network/texts.h"
 #include "test_util.h"
 
 using namespace queltah;

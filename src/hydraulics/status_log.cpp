@@ -8,8 +8,9 @@
 #include <new>
 #include <vector>
 
+#include "hydraulics/hydraulics.h"
 #include "network/network.h"
-#include "report/report.h"
+#include "network/texts.h"
 
 namespace queltah {
 

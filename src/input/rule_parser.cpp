@@ -5,15 +5,14 @@
 // action, any AND actions, an optional ELSE action with its AND actions and
 // an optional PRIORITY line. The parser is a small state machine kept in
 // pr.ruleClause; the first error stops rule parsing for the whole file.
-#include "rules/rules.h"
+#include "input/input.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "input/input.h"
 #include "network/network.h"
-#include "report/report.h"
+#include "network/texts.h"
 
 namespace queltah {
 
@@ -237,15 +236,6 @@ int countRuleLine(Project& pr, const char* firstToken) {
   return 1;
 }
 
-int allocRules(Project& pr) {
-  try {
-    pr.rules.assign(static_cast<size_t>(pr.maxRules) + 1, RuleRecord{});
-  } catch (const std::bad_alloc&) {
-    return 101;
-  }
-  return 0;
-}
-
 int parseRuleLine(Project& pr) {
   if (pr.ruleClause == Failed) return 0;
   const int err = parseRuleClause(pr);
@@ -316,8 +306,5 @@ int parseRuleClause(Project& pr) {
   return 0;
 }
 
-void freeRules(Project& pr) {
-  std::vector<RuleRecord>().swap(pr.rules);
-}
 
 }  // namespace queltah

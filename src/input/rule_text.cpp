@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "network/network.h"
-#include "rules/rules.h"
+#include "input/input.h"
 
 namespace queltah {
 

@@ -1,7 +1,7 @@
 // rule_eval.cpp - evaluation of the rule-based controls at the end of a rule
 // step: premise truth, the choice between conflicting actions by priority,
 // and taking the surviving actions through the shared link routines.
-#include "rules/rules.h"
+#include "hydraulics/hydraulics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,7 @@
 #include <forward_list>
 #include <new>
 
-#include "hydraulics/hydraulics.h"
 #include "network/network.h"
-#include "report/report.h"
 
 namespace queltah {
 

@@ -1,0 +1,25 @@
+// texts.h - the report's line writer, the clock-time format, the word
+// tables and the bounded copy of a text, shared by every layer.
+#pragma once
+
+#include <cstddef>
+
+#include "network/project.h"
+
+namespace queltah {
+
+extern const char* const linkTypeNames[];    // by LinkType
+extern const char* const statusTexts[];      // by StatusCode
+extern const char* const nodeKindNames[];    // junction, reservoir, tank
+extern const char* const headlossNames[];    // by HeadlossFormula
+extern const char* const statisticNames[];   // by StatisticType
+extern const char* const quantityHeadings[]; // by Quantity, 21 entries
+
+// Writes one report line (pages are broken at the page size): negative on a
+// failed write, which is noted for the call that lost it.
+int writeLine(Project& pr, const char* text);
+char* clockTime(char* buffer, long seconds);  // "%01d:%02d:%02d"
+// Copies at most size - 1 bytes of text into target and terminates the copy.
+void copyCut(char* target, size_t size, const char* text);
+
+}  // namespace queltah
