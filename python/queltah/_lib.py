@@ -132,6 +132,8 @@ EXTENSION_PROTOTYPES = {
     "QTaddrule": (_S,),
     "QTdeleterule": (_I,),
     "QTsetencoding": (_I,),
+    "QTsetordering": (_I,),
+    "QTsetthreads": (_I,),
     "QTgetinputerrorcount": (_IP,),
     "QTgetinputerror": (_I, _IP, _IP, _S, _S, _S),
 }

@@ -43,7 +43,8 @@ class Progress:
 def command_run(args):
     from .project import Project
 
-    with Project(args.input, report=args.report, output=args.output) as project:
+    with Project(args.input, report=args.report, output=args.output, solver=args.solver,
+                 threads=args.threads) as project:
         results = project.run(Progress(project.time_parameter("duration"), args.progress))
         project.report()
         print(f"{args.input}: {len(results.times)} reporting periods, "
@@ -178,6 +179,14 @@ def parser():
                           help="results file, CSV or (.json) JSON; default: CSV on stdout")
     ensemble.set_defaults(handler=command_ensemble)
 
+    for sub in (run, ensemble):
+        sub.add_argument("--solver", choices=("literal", "large"), default="literal",
+                         help="solver of the head equations: literal (the default) gives the "
+                              "one-call analysis' results byte for byte; large, the path for "
+                              "large networks, heads that differ by rounding")
+        sub.add_argument("--threads", type=int, default=0, metavar="N",
+                         help="threads of the large solver (per worker in an ensemble); "
+                              "0, the default: one per core")
     for sub in (run, plot):
         sub.add_argument("--progress", type=float, default=1.0, metavar="SECONDS",
                          help="seconds between progress lines on stderr (default 1)")

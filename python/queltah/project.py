@@ -106,9 +106,24 @@ def _scratch_folder():
     return tempfile.mkdtemp(prefix=f"{_SCRATCH_PREFIX}{os.getpid()}-")
 
 
+# The solvers of the head equations, by name: their QTsetordering codes.
+SOLVERS = {"literal": 0, "large": 1}
+
+
+def _solver_code(solver, threads):
+    """The QTsetordering code of a solver name, with its thread count checked."""
+    if solver not in SOLVERS:
+        raise ValueError(f"solver must be one of {', '.join(SOLVERS)}, not {solver!r}")
+    if isinstance(threads, bool) or not isinstance(threads, int):
+        raise TypeError(f"threads must be an int, not {type(threads).__name__}")
+    if not 0 <= threads <= 2**31 - 1:
+        raise ValueError(f"threads must be 0 (one per core) or more, and fit 32 bits, not {threads}")
+    return SOLVERS[solver]
+
+
 class Project(NetworkTables):
     """An open network of the library:
-    `Project(path, report=None, output=None, encoding="gbk")`.
+    `Project(path, report=None, output=None, encoding="gbk", solver="literal", threads=0)`.
 
     Use it as a context manager, or call close(). Nodes, links, patterns and
     curves are named by their ID (a str) or by their 1-based index (an
@@ -121,6 +136,14 @@ class Project(NetworkTables):
     default, or "utf-8"): IDs are passed to and read from the library in it,
     and the library writes its report in it.
 
+    `solver` chooses the solver of the head equations: "literal" (the
+    default) gives the results of the library's one-call analysis byte for
+    byte; "large" is the path for large networks (nested dissection and a
+    supernodal factorisation on `threads` threads, 0 for one per core),
+    whose heads differ from literal's by rounding; QueltahError 251 when the
+    library was built without it. The same thread count gives the same
+    results on every run.
+
     Without a report name the report goes to a scratch file (see
     report_text()); without an output name the binary output file is a
     scratch file too. Scratch files are deleted by close().
@@ -129,8 +152,14 @@ class Project(NetworkTables):
     _active = None  # the project the library serves, without project handles
     _current = threading.local()  # with handles: the handle selected on each thread
 
-    def __init__(self, path, report=None, output=None, encoding=ENCODING):
+    def __init__(self, path, report=None, output=None, encoding=ENCODING, solver="literal",
+                 threads=0):
+        ordering = _solver_code(solver, threads)
         self._lib = _lib.load()
+        if ordering != 0 and not hasattr(self._lib, "QTsetordering"):
+            raise ValueError(f"this library has only the literal solver, not {solver!r}")
+        self.solver = solver
+        self.threads = threads
         self.encoding = _encoding_name(encoding)
         self._handle = None
         self._open = False
@@ -155,6 +184,8 @@ class Project(NetworkTables):
                                f"Project ({Project._active.path}) first")
         self._activate()
         code = self._select_encoding()
+        if code == 0 and hasattr(self._lib, "QTsetordering"):
+            code = self._lib.QTsetordering(ordering) or self._lib.QTsetthreads(threads)
         if code == 0:
             code = self._lib.TKopen(_path(self.path), _path(self.report_path),
                                     _path(self.output_path))

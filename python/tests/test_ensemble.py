@@ -306,3 +306,30 @@ def test_results_csv_quotes_cells_a_spreadsheet_would_run(tmp_path):
     # Numbers keep their sign: the minimum pressure column reads back as numbers.
     back = pd.read_csv(path, float_precision="round_trip")
     assert back["min_pressure"].tolist() == serial["min_pressure"].tolist()
+
+
+def _solver_of(project, results):
+    return {"solver": f"{project.solver}/{project.threads}"}
+
+
+def test_solver_and_threads_reach_every_scenario(cluster):
+    scenarios = ens.read_scenarios(ANYTOWN_SCENARIOS)
+    request = Request(collect=_solver_of)
+    with ens.Ensemble(ANYTOWN, client=cluster.client, solver="large", threads=1) as anytown:
+        table = anytown.run(scenarios, request)
+    serial = ens.run_serial(ANYTOWN, scenarios, request, solver="large", threads=1)
+    pd.testing.assert_frame_equal(table, serial, check_exact=True)
+    assert set(table.loc[table["code"] <= 100, "solver"]) == {"large/1"}
+    # The same codes and pressures as the literal solver's, but where all
+    # pumps are closed and huge mains join the zone they cut off: its heads
+    # hang on the closed links' token conductance, the last pivot of that
+    # zone is below the rounding of its own computation, and its sign
+    # (literal: not positive, 110; large: positive, unbalanced) is rounding's.
+    literal = ens.run_serial(ANYTOWN, scenarios)
+    agree = table["scenario"] != "cut off"
+    assert list(table.loc[agree, "code"]) == list(literal.loc[agree, "code"])
+    ran = agree & (table["code"] <= 100)
+    np.testing.assert_allclose(table.loc[ran, "min_pressure"], literal.loc[ran, "min_pressure"],
+                               rtol=1e-5)
+    with pytest.raises(ValueError):
+        ens.Ensemble(ANYTOWN, client=cluster.client, solver="fast")

@@ -414,3 +414,32 @@ def test_scratch_folders_of_ended_processes_are_removed(net1, tmp_path):
                           env=dict(os.environ, TMPDIR=str(tmp_path), PYTHONPATH=package), timeout=60)
     assert done.returncode == 0, done.stderr
     assert sorted(p.name for p in tmp_path.glob("queltah-*")) == sorted([live.name, other.name])
+
+
+@pytest.mark.parametrize("solver, threads, error", [
+    ("fast", 0, ValueError),
+    ("large", -1, ValueError),
+    ("large", 2**32, ValueError),
+    ("large", 1.0, TypeError),
+    ("literal", True, TypeError),
+])
+def test_solver_arguments_are_checked_before_anything_opens(solver, threads, error, net1):
+    with pytest.raises(error):
+        queltah.Project(net1, solver=solver, threads=threads)
+
+
+def test_large_solver_gives_the_literal_heads_to_rounding(tmp_path):
+    path = network("anytown")
+
+    def heads(**solver):
+        with queltah.Project(path, **solver) as project:
+            return project.run().node["head"]
+
+    literal = heads()
+    large = heads(solver="large", threads=2)
+    assert list(large.index) == list(literal.index)
+    np.testing.assert_allclose(large.to_numpy(), literal.to_numpy(), rtol=1e-6)
+    pd.testing.assert_frame_equal(heads(solver="large", threads=2), large, check_exact=True)
+    # The choice is the project's: a project opened next takes the literal
+    # solver again and gives its results bit for bit.
+    pd.testing.assert_frame_equal(heads(), literal, check_exact=True)

@@ -13,6 +13,7 @@ from distributed import Client, LocalCluster, as_completed, get_worker
 from distributed.diagnostics.plugin import WorkerPlugin
 from distributed.scheduler import KilledWorker
 
+from ..project import _solver_code
 from .run import (NO_RESULT, Request, _complete, _frame, _progress_function, run_scenario,
                   write_csv, write_results)
 from .scenarios import as_scenarios, read_scenarios
@@ -43,7 +44,7 @@ class BaseNetworkPlugin(WorkerPlugin):
             os.rmdir(self.directory)
 
 
-def _worker_task(plugin_name, scenario, request):
+def _worker_task(plugin_name, scenario, request, solver="literal", threads=0):
     plugin = get_worker().plugins[plugin_name]
     # The library puts its scratch files into the current directory: keep
     # them in the worker's directory, where a killed worker's leftovers do
@@ -51,7 +52,7 @@ def _worker_task(plugin_name, scenario, request):
     here = os.getcwd()
     os.chdir(plugin.directory)
     try:
-        return run_scenario(plugin.path, scenario, request, plugin.directory)
+        return run_scenario(plugin.path, scenario, request, plugin.directory, solver, threads)
     finally:
         os.chdir(here)
 
@@ -65,9 +66,16 @@ class Ensemble:
     existing scheduler (its workers must be able to import queltah and load
     the library); `client` an existing distributed.Client. Use as a context
     manager, or call close(); a cluster it started is shut down.
+
+    `solver` and `threads` are those of Project, for every scenario:
+    `threads` is the large solver's threads in each worker.
     """
 
-    def __init__(self, base, workers=None, scheduler=None, client=None, security=None):
+    def __init__(self, base, workers=None, scheduler=None, client=None, security=None,
+                 solver="literal", threads=0):
+        _solver_code(solver, threads)  # refused here, not once per scenario
+        self.solver = solver
+        self.threads = threads
         self.base = Path(base)
         data = self.base.read_bytes()
         self._cluster = None
@@ -118,7 +126,7 @@ class Ensemble:
         futures = {}
         for number, scenario in enumerate(scenarios):
             future = self.client.submit(_worker_task, self.plugin_name, scenario, request,
-                                        key=f"queltah-scenario-{batch}-{number}", pure=False)
+                                        self.solver, self.threads, key=f"queltah-scenario-{batch}-{number}", pure=False)
             futures[future] = number
         rows = [None] * len(scenarios)
         failed = 0
@@ -145,10 +153,12 @@ class Ensemble:
 
 
 def run_ensemble(base, scenarios, request=None, workers=None, scheduler=None, progress=None,
-                 output=None):
+                 output=None, solver="literal", threads=0):
     """Run scenarios on a new LocalCluster (or the scheduler at `scheduler`),
-    return the results table and write it to `output` (CSV or JSON) if given."""
-    with Ensemble(base, workers=workers, scheduler=scheduler) as ensemble:
+    return the results table and write it to `output` (CSV or JSON) if given.
+    `solver` and `threads` (per worker) are those of Project."""
+    with Ensemble(base, workers=workers, scheduler=scheduler, solver=solver,
+                  threads=threads) as ensemble:
         table = ensemble.run(scenarios, request, progress)
     if output is not None:
         write_results(table, output)
@@ -159,12 +169,14 @@ def run_ensemble(base, scenarios, request=None, workers=None, scheduler=None, pr
 
 def command(args):
     """`python -m queltah ensemble BASE.inp SCENARIOS.csv [--workers N]
-    [--scheduler ADDRESS] [-o results.csv]`: progress on stderr, the results
-    as CSV on stdout unless -o names a CSV or JSON file."""
+    [--scheduler ADDRESS] [--solver S] [--threads N] [-o results.csv]`:
+    progress on stderr, the results as CSV on stdout unless -o names a CSV
+    or JSON file."""
     if args.workers is not None and args.workers < 1:
         raise ValueError("--workers must be at least 1")
     table = run_ensemble(args.base, read_scenarios(args.scenarios), workers=args.workers,
-                         scheduler=args.scheduler, progress=True, output=args.output)
+                         scheduler=args.scheduler, progress=True, output=args.output,
+                         solver=args.solver, threads=args.threads)
     if not args.output:
         write_csv(table, sys.stdout)
     return 0

@@ -57,11 +57,12 @@ class Request:
         object.__setattr__(self, "quality_nodes", tuple(str(i) for i in self.quality_nodes))
 
 
-def run_scenario(base, scenario, request=None, directory=None):
+def run_scenario(base, scenario, request=None, directory=None, solver="literal", threads=0):
     """Run one scenario on the base network file and return its result row.
 
     The report goes to the null device and the output file to a file of its
-    own in `directory` (the temporary directory by default), removed after."""
+    own in `directory` (the temporary directory by default), removed after.
+    `solver` and `threads` are those of Project."""
     request = request or Request()
     row = {"scenario": scenario.name, "code": 0, "text": ""}
     directory = directory or tempfile.gettempdir()
@@ -70,7 +71,8 @@ def run_scenario(base, scenario, request=None, directory=None):
     try:
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always", QueltahWarning)
-            with Project(str(base), report=os.devnull, output=output) as project:
+            with Project(str(base), report=os.devnull, output=output, solver=solver,
+                         threads=threads) as project:
                 for change in scenario.changes:
                     apply_change(project, change)
                 if scenario.function is not None:
@@ -176,16 +178,16 @@ def _frame(rows, request):
     return table.reset_index(drop=True)
 
 
-def run_serial(base, scenarios, request=None, progress=None):
+def run_serial(base, scenarios, request=None, progress=None, solver="literal", threads=0):
     """Run the scenarios one by one in this process (no Dask): the reference
-    for the distributed results."""
+    for the distributed results. `solver` and `threads` are those of Project."""
     request = request or Request()
     scenarios = as_scenarios(scenarios)
     report = _progress_function(progress)
     rows = []
     failed = 0
     for scenario in scenarios:
-        rows.append(run_scenario(base, scenario, request))
+        rows.append(run_scenario(base, scenario, request, solver=solver, threads=threads))
         failed += not 0 <= rows[-1]["code"] <= 100
         if report:
             report(len(rows), len(scenarios), failed)
