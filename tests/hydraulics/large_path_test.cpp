@@ -24,16 +24,21 @@
 
 namespace {
 
-// Heads of every instant of a whole hydraulic run.
+// Heads of every instant of a whole hydraulic run, with the link statuses
+// and the nodes fed from a reservoir or tank (see fedNodes).
 struct HeadRun {
   bool opened = false;
   std::vector<int> times;
   std::vector<int> codes;
   std::vector<std::vector<double>> heads;
+  std::vector<std::vector<uint8_t>> statuses;
+  std::vector<std::vector<char>> fed;
 };
 
-// Runs `input` over its first `duration` seconds with the given solver and
-// thread count.
+std::vector<char> fedNodes(const queltah::Project& pr);
+
+// Runs `input` over its first `duration` seconds (its own duration when
+// negative) with the given solver and thread count.
 HeadRun runNetwork(const std::string& input, int method, int threads, int duration) {
   HeadRun run;
   EXPECT_EQ(QTsetordering(method), 0);
@@ -43,7 +48,9 @@ HeadRun runNetwork(const std::string& input, int method, int threads, int durati
     return run;
   }
   run.opened = true;
-  EXPECT_EQ(TKsettimeparam(TK_DURATION, duration), 0);
+  if (duration >= 0) {
+    EXPECT_EQ(TKsettimeparam(TK_DURATION, duration), 0);
+  }
   queltah::Project& pr = queltah::theProject();
   EXPECT_EQ(TKopenH(), 0);
   EXPECT_EQ(pr.hyd.large != nullptr, method == QT_ORDER_LARGE);
@@ -57,6 +64,9 @@ HeadRun runNetwork(const std::string& input, int method, int threads, int durati
     run.times.push_back(t);
     run.codes.push_back(code);
     run.heads.emplace_back(pr.nodeHead.begin() + 1, pr.nodeHead.begin() + pr.nodeCount + 1);
+    run.statuses.emplace_back(pr.linkStatus.begin() + 1, pr.linkStatus.begin() + pr.linkCount + 1);
+    const std::vector<char> fed = fedNodes(pr);
+    run.fed.emplace_back(fed.begin() + 1, fed.end());
     if (TKnextH(&step) > 100) break;
   } while (step > 0 && !testing::Test::HasFailure());
   EXPECT_EQ(TKcloseH(), 0);
@@ -306,6 +316,38 @@ TEST_P(LargePathRun, SatisfiesTheCheckerAndKeepsTheLiteralHeads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, LargePathRun, testing::ValuesIn(testnets::networkFiles()), testnets::caseName);
+
+// Whole runs on both solvers, each left to itself over the network's own
+// duration: the same instants, the same result codes and link statuses at
+// every instant, and heads within kHeadAgreement of each other at the nodes
+// a reservoir or tank feeds. Not yet in the table: ctown (an instant 1 s
+// apart), ky10 (a PRV whose inlet hangs on closed links at t = 0),
+// micropolis and richmond (statuses part as tanks fill a second apart).
+TEST(LargePath, WholeRunsGiveTheLiteralInstantsStatusesAndHeads) {
+  if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
+  const char* const networks[] = {"anytown.inp", "bwsn1.inp", "bwsn2.inp", "hanoi.inp", "ky3.inp",
+                                  "ltown.inp", "two-loop.inp", "balerma.inp", "us-style.inp"};
+  for (const char* name : networks) {
+    SCOPED_TRACE(name);
+    const std::string input = testutil::dataPath(name);
+    const HeadRun literal = runNetwork(input, QT_ORDER_LITERAL, 0, -1);
+    const HeadRun large = runNetwork(input, QT_ORDER_LARGE, 2, -1);
+    ASSERT_TRUE(literal.opened);
+    ASSERT_TRUE(large.opened);
+    ASSERT_EQ(large.times, literal.times);
+    EXPECT_EQ(large.codes, literal.codes);
+    for (size_t i = 0; i < literal.times.size(); i++) {
+      ASSERT_EQ(large.statuses[i], literal.statuses[i]) << "at " << literal.times[i] << " s";
+      double worst = 0.0;
+      for (size_t n = 0; n < literal.heads[i].size(); n++) {
+        if (!literal.fed[i][n]) continue;
+        const double a = literal.heads[i][n], b = large.heads[i][n];
+        worst = std::max(worst, std::fabs(a - b) / std::max(1.0, std::fabs(a)));
+      }
+      EXPECT_LE(worst, kHeadAgreement) << "at " << literal.times[i] << " s";
+    }
+  }
+}
 
 // A grid big enough for the schedule to split the tree over threads.
 TEST(LargePath, SameThreadCountGivesTheSameBits) {
