@@ -174,6 +174,20 @@ class Browser:
     def move(self, x, y):
         self.call("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
 
+    def drag(self, x, y, to_x, to_y, steps=5):
+        """Press the left button at (x, y), move to (to_x, to_y), release."""
+        self.call("Input.dispatchMouseEvent", type="mousePressed", x=x, y=y, button="left",
+                  buttons=1, clickCount=1)
+        for k in range(1, steps + 1):
+            self.call("Input.dispatchMouseEvent", type="mouseMoved", button="left", buttons=1,
+                      x=x + (to_x - x) * k / steps, y=y + (to_y - y) * k / steps)
+        self.call("Input.dispatchMouseEvent", type="mouseReleased", x=to_x, y=to_y,
+                  button="left", buttons=0, clickCount=1)
+
+    def wheel(self, x, y, delta_y):
+        self.call("Input.dispatchMouseEvent", type="mouseWheel", x=x, y=y, deltaX=0,
+                  deltaY=delta_y)
+
     def key(self, key, code, key_code):
         for kind in ("keyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,

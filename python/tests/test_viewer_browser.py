@@ -161,6 +161,33 @@ def test_links_are_drawn_in_the_colour_of_their_flows_magnitude(hash, browser, p
         assert off.min() < 0.06, (link, around[1, 1, :3], colour)
 
 
+def test_wheel_zooms_about_the_pointer_and_dragging_pans(browser, pages):
+    page, _ = pages("ctown")
+    browser.open(page)
+    node = "J285"
+    # Mouse events carry whole pixels: point at the node's pixel.
+    at = {k: round(v) for k, v in
+          browser.evaluate(f"queltahViewer.screenPoint('node', {node!r})").items()}
+    offset = browser.evaluate(f"queltahViewer.screenPoint('node', {node!r})")
+    offset = {k: offset[k] - at[k] for k in at}
+    scale = browser.evaluate("queltahViewer.state.view.scale")
+    browser.wheel(at["x"], at["y"], -500)
+    zoomed = browser.evaluate("queltahViewer.state.view.scale")
+    assert zoomed > 1.5 * scale
+    # The point under the pointer stays there; the node's offset from it grows with the zoom.
+    still = browser.evaluate(f"queltahViewer.screenPoint('node', {node!r})")
+    for k in at:
+        assert still[k] - at[k] == pytest.approx(offset[k] * zoomed / scale, abs=1e-3)
+    browser.drag(at["x"], at["y"], at["x"] - 120, at["y"] + 70)
+    moved = browser.evaluate(f"queltahViewer.screenPoint('node', {node!r})")
+    assert moved["x"] - still["x"] == pytest.approx(-120, abs=1e-3)
+    assert moved["y"] - still["y"] == pytest.approx(70, abs=1e-3)
+    assert browser.evaluate("queltahViewer.state.selected") is None  # a drag selects nothing
+    browser.key("f", "KeyF", 70)
+    assert browser.evaluate("queltahViewer.state.view.scale") == pytest.approx(scale)
+    assert browser.errors == []
+
+
 def test_click_on_a_link_shows_its_id_and_series(browser, pages):
     page, results = pages("net1")
     browser.open(page)
