@@ -938,7 +938,13 @@
   const notes = [];
   if (page.computedLayout) notes.push("The input gives no coordinates: positions are computed from the links.");
   if (page.omitted.length) notes.push("Left out to keep the page small: " + page.omitted.join(", ") + " (python -m queltah view --quantities ...).");
-  if (notes.length) { $("note").textContent = notes.join(" "); $("note").hidden = false; }
+  if (notes.length) {
+    $("note").textContent = notes.join(" ");
+    $("note").title = "click to hide";
+    $("note").hidden = false;
+    $("note").addEventListener("pointerdown", (event) => event.stopPropagation());
+    $("note").addEventListener("click", () => { $("note").hidden = true; });
+  }
   resize();
   fit();
   setupControls();
