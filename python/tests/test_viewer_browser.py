@@ -10,6 +10,7 @@ screenshot of a real network coloured by pressure (the README's picture).
 import os
 import shutil
 import subprocess
+import time
 from pathlib import Path
 
 import numpy as np
@@ -159,6 +160,24 @@ def test_links_are_drawn_in_the_colour_of_their_flows_magnitude(hash, browser, p
         colour = np.array(browser.evaluate(f"queltahViewer.colour('link', {levels[k]})")) / 255
         off = np.abs(around[:, :, :3] - colour).max(axis=2)
         assert off.min() < 0.06, (link, around[1, 1, :3], colour)
+
+
+def test_play_steps_through_the_periods_until_paused(browser, pages):
+    page, _ = pages("net1")
+    browser.open(page)
+    box = browser.evaluate("(() => { const r = document.getElementById('play')"
+                           ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+    period = "queltahViewer.state.period"
+    browser.click(*box)
+    deadline = time.monotonic() + 10
+    while browser.evaluate(period) < 2:
+        assert time.monotonic() < deadline, "play did not advance"
+        time.sleep(0.05)
+    browser.click(*box)
+    stopped = browser.evaluate(period)
+    time.sleep(1.0)  # more than two play intervals
+    assert browser.evaluate(period) == stopped
+    assert browser.evaluate("document.getElementById('period').value") == str(stopped)
 
 
 def test_wheel_zooms_about_the_pointer_and_dragging_pans(browser, pages):
