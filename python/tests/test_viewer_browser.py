@@ -18,7 +18,7 @@ import pytest
 
 import queltah
 from chromium import CHROMIUM, Browser
-from conftest import ROOT, network
+from conftest import NET1, ROOT, network
 
 if CHROMIUM is None:
     pytest.skip("chromium is not installed (Debian package chromium)", allow_module_level=True)
@@ -46,6 +46,9 @@ def pages(tmp_path_factory):
                 source = where / "big.inp"
                 subprocess.run([NETGEN, "--junctions", "100000", "--layout", "real",
                                 "--output", source], check=True, capture_output=True)
+            elif name == "average":  # net1's averages over the run: one period
+                source = where / "average.inp"
+                source.write_text(NET1.read_text().replace("[TIMES]", "[TIMES]\nSTATISTIC AVERAGE"))
             with queltah.Project(source) as project:
                 results = project.run()
             page = where / f"{name}.html"
@@ -160,6 +163,23 @@ def test_links_are_drawn_in_the_colour_of_their_flows_magnitude(hash, browser, p
         colour = np.array(browser.evaluate(f"queltahViewer.colour('link', {levels[k]})")) / 255
         off = np.abs(around[:, :, :3] - colour).max(axis=2)
         assert off.min() < 0.06, (link, around[1, 1, :3], colour)
+
+
+def test_a_time_statistic_is_one_period_without_slider_or_chart(browser, pages):
+    page, results = pages("average")
+    assert len(results.times) == 1
+    browser.open(page)
+    assert browser.evaluate("[document.getElementById('period').disabled, "
+                            "document.getElementById('play').disabled, "
+                            "document.getElementById('time').textContent]") == \
+        [True, True, "average over the run"]
+    at = browser.evaluate("queltahViewer.screenPoint('link', 'P3')")
+    browser.click(at["x"], at["y"])
+    panel = browser.evaluate("document.getElementById('selection').textContent")
+    assert "The run's average" in panel
+    assert f"flow{float(results.link['flow']['P3'].iloc[0]):.5g} gpm" in panel
+    assert browser.evaluate("document.getElementById('chart')") is None
+    assert browser.errors == []
 
 
 def test_play_steps_through_the_periods_until_paused(browser, pages):

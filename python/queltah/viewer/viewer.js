@@ -714,8 +714,10 @@
     box.append(rows(props));
     const mine = quantities.filter((q) => q.group === group);
     if (!mine.length) return;
-    box.append(element("h2", {}, "At " + clock(page.times[state.period])));
+    box.append(element("h2", {}, page.statistic !== "none" ? "The run's " + page.statistic
+                                  : "At " + clock(page.times[state.period])));
     box.append(rows(mine.map((q) => [q.name, shown(q, valueOf(q, index, state.period), index)])));
+    if (P < 2) return; // one period (or a time statistic): no series to chart
     const current = chartQuantity[group] && mine.includes(chartQuantity[group]) ? chartQuantity[group]
                   : state[group] || mine[0];
     const choose = element("select", { id: "chart-quantity" });
