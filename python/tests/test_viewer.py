@@ -218,6 +218,19 @@ def test_computed_layout_keeps_linked_nodes_close_and_parts_apart():
         assert (p1 < q0).any() or (q1 < p0).any(), "two parts overlap"
 
 
+def test_computed_layout_follows_the_link_lengths():
+    # A path of five nodes whose last link is four times as long as the others
+    # (in steps of half the median length: 2, 2, 2, 8).
+    a, b = np.arange(4), np.arange(1, 5)
+    xy = computed_layout(5, a, b, lengths=[100.0, 100.0, 100.0, 400.0])
+    gaps = np.hypot(*np.diff(xy, axis=0).T)
+    assert gaps[3] / gaps[:3].mean() == pytest.approx(4, rel=0.1)
+    # Without lengths (or with all alike) the links are equally long.
+    for lengths in (None, [7.0] * 4):
+        gaps = np.hypot(*np.diff(computed_layout(5, a, b, lengths), axis=0).T)
+        assert gaps.max() / gaps.min() == pytest.approx(1, rel=0.05)
+
+
 def test_missing_positions_come_from_placed_neighbours():
     # 0 - 1 - 2 with 1 unplaced; 3 - 4 placed by no one.
     xy = np.array([[0.0, 0.0], [np.nan, np.nan], [4.0, 2.0], [np.nan, np.nan], [np.nan, np.nan]])

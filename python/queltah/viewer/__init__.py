@@ -116,7 +116,8 @@ def _positions(results, network):
         coordinates, vertices = drawn.coordinates, drawn.vertices
     known = np.array([n in coordinates for n in node_ids], dtype=bool)
     if known.sum() * 2 < len(node_ids) or not known.any():
-        return computed_layout(len(node_ids), from_nodes, to_nodes), {}, True, from_nodes, to_nodes
+        xy = computed_layout(len(node_ids), from_nodes, to_nodes, links["length"].to_numpy())
+        return xy, {}, True, from_nodes, to_nodes
     xy = np.array([coordinates.get(n, (0.0, 0.0)) for n in node_ids], dtype=np.float64)
     xy = fill_missing(xy, known, from_nodes, to_nodes)
     return xy, vertices, False, from_nodes, to_nodes
