@@ -361,22 +361,31 @@ int deleteNode(Project& pr, int i, int mode) {
   return 0;
 }
 
-int setNodeId(Project& pr, int i, const char* id) {
-  if (i < 1 || i > pr.nodeCount) return TK_ERR_UNDEF_NODE;
+// Renames entry i of a node or link table (count entries) indexed by
+// `index`: 0, 250 or 215; the element's own ID again changes nothing.
+template <class Record>
+int renameElement(Project& pr, std::vector<Record>& table, IdIndex& index, int i, const char* id) {
   if (!writableId(id) || std::strlen(id) > static_cast<size_t>(kMaxIdLength)) return TK_ERR_FORMAT;
-  const int other = findNode(pr, id);
+  const int other = idIndexFind(index, id);
   if (other == i) return 0;
   if (other != 0) return TK_ERR_DUPLICATE_ID;
-  NodeRecord& node = pr.nodes[i];
-  idIndexErase(pr.nodeIndex, node.id);
-  std::snprintf(node.id, sizeof node.id, "%s", id);
-  idIndexInsert(pr.nodeIndex, node.id, i);
-  // A trace analysis names its node in the chemical's units.
-  if (pr.qualityType == QUAL_TRACE && pr.traceNode == i)
-    std::snprintf(pr.chemUnits, sizeof pr.chemUnits, "%s", id);
+  Record& record = table[i];
+  idIndexErase(index, record.id);
+  std::snprintf(record.id, sizeof record.id, "%s", id);
+  idIndexInsert(index, record.id, i);
+  // Saved rules and map sections name elements by ID.
   pr.edit.rulesEdited = true;
   pr.coordinatesEdited = 1;
   return 0;
+}
+
+int setNodeId(Project& pr, int i, const char* id) {
+  if (i < 1 || i > pr.nodeCount) return TK_ERR_UNDEF_NODE;
+  const int code = renameElement(pr, pr.nodes, pr.nodeIndex, i, id);
+  // A trace analysis names its node in the chemical's units.
+  if (code == 0 && pr.qualityType == QUAL_TRACE && pr.traceNode == i)
+    std::snprintf(pr.chemUnits, sizeof pr.chemUnits, "%s", pr.nodes[i].id);
+  return code;
 }
 
 // ---------------------------------------------------------------- links
@@ -469,17 +478,7 @@ int deleteLink(Project& pr, int k, int mode) {
 
 int setLinkId(Project& pr, int k, const char* id) {
   if (k < 1 || k > pr.linkCount) return TK_ERR_UNDEF_LINK;
-  if (!writableId(id) || std::strlen(id) > static_cast<size_t>(kMaxIdLength)) return TK_ERR_FORMAT;
-  const int other = findLink(pr, id);
-  if (other == k) return 0;
-  if (other != 0) return TK_ERR_DUPLICATE_ID;
-  LinkRecord& link = pr.links[k];
-  idIndexErase(pr.linkIndex, link.id);
-  std::snprintf(link.id, sizeof link.id, "%s", id);
-  idIndexInsert(pr.linkIndex, link.id, k);
-  pr.edit.rulesEdited = true;
-  pr.coordinatesEdited = 1;
-  return 0;
+  return renameElement(pr, pr.links, pr.linkIndex, k, id);
 }
 
 }  // namespace
