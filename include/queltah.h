@@ -34,8 +34,8 @@
 extern "C" {
 #endif
 
-/* Library version reported by TKgetversion. */
-#define TK_VERSION 20012
+/* TK_VERSION, the version TKgetversion reports, and TK_VERSION_TEXT. */
+#include "queltah_version.h"
 
 /* Longest ID, in bytes. A buffer that receives an ID from TKgetnodeid,
  * TKgetlinkid or TKgetpatternid needs TK_MAXID + 1 bytes (the ID and its

@@ -37,6 +37,10 @@ def library_version():
 
 
 def __getattr__(name):
+    # The version is the library's: "2.0.12" for 20012.
+    if name == "__version__":
+        v = library_version()
+        return f"{v // 10000}.{v // 100 % 100}.{v % 100}"
     # The plots load matplotlib only when they are used.
     if name in ("plot_network", "plot_series"):
         from . import plot

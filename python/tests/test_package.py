@@ -80,3 +80,12 @@ def test_installed_ensembles_run_serially_without_their_optional_dask(tmp_path):
     # The run succeeded, with or without a warning of its hydraulics.
     assert module.startswith(str(target)) and 0 <= int(codes.strip("[]")) <= 100
     assert cluster == "no cluster"
+
+
+def test_the_package_version_is_the_library_version():
+    import re
+
+    import queltah
+    declared = re.search(r'^version = "([^"]+)"', (HERE.parent / "pyproject.toml").read_text(),
+                         re.M).group(1)
+    assert queltah.__version__ == declared

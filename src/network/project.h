@@ -49,7 +49,7 @@ constexpr int kLineSize = 255;        // input line: 254 characters + 0
 constexpr int kMaxTokens = 40;
 constexpr int kQuantityCount = 21;    // entries of unitFactors / reportFields
 constexpr int kHashSize = 1999;       // buckets of an ID index
-constexpr int kVersion = 20012;
+constexpr int kVersion = TK_VERSION;
 
 // ---------------------------------------------------------------- codes
 

@@ -174,7 +174,8 @@ void writeReportHeading(Project& pr) {
   writeLine(pr, "*                          Q U E L T A H                         *");
   writeLine(pr, "*                           水力和水质                           *");
   writeLine(pr, "*                            管网分析                            *");
-  writeLine(pr, "*                           2.00.12版                            *");
+  // The version text has seven characters, which keep the banner centred.
+  writeLine(pr, "*                           " TK_VERSION_TEXT "版                            *");
   writeLine(pr, "******************************************************************");
   writeLine(pr, "");
 }

@@ -127,6 +127,23 @@ TEST(Layers, ProgramsUseThePublicHeadersOnly) {
           << inc.from << ":" << inc.line << " includes \"" << inc.target << "\"";
 }
 
+// The builds compile the sources cmake/sources.cmake lists: each source
+// file of src/ once, and nothing else.
+TEST(Layers, TheSourceListHoldsEverySourceOfTheLibrary) {
+  std::ifstream in(kRoot / "cmake" / "sources.cmake");
+  std::multiset<std::string> listed;
+  static const std::regex kSource(R"re(^\s+(src/\S+\.cpp)\s*\)?\s*$)re");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, kSource)) listed.insert(m[1].str());
+  }
+  std::multiset<std::string> onDisk;
+  for (const auto& entry : fs::recursive_directory_iterator(kRoot / "src"))
+    if (entry.path().extension() == ".cpp")
+      onDisk.insert(fs::relative(entry.path(), kRoot).generic_string());
+  EXPECT_EQ(listed, onDisk);
+}
+
 // The checks themselves: each fault they exist for is found.
 TEST(Layers, ChecksFindEachFault) {
   const struct {

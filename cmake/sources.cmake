@@ -1,0 +1,55 @@
+# The library's sources, for every build that compiles them (the main build,
+# the fuzz and ThreadSanitizer builds): paths below the source root. A new
+# source file of src/ goes here; tests/frame/layers_test.cpp checks the list.
+set(QUELTAH_LIBRARY_SOURCES
+  src/files/file_names.cpp
+  src/files/hydfile.cpp
+  src/files/outfile.cpp
+  src/hydraulics/cholesky.cpp
+  src/hydraulics/coefficients.cpp
+  src/hydraulics/large_blas.cpp
+  src/hydraulics/large_numeric.cpp
+  src/hydraulics/large_order.cpp
+  src/hydraulics/large_solve.cpp
+  src/hydraulics/large_symbolic.cpp
+  src/hydraulics/rule_eval.cpp
+  src/hydraulics/solution_checker.cpp
+  src/hydraulics/solver.cpp
+  src/hydraulics/sparse_order.cpp
+  src/hydraulics/status_log.cpp
+  src/hydraulics/timestep.cpp
+  src/input/checks.cpp
+  src/input/controls.cpp
+  src/input/data_sections.cpp
+  src/input/driver.cpp
+  src/input/map_sections.cpp
+  src/input/nodes_links.cpp
+  src/input/options.cpp
+  src/input/reader.cpp
+  src/input/rule_parser.cpp
+  src/input/rule_text.cpp
+  src/input/tokens.cpp
+  src/inpwriter/inpwriter.cpp
+  src/network/data.cpp
+  src/network/idindex.cpp
+  src/network/link_routines.cpp
+  src/network/project.cpp
+  src/network/tables.cpp
+  src/network/texts.cpp
+  src/quality/ageing.cpp
+  src/quality/qualstep.cpp
+  src/quality/reactions.cpp
+  src/quality/segments.cpp
+  src/report/pages.cpp
+  src/report/results.cpp
+  src/toolkit/coordinates.cpp
+  src/toolkit/edit.cpp
+  src/toolkit/edit_curves_rules.cpp
+  src/toolkit/errors.cpp
+  src/toolkit/host_queries.cpp
+  src/toolkit/lifecycle.cpp
+  src/toolkit/modify.cpp
+  src/toolkit/projects.cpp
+  src/toolkit/queries.cpp
+  src/toolkit/solver_choice.cpp
+)

@@ -1,0 +1,17 @@
+# queltah_version_header(root out_dir): writes out_dir/queltah_version.h from
+# the version of project() in root/CMakeLists.txt, the one place it is set.
+function(queltah_version_header root out_dir)
+  file(STRINGS ${root}/CMakeLists.txt line REGEX "^project\\(queltah VERSION ")
+  string(REGEX MATCH "VERSION ([0-9]+)\\.([0-9]+)\\.([0-9]+)" _ "${line}")
+  math(EXPR QUELTAH_VERSION_NUMBER "${CMAKE_MATCH_1} * 10000 + ${CMAKE_MATCH_2} * 100 + ${CMAKE_MATCH_3}")
+  set(minor ${CMAKE_MATCH_2})
+  set(patch ${CMAKE_MATCH_3})
+  if(minor LESS 10)
+    set(minor 0${minor})
+  endif()
+  if(patch LESS 10)
+    set(patch 0${patch})
+  endif()
+  set(QUELTAH_VERSION_TEXT "${CMAKE_MATCH_1}.${minor}.${patch}")
+  configure_file(${root}/cmake/queltah_version.h.in ${out_dir}/queltah_version.h @ONLY)
+endfunction()
