@@ -4,6 +4,10 @@ import ctypes
 import warnings
 
 from . import _lib
+from .codes import (TK_ERR_CONTROL_CV, TK_ERR_DUPLICATE_ID, TK_ERR_ILLEGAL_VALUE,
+                    TK_ERR_OPTION_VALUE, TK_ERR_SYNTAX, TK_ERR_UNCONNECTED_NODE,
+                    TK_ERR_UNDEF_CONTROL, TK_ERR_UNDEF_CURVE, TK_ERR_UNDEF_LINK, TK_ERR_UNDEF_NODE,
+                    TK_ERR_UNDEF_PATTERN, TK_ERR_UNDEF_SOURCE)
 
 ENCODING = "gbk"
 
@@ -24,15 +28,16 @@ HANDLE_TEXTS = {
 # Codes that only the input reader writes, with its formats: the library's
 # TKgeterror has no text for them. {0} is the item (an ID, a section name).
 READER_FORMATS = {
-    201: "输入错误 201: 在[{0}]节的以下输入行中存在语法错误:",
-    213: "输入错误 213: 非法选项数值存在于 [{0}] 节中:",
-    215: "输入错误 215: function call {0} 是一个重复的ID。",
-    233: "输入错误 233: 节点 {0} 没有被连接。",
+    TK_ERR_SYNTAX: "输入错误 201: 在[{0}]节的以下输入行中存在语法错误:",
+    TK_ERR_OPTION_VALUE: "输入错误 213: 非法选项数值存在于 [{0}] 节中:",
+    TK_ERR_DUPLICATE_ID: "输入错误 215: function call {0} 是一个重复的ID。",
+    TK_ERR_UNCONNECTED_NODE: "输入错误 233: 节点 {0} 没有被连接。",
 }
 # TKgeterror fills the formats of these codes with "function call" and
 # nothing where the item goes.
 ITEM_SLOT = "function call  "
-ITEM_CODES = (202, 203, 204, 205, 206, 207, 240, 241)
+ITEM_CODES = (TK_ERR_ILLEGAL_VALUE, TK_ERR_UNDEF_NODE, TK_ERR_UNDEF_LINK, TK_ERR_UNDEF_PATTERN,
+              TK_ERR_UNDEF_CURVE, TK_ERR_CONTROL_CV, TK_ERR_UNDEF_SOURCE, TK_ERR_UNDEF_CONTROL)
 
 
 def error_text(code, item=None):

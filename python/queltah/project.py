@@ -13,6 +13,8 @@ import pandas as pd
 
 from . import _lib
 from . import vocabulary as vocab
+from .codes import (TK_ERR_HYD_FROM_FILE, TK_ERR_INPUT, TK_ERR_NO_NETWORK, TK_ERR_NO_RESULTS,
+                    TK_ERR_UNDEF_LINK, TK_ERR_UNDEF_NODE)
 from .errors import ENCODING, QueltahError, QueltahInputError, check, input_errors
 from .output import read_output
 from .results import FLOW_UNITS, LINK_TYPES, QUALITY_TYPES, STATISTICS, frame
@@ -190,7 +192,7 @@ class Project(NetworkTables):
             code = self._lib.TKopen(_path(self.path), _path(self.report_path),
                                     _path(self.output_path))
         if code > 100:
-            errors = input_errors(self._lib, self._decode) if code == 200 else []
+            errors = input_errors(self._lib, self._decode) if code == TK_ERR_INPUT else []
             self._release()
             if errors:
                 raise QueltahInputError(code, errors, self.path)
@@ -279,7 +281,7 @@ class Project(NetworkTables):
     def _selected(self):
         """The library, with this project selected (102 when it is closed)."""
         if not self._open:
-            raise QueltahError(102)
+            raise QueltahError(TK_ERR_NO_NETWORK)
         self._activate()
         return self._lib
 
@@ -319,14 +321,14 @@ class Project(NetworkTables):
 
     def node_index(self, node):
         """1-based index of a node given by ID (or index, checked)."""
-        return self._index(node, self._node_index, "TKgetnodeindex", 203)
+        return self._index(node, self._node_index, "TKgetnodeindex", TK_ERR_UNDEF_NODE)
 
     def link_index(self, link):
         """1-based index of a link given by ID (or index, checked)."""
-        return self._index(link, self._link_index, "TKgetlinkindex", 204)
+        return self._index(link, self._link_index, "TKgetlinkindex", TK_ERR_UNDEF_LINK)
 
     def _index(self, item, known, function, out_of_range):
-        if _is_index(item, "node" if out_of_range == 203 else "link"):
+        if _is_index(item, "node" if out_of_range == TK_ERR_UNDEF_NODE else "link"):
             if not 1 <= item <= len(known):
                 raise QueltahError(out_of_range, item=item)
             return int(item)
@@ -393,7 +395,7 @@ class Project(NetworkTables):
 
     def _values(self, function, code, n):
         if not self._open:
-            raise QueltahError(102)
+            raise QueltahError(TK_ERR_NO_NETWORK)
         self._activate()
         get = getattr(self._lib, function)
         value = ctypes.c_float()
@@ -700,7 +702,7 @@ class Project(NetworkTables):
             try:
                 self.solve_hydraulics(progress)
             except QueltahError as error:
-                if error.code != 107:  # 107: the input file names hydraulics to use
+                if error.code != TK_ERR_HYD_FROM_FILE:  # the input file names hydraulics to use
                     raise
                 self._energy = None
         self.solve_quality(progress)
@@ -710,9 +712,9 @@ class Project(NetworkTables):
         """The Results of the last complete run (read from the output file), with
         the link energy gathered at each reporting time of the hydraulic run."""
         if not self._open:
-            raise QueltahError(102)
+            raise QueltahError(TK_ERR_NO_NETWORK)
         if not self._results_saved:
-            raise QueltahError(106)
+            raise QueltahError(TK_ERR_NO_RESULTS)
         results = read_output(self.output_path)
         times = results.times
         if self._energy is None or not len(times):

@@ -5,6 +5,8 @@ library's result codes."""
 import math
 
 from ..errors import QueltahError
+from ..codes import (TK_ERR_ILLEGAL_VALUE, TK_ERR_PARAM_CODE, TK_ERR_UNDEF_LINK, TK_ERR_UNDEF_NODE,
+                     TK_ERR_UNDEF_PATTERN)
 from .scenarios import ELEMENTS, _text
 
 # Parameter codes of the library header, by their lower-case names without
@@ -40,9 +42,9 @@ VALUE_WORDS = {
 }
 PATTERN_VALUED = ("pattern", "sourcepat")
 
-ILLEGAL_VALUE = 202
-UNDEFINED = {"node": 203, "link": 204, "pattern": 205}
-ILLEGAL_CODE = 251
+ILLEGAL_VALUE = TK_ERR_ILLEGAL_VALUE
+UNDEFINED = {"node": TK_ERR_UNDEF_NODE, "link": TK_ERR_UNDEF_LINK, "pattern": TK_ERR_UNDEF_PATTERN}
+ILLEGAL_CODE = TK_ERR_PARAM_CODE
 
 
 def _number(value):
