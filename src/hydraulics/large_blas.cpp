@@ -18,7 +18,9 @@
 #include <dlfcn.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace queltah {
 
@@ -65,10 +67,17 @@ std::optional<BlasRoutines> load() {
   // go on one thread too from now on.
   void (*setThreads)(int) = nullptr;
   if (find(library, "openblas_set_num_threads", setThreads)) setThreads(1);
+  int (*getParallel)() = nullptr;
+  if (find(library, "openblas_get_parallel", getParallel)) r.parallel = getParallel();
   return r;  // the library stays loaded until the process ends
 }
 
 }  // namespace
+
+int factorThreads(int asked, const BlasRoutines& blas) {
+  if (blas.parallel != 1) return 1;
+  return asked > 0 ? asked : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 const BlasRoutines* blasRoutines() {
   // Once for the process, by the first thread that asks.
@@ -82,6 +91,7 @@ const BlasRoutines* blasRoutines() {
 
 namespace queltah {
 const BlasRoutines* blasRoutines() { return nullptr; }
+int factorThreads(int, const BlasRoutines&) { return 1; }
 }  // namespace queltah
 
 #endif  // QUELTAH_HAVE_LARGE_PATH

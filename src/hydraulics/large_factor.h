@@ -33,7 +33,17 @@ struct BlasRoutines {
                 const double* beta, double* y, const int* incy);
   void (*dtrsv)(const char* uplo, const char* trans, const char* diag, const int* n,
                 const double* a, const int* lda, double* x, const int* incx);
+  // How the library was built, as openblas_get_parallel answers: 0 single-
+  // threaded, 1 threads of its own, 2 OpenMP; -1 when it cannot tell.
+  int parallel = -1;
 };
+
+// Threads the factorisation may run on with this library, `asked` being the
+// project's count (0: one per core). Only OpenBLAS's threaded build may be
+// called from several threads at once with the same bits: its
+// single-threaded build shares its work buffers without a lock, and its
+// OpenMP build splits a call by the calling thread's own thread count.
+int factorThreads(int asked, const BlasRoutines& blas);
 
 // The routines, loaded on the first call (once per process, on one thread
 // however many ask at once); null when the library cannot be loaded or

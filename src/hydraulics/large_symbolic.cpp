@@ -396,9 +396,7 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
       }
     }
 
-    int threads = pr.threadCount;
-    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    f->threads = threads;
+    f->threads = factorThreads(pr.threadCount, *f->blas);
     schedule(*f);
     f->work.resize(std::min<size_t>(f->threads, std::max<size_t>(1, f->tasks.size())));
     for (LargeFactor::Work& w : f->work) w.map.assign(n + 2, 0);

@@ -15,6 +15,7 @@
 
 #include "../../tools/netgen.h"
 #include "hydraulics/hydraulics.h"
+#include "hydraulics/large_factor.h"
 #include "network/project.h"
 #include "queltah.h"
 #include "queltah_projects.h"
@@ -412,6 +413,25 @@ TEST(LargePath, FailingPivotGivesTheSameRowOnAnyThreadCount) {
   EXPECT_EQ(rows[0], rows[1]);
   QTsetordering(QT_ORDER_LITERAL);
   QTsetthreads(0);
+}
+
+// The factorisation runs on several threads only over OpenBLAS's threaded
+// build, and the build loads that one.
+TEST(LargePath, SeveralThreadsOnlyOverTheThreadedBlas) {
+  if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
+  EXPECT_EQ(queltah::blasRoutines()->parallel, 1) << "the loaded OpenBLAS is not its threaded build";
+  struct Case {
+    int parallel, asked, threads;
+  };
+  const Case cases[] = {{1, 4, 4}, {1, 1, 1}, {0, 4, 1}, {2, 4, 1}, {-1, 4, 1}, {0, 0, 1}};
+  for (const Case& c : cases) {
+    queltah::BlasRoutines blas{};
+    blas.parallel = c.parallel;
+    EXPECT_EQ(queltah::factorThreads(c.asked, blas), c.threads) << c.parallel << ", " << c.asked;
+  }
+  queltah::BlasRoutines threaded{};
+  threaded.parallel = 1;
+  EXPECT_GE(queltah::factorThreads(0, threaded), 1);
 }
 
 TEST(LargePath, ChoiceIsKeptAcrossOpensAndChecked) {
