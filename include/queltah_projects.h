@@ -162,6 +162,17 @@ QUELTAH_API int QTgethydfilemode(int *mode);
  * or size below 1, 102 no project open. */
 QUELTAH_API int QTgetreportfile(char *name, int size);
 
+/* Confinement of the files an input names (HYDRAULICS SAVE and USE,
+ * [REPORT] FILE), for inputs from others: with `on` 1, each must lie inside
+ * `folder` (null or empty: the folder of the report TKopen is given, the
+ * current folder for a report on standard output), links and ".."
+ * resolved, else TKopen refuses the input before any such file is opened:
+ * 305 for a hydraulics file (whether or not it exists), 301 for a second
+ * report. 0 turns it off. Kept by the current project across TKopen and
+ * TKclose; takes effect at the next TKopen. 250 for a folder name longer
+ * than QT_MAXFILENAME, 251 for `on` other than 0 or 1. */
+QUELTAH_API int QTsetconfinement(int on, const char *folder);
+
 /* Files of a project (QTgetfilename) */
 #define QT_FILE_HYDRAULICS 0 /* the hydraulics file: used, saved or scratch */
 #define QT_FILE_OUTPUT 1     /* the binary output file, named or scratch */

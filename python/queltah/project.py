@@ -155,7 +155,7 @@ class Project(NetworkTables):
     _current = threading.local()  # with handles: the handle selected on each thread
 
     def __init__(self, path, report=None, output=None, encoding=ENCODING, solver="literal",
-                 threads=0):
+                 threads=0, confine=None):
         ordering = _solver_code(solver, threads)
         self._lib = _lib.load()
         if ordering != 0 and not hasattr(self._lib, "QTsetordering"):
@@ -189,6 +189,8 @@ class Project(NetworkTables):
         if code == 0 and hasattr(self._lib, "QTsetordering"):
             code = self._lib.QTsetordering(ordering) or self._lib.QTsetthreads(threads)
         if code == 0:
+            code = self._confine(confine)
+        if code == 0:
             code = self._lib.TKopen(_path(self.path), _path(self.report_path),
                                     _path(self.output_path))
         if code > 100:
@@ -199,6 +201,20 @@ class Project(NetworkTables):
             raise QueltahError(code)
         self._open = True
         self._load_ids()
+
+    def _confine(self, confine):
+        """Confine the files the input names (HYDRAULICS SAVE/USE, [REPORT]
+        FILE) to a folder: True for the report's folder (the scratch folder
+        when the report is the project's own), a path for that folder, None
+        or False for none."""
+        setting = getattr(self._lib, "QTsetconfinement", None)
+        if setting is None:
+            if confine:
+                raise RuntimeError("this library cannot confine the files an input names")
+            return 0
+        setting.argtypes = (ctypes.c_int, ctypes.c_char_p)
+        folder = b"" if confine is True or not confine else _path(confine)
+        return setting(1 if confine else 0, folder)
 
     def _select_encoding(self):
         """Tell the library the encoding of the input's texts and the report's."""

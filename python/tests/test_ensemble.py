@@ -333,3 +333,20 @@ def test_solver_and_threads_reach_every_scenario(cluster):
                                rtol=1e-5)
     with pytest.raises(ValueError):
         ens.Ensemble(ANYTOWN, client=cluster.client, solver="fast")
+
+
+def test_base_network_cannot_write_outside_the_scratch_folder(tmp_path):
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    base = tmp_path / "base.inp"
+    text = ANYTOWN.read_text(encoding="gbk", errors="replace")
+    base.write_text(text.replace("[END]", f"[OPTIONS]\nHYDRAULICS SAVE {outside}/taken.hyd\n[END]"),
+                    encoding="gbk", errors="replace")
+    table = ens.run_serial(base, [Scenario("base")])
+    assert table["code"].tolist() == [305]
+    with ens.Ensemble(base, workers=1) as one:
+        assert one.run([Scenario("base")])["code"].tolist() == [305]
+    assert list(outside.iterdir()) == []
+    # Unconfined, the same network saves its hydraulics where it says.
+    assert ens.run_scenario(base, Scenario("free"), confine=False)["code"] == 0
+    assert [p.name for p in outside.iterdir()] == ["taken.hyd"]

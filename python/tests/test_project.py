@@ -443,3 +443,17 @@ def test_large_solver_gives_the_literal_heads_to_rounding(tmp_path):
     # The choice is the project's: a project opened next takes the literal
     # solver again and gives its results bit for bit.
     pd.testing.assert_frame_equal(heads(), literal, check_exact=True)
+
+
+def test_confined_project_refuses_files_its_input_names_outside(net1, tmp_path):
+    text = net1.read_text(encoding="gbk", errors="replace")
+    named = tmp_path / "names.inp"
+    named.write_text(text.replace("[END]", f"[REPORT]\nFILE {tmp_path}/../tables.rpt\n[END]"),
+                     encoding="gbk", errors="replace")
+    with pytest.raises(queltah.QueltahError) as refused:
+        queltah.Project(named, report=tmp_path / "r.rpt", confine=True)
+    assert refused.value.code == 301
+    with queltah.Project(named, report=tmp_path / "r.rpt", confine=tmp_path.parent):
+        pass
+    with queltah.Project(named, report=tmp_path / "r.rpt"):
+        pass

@@ -145,4 +145,33 @@ void makeScratchPath(Project& pr, char* buffer) {
   buffer[0] = '\0';  // no name could be made; opening "" fails
 }
 
+bool insideFolder(const char* name, const char* folder) {
+  namespace fs = std::filesystem;
+  std::error_code en, ef;
+  const fs::path file = fs::weakly_canonical(fs::absolute(name, en), en);
+  const fs::path root = fs::weakly_canonical(fs::absolute(folder[0] != '\0' ? folder : ".", ef), ef);
+  if (en || ef) return false;
+  auto f = file.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++f) {
+    if (r->empty()) continue;  // a trailing separator
+    if (f == file.end() || *f != *r) return false;
+  }
+  return f != file.end();
+}
+
+int checkConfinement(const Project& pr) {
+  if (!pr.confineFiles) return 0;
+  std::string folder = pr.confineFolder;
+  if (folder.empty()) {
+    // The folder of the report; the current one for a report on standard output.
+    const std::string report = pr.reportFileName;
+    const size_t slash = report.rfind('/');
+    folder = slash == std::string::npos ? "." : report.substr(0, slash + 1);
+  }
+  const bool hydNamed = pr.hydFileMode == HYD_USE || pr.hydFileMode == HYD_SAVE;
+  if (hydNamed && !insideFolder(pr.hydFileName, folder.c_str())) return 305;
+  if (pr.reportFileName2[0] != '\0' && !insideFolder(pr.reportFileName2, folder.c_str())) return 301;
+  return 0;
+}
+
 }  // namespace queltah

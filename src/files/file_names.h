@@ -31,9 +31,22 @@ bool projectFileNamed(const Project& pr, const char* name, unsigned which);
 // writing it would destroy that file or mix two reports in one.
 int checkSecondReportName(const Project& pr);
 
-// A new scratch file's name in the scratch directory (or the current one),
-// the file created empty so that the name is reserved; the empty name when
-// none could be made. buffer holds kFileNameSize bytes.
+// A new scratch file's name, qt-<pid>-....tmp in the scratch directory (else
+// TMPDIR, else /tmp), the file created empty so that the name is reserved;
+// the name tried when the folder takes no file, the empty name when none
+// could be made. The first call in a folder removes the scratch files of
+// processes that no longer run. buffer holds kFileNameSize bytes.
 void makeScratchPath(Project& pr, char* buffer);
+
+// Whether `name` lies inside `folder` (both relative to the current folder
+// or absolute), once links, "." and ".." are resolved as far as the path
+// exists: a link inside that points outside is outside.
+bool insideFolder(const char* name, const char* folder);
+
+// With confinement on, 305 when a hydraulics file the input names to save or
+// use lies outside the confining folder, 301 when the second report file
+// does; checked before either is opened, so that the answer never tells
+// whether a file outside exists.
+int checkConfinement(const Project& pr);
 
 }  // namespace queltah

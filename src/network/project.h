@@ -706,6 +706,11 @@ struct Project {
   // ---- the host's solver choices, kept across opens and closes
   int32_t orderingMethod = 0;  // 0 the literal ordering and solver, 1 the large-network path
   int32_t threadCount = 0;     // threads of the large-network path, 0 as the hardware has
+  // Confinement of the files an input names (host's choice, kept across
+  // opens): when on, each must lie inside confineFolder, or inside the
+  // report's folder when that is empty.
+  uint8_t confineFiles = 0;
+  char confineFolder[kFileNameSize] = {};
 
   // ---- engine and pass state
   HydraulicEngine hyd;

@@ -43,6 +43,17 @@ int QTgetreportfile(char* name, int size) {
   return 0;
 }
 
+int QTsetconfinement(int on, const char* folder) {
+  if (on != 0 && on != 1) return TK_ERR_PARAM_CODE;
+  if (folder == nullptr) folder = "";
+  const size_t n = std::strlen(folder);
+  if (n > static_cast<size_t>(QT_MAXFILENAME)) return TK_ERR_FORMAT;
+  Project& pr = theProject();
+  pr.confineFiles = static_cast<uint8_t>(on);
+  std::memcpy(pr.confineFolder, folder, n + 1);
+  return 0;
+}
+
 int QTgetfilename(int file, char* name, int size) {
   if (name == nullptr || size < 1) return TK_ERR_FORMAT;
   name[0] = '\0';

@@ -186,6 +186,7 @@ int openProject(Project& pr, const char* inputName, const char* reportName,
   freeParseList(pr.patternParseList);
   freeParseList(pr.curveParseList);
 
+  if (code == 0) code = checkConfinement(pr);
   if (code == 0) code = checkHydFileName(pr);
   if (code == 0) code = checkSecondReportName(pr);
   if (pr.hydFileMode == HYD_USE && code == 0) code = openHydFile(pr);

@@ -5,6 +5,7 @@ as CSV or JSON."""
 import json
 import math
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -57,22 +58,28 @@ class Request:
         object.__setattr__(self, "quality_nodes", tuple(str(i) for i in self.quality_nodes))
 
 
-def run_scenario(base, scenario, request=None, directory=None, solver="literal", threads=0):
+def run_scenario(base, scenario, request=None, directory=None, solver="literal", threads=0,
+                 confine=True):
     """Run one scenario on the base network file and return its result row.
 
     The report goes to the null device and the output file to a file of its
-    own in `directory` (the temporary directory by default), removed after.
-    `solver` and `threads` are those of Project."""
+    own in `directory` (by default a scratch folder of its own), removed after.
+    `solver` and `threads` are those of Project. With `confine` (the default)
+    every file the base network names (HYDRAULICS SAVE or USE, [REPORT] FILE)
+    must lie in `directory`: a base network from others cannot write
+    elsewhere on the workers."""
     request = request or Request()
     row = {"scenario": scenario.name, "code": 0, "text": ""}
-    directory = directory or tempfile.gettempdir()
+    own = directory is None
+    if own:
+        directory = tempfile.mkdtemp(prefix=f"queltah-{os.getpid()}-")
     output = os.path.join(directory, f"queltah-{os.getpid()}-{uuid.uuid4().hex}.out")
     caught = []
     try:
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always", QueltahWarning)
             with Project(str(base), report=os.devnull, output=output, solver=solver,
-                         threads=threads) as project:
+                         threads=threads, confine=directory if confine else None) as project:
                 for change in scenario.changes:
                     apply_change(project, change)
                 if scenario.function is not None:
@@ -88,6 +95,8 @@ def run_scenario(base, scenario, request=None, directory=None, solver="literal",
     finally:
         if os.path.exists(output):
             os.remove(output)
+        if own:
+            shutil.rmtree(directory, ignore_errors=True)
     texts = []
     for entry in caught:
         if isinstance(entry.message, QueltahWarning):
