@@ -41,6 +41,9 @@ def _code(table, name, what):
         raise ValueError(f"unknown {what} {name!r}; known: {', '.join(table)}") from None
 
 
+_INT32_MIN, _INT32_MAX = -2**31, 2**31 - 1
+
+
 def _path(path):
     return os.fsencode(path)
 
@@ -232,8 +235,17 @@ class Project(NetworkTables):
         self._link_index = {id_: i for i, id_ in enumerate(self._link_ids, 1)}
 
     def _encode(self, text):
-        """An ID or text for the library, in the project's encoding."""
-        return str(text).encode(self.encoding)
+        """An ID or text for the library, in the project's encoding. A NUL
+        would end it early (another ID), and a character the encoding cannot
+        hold has no bytes: both are refused, the text named."""
+        text = str(text)
+        if "\0" in text:
+            raise ValueError(f"{text!r}: a text for the library may not hold a NUL character")
+        try:
+            return text.encode(self.encoding)
+        except UnicodeEncodeError as error:
+            raise ValueError(f"{text!r}: {text[error.start]!r} has no {self.encoding} "
+                             "encoding") from None
 
     def _decode(self, raw):
         """A text of the library's (an ID, a rule) as str."""
@@ -291,8 +303,17 @@ class Project(NetworkTables):
 
     def _call(self, name, *args, item=None):
         """Call a library function on this project and check its code; an
-        error names `item` (an ID) when given."""
-        return check(getattr(self._selected(), name)(*args), stacklevel=4, item=item)
+        error names `item` (an ID) when given. An integer that a 32-bit int
+        cannot hold, or a text holding NUL, is refused with ValueError rather
+        than cut by ctypes into another value."""
+        function = getattr(self._selected(), name)
+        for number, (arg, kind) in enumerate(zip(args, function.argtypes or ()), 1):
+            if kind is ctypes.c_int and isinstance(arg, (int, np.integer)) and \
+                    not _INT32_MIN <= int(arg) <= _INT32_MAX:
+                raise ValueError(f"{name}: argument {number} ({arg}) does not fit a 32-bit integer")
+            if isinstance(arg, bytes) and b"\0" in arg:
+                raise ValueError(f"{name}: argument {number} ({arg!r}) holds a NUL character")
+        return check(function(*args), stacklevel=4, item=item)
 
     def _selected(self):
         """The library, with this project selected (102 when it is closed)."""

@@ -457,3 +457,20 @@ def test_confined_project_refuses_files_its_input_names_outside(net1, tmp_path):
         pass
     with queltah.Project(named, report=tmp_path / "r.rpt"):
         pass
+
+
+@pytest.mark.parametrize("call, text", [
+    (lambda p: p.node_value("J1", 2**32), "does not fit a 32-bit integer"),
+    (lambda p: p.set_time_parameter("duration", 2**32 + 3600), "does not fit a 32-bit integer"),
+    (lambda p: p.set_time_parameter("duration", -2**31 - 1), "does not fit a 32-bit integer"),
+    (lambda p: p.node_value("J1\x00junk", "elevation"), "NUL"),
+    (lambda p: p.node_value("J\U0001F600", "elevation"), "'J\\U0001f600'"),
+])
+def test_values_the_library_cannot_take_raise_value_error(net1, call, text):
+    with queltah.Project(net1) as project:
+        duration = project.time_parameter("duration")
+        with pytest.raises(ValueError, match=text):
+            call(project)
+        assert project.time_parameter("duration") == duration
+        project.set_time_parameter("duration", 7200)
+        assert project.time_parameter("duration") == 7200
