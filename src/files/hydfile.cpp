@@ -104,6 +104,11 @@ bool readFloat32(std::FILE* f, float* v) {
 }
 
 int openHydFile(Project& pr) {
+  // The engines save to and read from the file through these.
+  pr.engineFiles.saveHydState = saveHydState;
+  pr.engineFiles.saveHydStep = saveHydStep;
+  pr.engineFiles.readHydState = readHydState;
+  pr.engineFiles.readHydStep = readHydStep;
   if (pr.hydFile) {
     // A scratch file stays in use as it is: its header still fits.
     if (pr.hydFileMode == HYD_SCRATCH) return 0;

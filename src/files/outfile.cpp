@@ -348,6 +348,9 @@ int writeStatistics(Project& pr, bool links, ArrayBuffer& buf, std::vector<float
 // ---------------------------------------------------------------- interface
 
 int openOutputFile(Project& pr) {
+  // The quality engine hands its reporting periods and its end to these.
+  pr.engineFiles.saveOutputPeriod = saveOutputPeriod;
+  pr.engineFiles.writeFinalOutput = writeFinalOutput;
   if (pr.statsScratchFile != nullptr && pr.statsScratchFile != pr.outputFile)
     std::fclose(pr.statsScratchFile);
   if (pr.outputFile != nullptr) std::fclose(pr.outputFile);

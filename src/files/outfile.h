@@ -12,7 +12,6 @@ constexpr int32_t kOutFileVersion = 20012;
 int openOutputFile(Project& pr);    // 0, 101, 304, 308
 // A link's quality over its length, which the quality engine computes from
 // its segments.
-using LinkQuality = double (*)(const Project& pr, int link);
 int saveOutputPeriod(Project& pr, LinkQuality linkQuality);  // 0, 101, 308
 int writeFinalOutput(Project& pr);  // 0, 101, 308
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "files/hydfile.h"
+#include "network/engine_files.h"
 #include "hydraulics/hydraulics.h"
 #include "network/network.h"
 
@@ -391,14 +391,14 @@ int runHydraulics(Project& pr, int* t) {
 
 int nextHydraulics(Project& pr, int* tstep) {
   int result = 0;
-  if (pr.savingResults) result = saveHydState(pr, pr.hydTime);
+  if (pr.savingResults) result = saveHydraulicState(pr, pr.hydTime);
   if (pr.hyd.haltFlag) pr.hydTime = pr.duration;
   *tstep = 0;
   if (pr.hydTime < pr.duration) *tstep = chooseTimeStep(pr);
   if (pr.savingResults) {
     // The step record is written even after a failed state record, whose
     // error is the one returned.
-    int stepResult = saveHydStep(pr, *tstep);
+    int stepResult = saveHydraulicStep(pr, *tstep);
     if (result == 0) result = stepResult;
   }
   if (pr.duration == 0) {

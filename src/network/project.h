@@ -549,6 +549,25 @@ struct EditState {
   std::vector<int32_t> storageLinks;
 };
 
+// ---------------------------------------------------------------- engine files
+
+// The binary files the engines write and read in the middle of their steps:
+// a hydraulic step saves its instant to the hydraulics file, a quality step
+// reads the next period back and hands each reporting period to the output
+// file. The files layer lies above the engines, so it hands them its
+// routines here whenever it opens one of those files; the engines call them
+// through engine_files.h.
+struct Project;
+using LinkQuality = double (*)(const Project& pr, int link);
+struct EngineFiles {
+  int (*saveHydState)(Project& pr, int time) = nullptr;   // 0, 101, 308
+  int (*saveHydStep)(Project& pr, int tstep) = nullptr;   // 0, 308
+  int (*readHydState)(Project& pr, int* time) = nullptr;  // 1 read in full / 0
+  int (*readHydStep)(Project& pr, int* tstep) = nullptr;  // 1 / 0
+  int (*saveOutputPeriod)(Project& pr, LinkQuality linkQuality) = nullptr;  // 0, 101, 308
+  int (*writeFinalOutput)(Project& pr) = nullptr;         // 0, 101, 308
+};
+
 // ---------------------------------------------------------------- project
 
 struct Project {
@@ -686,6 +705,7 @@ struct Project {
   std::FILE* reportFile = nullptr;  // may be stdout
   std::FILE* outputFile = nullptr;
   std::FILE* hydFile = nullptr;
+  EngineFiles engineFiles;  // the files layer's routines for the engines
   std::FILE* statsScratchFile = nullptr;
   char inputFileName[kFileNameSize] = {};
   char reportFileName[kFileNameSize] = {};

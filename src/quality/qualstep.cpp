@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <new>
 
-#include "files/hydfile.h"
-#include "files/outfile.h"
+#include "network/engine_files.h"
 #include "network/network.h"
 #include "quality/quality.h"
 
@@ -34,8 +33,8 @@ bool recordTimesChain(const Project& pr, int expected, int ht, int hs) {
 int retrieveHydraulics(Project& pr, int* ht, int* hs) {
   QualityEngine& q = pr.qual;
   const int expected = pr.hydTime;
-  if (!readHydState(pr, ht)) return 307;
-  if (!readHydStep(pr, hs)) return 307;
+  if (!readHydraulicState(pr, ht)) return 307;
+  if (!readHydraulicStep(pr, hs)) return 307;
   if (!recordTimesChain(pr, expected, *ht, *hs)) return 307;
   pr.hydTime = *ht;
   q.lastPeriodRead = (*hs == 0);
@@ -43,7 +42,7 @@ int retrieveHydraulics(Project& pr, int* ht, int* hs) {
   int result = 0;
   if (*ht >= pr.nextReportTime) {
     if (pr.savingResults) {
-      result = saveOutputPeriod(pr, averageLinkQuality);
+      result = saveReportingPeriod(pr, averageLinkQuality);
       ++pr.reportPeriodCount;
     }
     pr.nextReportTime = laterTime(pr.nextReportTime, pr.reportStep);
@@ -141,7 +140,7 @@ int runQuality(Project& pr, int* t) {
 // once: calls after the end write nothing.
 int endReplay(Project& pr) {
   pr.qual.replayEnded = true;
-  return pr.savingResults ? writeFinalOutput(pr) : 0;
+  return pr.savingResults ? writeOutputEnd(pr) : 0;
 }
 
 int nextQuality(Project& pr, int* tstep) {

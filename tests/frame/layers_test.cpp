@@ -19,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folders of src/, lowest first (docs/architecture.md draws them).
-const std::vector<std::string> kLayers = {"network", "input",  "files",     "hydraulics",
-                                          "quality", "report", "inpwriter", "toolkit"};
+const std::vector<std::string> kLayers = {"network", "input",  "hydraulics", "quality",
+                                          "files",   "report", "inpwriter",  "toolkit"};
 
 struct Include {
   std::string from;  // path below the root, e.g. "src/input/reader.cpp"
