@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
   switch (parseArguments(argc, argv, &opt)) {
     case Parse::Exit0:
       return 0;
-    case Parse::Usage:
-      std::fputs(kUsage, stderr);
+    case Parse::Usage:  // the fault was named in one line
+      std::fputs("try 'queltah --help'\n", stderr);
       return kExitUsage;
     case Parse::Run:
       break;
@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   Files files;
   files.input = opt.operands[0];
   files.report = opt.operands.size() > 1 ? opt.operands[1] : "";
+  if (files.report == "-") files.report = "";  // standard output
   files.output = !opt.check && opt.operands.size() > 2 ? opt.operands[2] : "";
   files.libraryReport = files.report;
   // The library writes GBK: a report for standard output in UTF-8, or one

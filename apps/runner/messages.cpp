@@ -126,6 +126,23 @@ void printReportErrors(const std::string& report, const std::string& skip) {
   if (more > 0) std::fprintf(stderr, "  ... and %d more lines\n", more);
 }
 
+// Prints each input error of the open as a compiler would: FILE:LINE:
+// message, then the line (FILE: message for an error of no one line).
+// False when the library kept none.
+bool printInputErrors(const std::string& input) {
+  int count = 0;
+  if (QTgetinputerrorcount(&count) != 0 || count == 0) return false;
+  for (int i = 1; i <= count; ++i) {
+    int code = 0, line = 0;
+    char text[QT_INPUTERROR_SIZE] = {}, message[QT_INPUTERROR_SIZE] = {};
+    if (QTgetinputerror(i, &code, &line, nullptr, text, message) != 0) continue;
+    const std::string where = line > 0 ? input + ":" + std::to_string(line) : input;
+    std::fprintf(stderr, "%s: %s\n", where.c_str(), utf8(message).c_str());
+    if (text[0] != '\0') std::fprintf(stderr, "    %s\n", utf8(text).c_str());
+  }
+  return true;
+}
+
 }  // namespace
 
 bool makeScratchReport(Files* files) {
@@ -177,7 +194,7 @@ void explainFailure(int code, const Files& files, const std::string& failedFile)
   }
   // The report holds nothing when a file could not be opened.
   if (files.libraryReport.empty() || (code >= 301 && code <= 303)) return;
-  printReportErrors(files.libraryReport, message);
+  if (code != 200 || !printInputErrors(files.input)) printReportErrors(files.libraryReport, message);
   if (!files.scratchReport) say("see the report '" + files.report + "'");
 }
 

@@ -4,7 +4,7 @@ import argparse
 import sys
 import time as clock
 
-from .errors import OutputFileError, QueltahError, decode
+from .errors import OutputFileError, QueltahError, QueltahInputError, decode
 
 
 def _clock(seconds):
@@ -124,8 +124,25 @@ def _write_utf8(text):
     sys.stdout.buffer.flush()
 
 
+class _Version(argparse.Action):
+    """--version: the library's version, as the runner gives it."""
+
+    def __init__(self, option_strings, dest, **kwargs):
+        super().__init__(option_strings, dest, nargs=0, help="show the library's version and exit")
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        from . import library_version
+        try:
+            v = library_version()
+        except OSError as error:
+            parser.exit(1, f"queltah: {error}\n")
+        print(f"queltah {v // 10000}.{v // 100 % 100}.{v % 100}")
+        parser.exit(0)
+
+
 def parser():
     top = argparse.ArgumentParser(prog="python -m queltah", description=__doc__)
+    top.add_argument("--version", action=_Version)
     commands = top.add_subparsers(dest="command", required=True)
 
     run = commands.add_parser("run", help="run a network: hydraulics, quality and the report")
@@ -197,6 +214,8 @@ def main(argv=None):
     args = parser().parse_args(argv)
     try:
         return args.handler(args)
+    except QueltahInputError as error:
+        print(f"queltah: {error}", file=sys.stderr)  # then FILE:LINE: message lines
     except QueltahError as error:
         print(f"queltah: {error.text}", file=sys.stderr)
     except (OutputFileError, OSError, ValueError) as error:

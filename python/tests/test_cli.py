@@ -80,13 +80,24 @@ def test_plot_writes_a_map_of_the_chosen_time(tmp_path):
 
 @pytest.mark.parametrize("args,message", [
     (("run", "missing.inp"), "queltah: 文件错误 302: 不能打开输入文件。"),
+    (("run", "bad.inp"), "queltah: 输入错误 200: 输入文件中有一个或者多个错误。\n"
+                         "bad.inp:3: 输入错误 202: Junction J2 包含了非法数值。\n"),
     (("export", "damaged.out", "--json", "x.json"), "cut short in the prolog"),
     (("plot", network("anytown"), "--map", "nonsense", "-o", "m.svg"), "unknown quantity"),
     (("plot", network("anytown"), "--map", "flow", "--time", "1:00", "-o", "m.svg"),
      "no reporting period at 3600 s"),
-], ids=["missing input", "damaged output", "unknown quantity", "no such period"])
+], ids=["missing input", "input errors", "damaged output", "unknown quantity", "no such period"])
 def test_failures_exit_non_zero_with_the_reason(args, message, tmp_path):
     (tmp_path / "damaged.out").write_bytes(b"\x59\x2a\xc4\x1e")
+    (tmp_path / "bad.inp").write_text("[JUNCTIONS]\nJ1 10 5\nJ2 abc\n[RESERVOIRS]\nR1 100\n"
+                                      "[PIPES]\nP1 R1 J1 100 8 100\n")
     done = cli(*args, cwd=tmp_path)
     assert done.returncode != 0
     assert message in done.stderr.decode("utf-8")
+
+
+def test_version_is_the_librarys():
+    done = cli("--version")
+    v = queltah.library_version()
+    assert done.returncode == 0
+    assert done.stdout.decode() == f"queltah {v // 10000}.{v // 100 % 100}.{v % 100}\n"

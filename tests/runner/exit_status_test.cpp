@@ -64,10 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RunnerCase{"input error", kBadLine, 1, "输入错误 200: 输入文件中有一个或者多个错误。"},
                       RunnerCase{"missing input", nullptr, 1, "文件错误 302: 不能打开输入文件。"}));
 
-TEST(Runner, WrongArgumentsShowUsage) {
+TEST(Runner, WrongArgumentsPointToTheHelp) {
   Outcome o = runRunner("only-one-argument");
   EXPECT_EQ(o.status, 2);
-  EXPECT_NE(o.stderrText.find("usage: queltah [OPTIONS] INPUT REPORT [OUTPUT]"), std::string::npos);
+  EXPECT_NE(o.stderrText.find("try 'queltah --help'"), std::string::npos) << o.stderrText;
+  EXPECT_EQ(o.stderrText.find("usage: queltah [OPTIONS] INPUT REPORT [OUTPUT]"), std::string::npos);
 }
 
 TEST(Runner, ReportHoldsTheStatusLog) {

@@ -149,12 +149,13 @@ TEST(RunnerOptions, EachOptionAndEachRefusal) {
       {{"-h"}, 0, "  130  stopped by SIGINT", nullptr},
       {{"net.inp", "--help", "r.rpt"}, 0, "Exit status:", nullptr},
       {{"--version"}, 0, version.c_str(), nullptr},
-      {{"--bogus", "net.inp", "r.rpt"}, 2, nullptr, "unknown option '--bogus'\nusage:"},
-      {{"net.inp", "r.rpt", "-x"}, 2, nullptr, "unknown option '-x'"},
-      {{}, 2, nullptr, "usage:"},
-      {{"net.inp"}, 2, nullptr, "INPUT and REPORT are needed"},
-      {{"net.inp", "r.rpt", "r.out", "more"}, 2, nullptr, "usage:"},
-      {{"--check"}, 2, nullptr, "--check takes INPUT"},
+      // A refusal is one line naming the fault, and where to look.
+      {{"--bogus", "net.inp", "r.rpt"}, 2, nullptr, "queltah: unknown option '--bogus'\ntry 'queltah --help'\n"},
+      {{"net.inp", "r.rpt", "-x"}, 2, nullptr, "queltah: unknown option '-x'\ntry 'queltah --help'\n"},
+      {{}, 2, nullptr, "queltah: INPUT and REPORT are needed, and at most an OUTPUT besides\ntry 'queltah --help'\n"},
+      {{"net.inp"}, 2, nullptr, "queltah: INPUT and REPORT are needed, and at most an OUTPUT besides\ntry 'queltah --help'\n"},
+      {{"net.inp", "r.rpt", "r.out", "more"}, 2, nullptr, "INPUT and REPORT are needed"},
+      {{"--check"}, 2, nullptr, "queltah: --check takes INPUT and an optional REPORT\ntry 'queltah --help'\n"},
       {{"--check", "net.inp", "r.rpt", "more"}, 2, nullptr, "--check takes INPUT"},
       {{"-q", "net.inp", "r.rpt"}, 0, nullptr, nullptr},
       {{"net.inp", "r.rpt", "--quiet"}, 0, nullptr, nullptr},
@@ -179,6 +180,9 @@ TEST(RunnerOptions, EachOptionAndEachRefusal) {
     }
     if (c.err != nullptr) {
       EXPECT_NE(r.err.find(c.err), std::string::npos) << line << r.err;
+      if (c.status == 2) {
+        EXPECT_EQ(r.err.find("usage:"), std::string::npos) << line << "no help on a refusal";
+      }
     } else if (c.status == 0 && c.out == nullptr) {
       EXPECT_EQ(r.err, "") << line << "quiet runs print nothing";
     }
@@ -366,12 +370,14 @@ TEST(RunnerErrors, NameTheFileAndShowTheReportsErrorLines) {
     std::string tmpdir = "";         // TMPDIR for the run, when set
   };
   const std::vector<Case> cases = {
+      // Input errors as a compiler gives them: FILE:LINE: message, then the line.
       {{"bad.inp", "bad.rpt"},
        {"queltah: 输入错误 200: 输入文件中有一个或者多个错误。\n",
-        "  输入错误 202: Junction J2 包含了非法数值。\n", "  输入错误 203: Pipe P2 指向未定义节点。\n",
-        "  输入错误 201: 在[Control]节的以下输入行中存在语法错误:\n    LINK P1 OPEN AT TIME xx\n",
+        "\nbad.inp:3: 输入错误 202: Junction J2 包含了非法数值。\n    J2 abc 1\n",
+        "\nbad.inp:8: 输入错误 203: Pipe P2 指向未定义节点。\n    P2 J1 J3 100 12 100\n",
+        "\nbad.inp:10: 输入错误 201: 在[Control]节的以下输入行中存在语法错误:\n    LINK P1 OPEN AT TIME xx\n",
         "queltah: see the report 'bad.rpt'\n"}},
-      {{"--check", "bad.inp"}, {"  输入错误 202: Junction J2 包含了非法数值。\n"}},
+      {{"--check", "bad.inp"}, {"\nbad.inp:3: 输入错误 202: Junction J2 包含了非法数值。\n"}},
       {{"missing.inp", "r.rpt"},
        {"文件错误 302", "cannot open the input file 'missing.inp': No such file or directory\n"}},
       {{"bad.inp", "no/such/folder/r.rpt"},
@@ -504,6 +510,20 @@ TEST(RunnerFiles, EqualTheOneCallAnalysisApartFromDates) {
     EXPECT_TRUE(testutil::readFile(runner + "/r.out") == testutil::readFile(oneCall + "/r.out")) << input;
     EXPECT_EQ(filesIn(runner), filesIn(oneCall));
   }
+}
+
+// "-" as REPORT writes the report to standard output, as an empty name does.
+TEST(RunnerFiles, DashAsReportIsStandardOutput) {
+  const std::string dir = freshDir("dash_report");
+  copyInto(dir, kNet1, "net.inp");
+  const Result toFile = run({"-q", "net.inp", "r.rpt"}, dir);
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  for (const char* name : {"-", ""}) {
+    const Result r = run({"-q", "net.inp", name}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(withoutDates(r.out), withoutDates(testutil::readFile(dir + "/r.rpt"))) << "'" << name << "'";
+  }
+  EXPECT_EQ(filesIn(dir), (std::set<std::string>{"net.inp", "r.rpt"}));
 }
 
 // A run that uses a saved hydraulics file gives the saving run's report and

@@ -2,9 +2,11 @@
 // networks it writes in either layout open, keep the valve placement rules
 // and solve over their whole duration without warnings.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <map>
+#include <cstdio>
 #include <string>
 #include <tuple>
 
@@ -60,6 +62,37 @@ TEST(Netgen, ProgramMatchesHeader) {
                           " 2>/dev/null";
   EXPECT_NE(std::system(bad.c_str()), 0);
   EXPECT_NE(std::system((command + " --layout ring 2>/dev/null").c_str()), 0);
+}
+
+// The program names what is wrong with its arguments in one line (exit 2)
+// and tells its version.
+TEST(Netgen, ProgramNamesTheFaultOfAnArgument) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* shown;  // standard output and error together
+  } cases[] = {
+      {"--version", 0, "netgen " QUELTAH_PROJECT_VERSION "\n"},
+      {"--junctions 12 --output x.inp", 2, "netgen: --junctions 12: give 100 to 100000000\ntry 'netgen --help'\n"},
+      {"--junctions abc --output x.inp", 2, "netgen: --junctions needs a whole number, not 'abc'\n"},
+      {"--junctions", 2, "netgen: --junctions needs a whole number\n"},
+      {"--seed -1 --output x.inp", 2, "netgen: --seed needs a whole number, not '-1'\n"},
+      {"--layout ring --output x.inp", 2, "netgen: --layout is grid or real, not 'ring'\n"},
+      {"--junctions 300", 2, "netgen: --output FILE is needed\n"},
+      {"--bogus", 2, "netgen: unknown option '--bogus'\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string command = std::string(QUELTAH_BUILD_DIR) + "/netgen " + c.args + " 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string shown;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) shown += buffer;
+    const int status = pclose(pipe);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.args;
+    EXPECT_EQ(shown.rfind(c.shown, 0), 0u) << c.args << ": " << shown;
+    EXPECT_EQ(shown.find("usage:"), std::string::npos) << c.args;
+  }
 }
 
 class NetgenSizes : public ::testing::TestWithParam<std::tuple<netgen::Layout, long>> {};
