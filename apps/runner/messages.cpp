@@ -60,29 +60,27 @@ std::string whyNotOpened(const std::string& path) {
   return why == "cannot be created" ? std::strerror(ENOENT) : why;
 }
 
-// Prints the input errors the library kept (each message and the input line
-// it concerns) in UTF-8, at most kMaxLines lines.
-constexpr int kMaxLines = 40;
-
-void printInputErrors() {
-  int count = 0;
-  QTgetinputerrorcount(&count);
-  int printed = 0, more = 0;
-  for (int i = 1; i <= count; ++i) {
-    char message[QT_INPUTERROR_SIZE] = "", text[QT_INPUTERROR_SIZE] = "";
-    if (QTgetinputerror(i, nullptr, nullptr, nullptr, text, message) != 0) continue;
-    for (const std::string& shown : {"  " + utf8(message), text[0] ? "    " + utf8(text) : std::string()}) {
-      if (shown.empty()) continue;
-      if (printed < kMaxLines) {
-        std::fprintf(stderr, "%s\n", shown.c_str());
-        ++printed;
-      } else {
-        ++more;
-      }
+// Error lines for standard error, at most 40; the rest are counted and
+// said in one line at the end.
+class ErrorLines {
+ public:
+  void print(const std::string& line) {
+    if (line.empty()) return;
+    if (printed_ < kMaxLines) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+      ++printed_;
+    } else {
+      ++more_;
     }
   }
-  if (more > 0) std::fprintf(stderr, "  ... and %d more lines\n", more);
-}
+  ~ErrorLines() {
+    if (more_ > 0) std::fprintf(stderr, "  ... and %d more lines\n", more_);
+  }
+
+ private:
+  static constexpr int kMaxLines = 40;
+  int printed_ = 0, more_ = 0;
+};
 
 // Prints the error lines of a GBK report (each message and the input line
 // that follows it) in UTF-8; the line repeating `skip` is left out. Only a
@@ -90,14 +88,11 @@ void printInputErrors() {
 // for ever, a FIFO or a terminal would wait.
 void printReportErrors(const std::string& report, const std::string& skip) {
   struct stat info;
-  if (stat(report.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    printInputErrors();
-    return;
-  }
+  if (stat(report.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   std::FILE* f = std::fopen(report.c_str(), "rb");
   if (f == nullptr) return;
   const std::string prefixes[] = {gbk("输入错误 "), gbk("系统错误 "), gbk("文件错误 ")};
-  int printed = 0, more = 0;
+  ErrorLines shown;
   bool afterMessage = false;
   char buffer[1024];
   while (std::fgets(buffer, sizeof buffer, f) != nullptr) {
@@ -107,38 +102,30 @@ void printReportErrors(const std::string& report, const std::string& skip) {
     const std::string text = start == std::string::npos ? "" : line.substr(start);
     bool message = false;
     for (const std::string& p : prefixes) message = message || text.compare(0, p.size(), p) == 0;
-    std::string shown;
     if (message) {
-      if (utf8(text) != skip) shown = "  " + utf8(text);
+      if (utf8(text) != skip) shown.print("  " + utf8(text));
     } else if (afterMessage && !text.empty()) {
-      shown = "    " + utf8(text);  // the offending input line
+      shown.print("    " + utf8(text));  // the offending input line
     }
     afterMessage = message;
-    if (shown.empty()) continue;
-    if (printed < kMaxLines) {
-      std::fprintf(stderr, "%s\n", shown.c_str());
-      ++printed;
-    } else {
-      ++more;
-    }
   }
   std::fclose(f);
-  if (more > 0) std::fprintf(stderr, "  ... and %d more lines\n", more);
 }
 
-// Prints each input error of the open as a compiler would: FILE:LINE:
-// message, then the line (FILE: message for an error of no one line).
-// False when the library kept none.
+// Prints each input error the library kept as a compiler would: FILE:LINE:
+// message, then the line (FILE: message for an error of no one line), in
+// UTF-8. False when the library kept none. The report is not read: it may
+// be a device or a pipe.
 bool printInputErrors(const std::string& input) {
   int count = 0;
   if (QTgetinputerrorcount(&count) != 0 || count == 0) return false;
+  ErrorLines shown;
   for (int i = 1; i <= count; ++i) {
-    int code = 0, line = 0;
+    int line = 0;
     char text[QT_INPUTERROR_SIZE] = {}, message[QT_INPUTERROR_SIZE] = {};
-    if (QTgetinputerror(i, &code, &line, nullptr, text, message) != 0) continue;
-    const std::string where = line > 0 ? input + ":" + std::to_string(line) : input;
-    std::fprintf(stderr, "%s: %s\n", where.c_str(), utf8(message).c_str());
-    if (text[0] != '\0') std::fprintf(stderr, "    %s\n", utf8(text).c_str());
+    if (QTgetinputerror(i, nullptr, &line, nullptr, text, message) != 0) continue;
+    shown.print((line > 0 ? input + ":" + std::to_string(line) : input) + ": " + utf8(message));
+    if (text[0] != '\0') shown.print("    " + utf8(text));
   }
   return true;
 }

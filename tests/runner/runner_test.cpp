@@ -389,7 +389,7 @@ TEST(RunnerErrors, NameTheFileAndShowTheReportsErrorLines) {
       // A report that is a device is not read back (/dev/full reads zeros
       // for ever): the run ends, and the input errors come from the library.
       {{"net1.inp", "/dev/full"}, {"文件错误 309"}},
-      {{"bad.inp", "/dev/full"}, {"  输入错误 203: Pipe P2 指向未定义节点。\n"}},
+      {{"bad.inp", "/dev/full"}, {"\nbad.inp:8: 输入错误 203: Pipe P2 指向未定义节点。\n"}},
       // A scratch file is named with the reason it could not be made.
       {{"net1.inp", "r.rpt"},
        {"文件错误 305", "cannot open the hydraulics file '" + dir + "/none/qt-", "': No such file or directory\n"},
