@@ -13,14 +13,12 @@ def _clock(seconds):
 
 
 def parse_time(text):
-    """Seconds from "S" or "H:MM[:SS]"."""
-    parts = text.split(":")
-    if len(parts) == 1:
-        return int(text)
-    if len(parts) > 3 or not all(p.isdigit() for p in parts):
-        raise argparse.ArgumentTypeError(f"{text!r} is neither seconds nor H:MM[:SS]")
-    hours, minutes, seconds = (int(p) for p in parts + ["0"] * (3 - len(parts)))
-    return hours * 3600 + minutes * 60 + seconds
+    """Seconds from "S" or "H:MM[:SS]", as every time of the package is read."""
+    from .vocabulary import seconds
+    try:
+        return seconds(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is neither seconds nor H:MM[:SS]") from None
 
 
 class Progress:

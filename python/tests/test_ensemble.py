@@ -350,3 +350,18 @@ def test_base_network_cannot_write_outside_the_scratch_folder(tmp_path):
     # Unconfined, the same network saves its hydraulics where it says.
     assert ens.run_scenario(base, Scenario("free"), confine=False)["code"] == 0
     assert [p.name for p in outside.iterdir()] == ["taken.hyd"]
+
+
+@pytest.mark.parametrize("one, alias", [
+    (("node", "90", "base_demand", "1500"), ("node", "90", "BaseDemand", "1500")),
+    (("link", "82", "initial_status", "closed"), ("link", "82", "initstatus", "closed")),
+    (("time", "", "pattern_step", "0:30"), ("time", "", "patternstep", "1800")),
+    (("option", "", "demand_multiplier", "1.2"), ("option", "", "demandmult", "1.2")),
+    (("time", "", "duration", "12:00"), ("time", "", "duration", 43200)),
+])
+def test_the_ensemble_speaks_the_project_vocabulary(one, alias):
+    rows = ens.run_serial(ANYTOWN, [Scenario("one", [one]), Scenario("alias", [alias])])
+    assert rows.loc[0, "code"] == 0
+    assert rows.drop(columns="scenario").iloc[0].equals(rows.drop(columns="scenario").iloc[1])
+    base = ens.run_serial(ANYTOWN, [Scenario("base")]).iloc[0]
+    assert not rows.drop(columns="scenario").iloc[0].equals(base.drop("scenario"))

@@ -20,16 +20,18 @@ class Change:
 
     element: "node", "link", "pattern", "option" or "time".
     id: the node, link or pattern ID (empty for options and times).
-    property: the lower-case name of the header's parameter code without
-        its prefix ("basedemand", "roughness", "initstatus", "duration", ...);
-        for an option also "qualtype" (value "none", "age", "chem [name
-        [units]]" or "trace NODE"); for a pattern "factors" (the whole
-        pattern, numbers separated by blanks, commas or semicolons; an
-        unknown pattern ID is added) or a period number 1, 2, ...
+    property: a name of the vocabulary, as Project and its tables use it
+        ("base_demand", "roughness", "initial_status", "duration",
+        "hydraulic_step", ...; the header's names such as "basedemand" and
+        "initstatus" are aliases, and case does not matter); for an option
+        also "qualtype" (value "none", "age", "chem [name [units]]" or
+        "trace NODE"); for a pattern "factors" (the whole pattern, numbers
+        separated by blanks, commas or semicolons; an unknown pattern ID is
+        added) or a period number 1, 2, ...
     value: a number, or its text; links take "open"/"closed" as statuses,
-        "pattern" and "sourcepat" take a pattern ID, time parameters take
-        seconds or h:mm[:ss], "sourcetype", "mixmodel" and "statistic" their
-        keyword.
+        "pattern" and "source_pattern" take a pattern ID, time parameters
+        take seconds or h:mm[:ss], "source_type", "mix_model" and
+        "statistic" their keyword.
     """
 
     element: str
