@@ -382,6 +382,24 @@ QUELTAH_API int QTgetrule(int index, char *text, int size, int *length);
 QUELTAH_API int QTaddrule(const char *text);
 QUELTAH_API int QTdeleterule(int index);
 
+/* ---- Text encoding of the host (QTsetencoding) ----
+ * The library holds its texts in GBK. A project set to QT_ENCODING_UTF8
+ * reads its input file as UTF-8 and takes and gives the host's texts in
+ * UTF-8: the IDs and texts passed to and returned by the TK and QT
+ * functions, the report, and the input file TKsaveinpfile writes. They are
+ * converted to GBK where they enter: an input line, or an ID or text of the
+ * host, holding a character GBK has not is refused (201 for the line, 203,
+ * 204 or 205 for an ID looked up, 250 for a text given). An ID comes back in
+ * up to QT_MAXIDTEXT bytes and its zero (buffers of QT_MAXIDTEXT + 1). The
+ * library's own messages (TKgeterror, the progress texts) and the binary
+ * output file stay GBK. The choice is kept by the project across TKopen and
+ * TKclose until changed; set it before TKopen. Returns 0, or 251 for an
+ * encoding that is neither. */
+#define QT_ENCODING_GBK 0
+#define QT_ENCODING_UTF8 1
+#define QT_MAXIDTEXT 46
+QUELTAH_API int QTsetencoding(int encoding);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
+#include "network/encoding.h"
 #include "network/network.h"
 #include "network/texts.h"
 
@@ -69,6 +71,16 @@ LineKind readLine(std::FILE* file, char* buffer) {
   if (c == EOF) return LINE_READ;  // 254 characters, last line of the file
   while (c != '\n' && c != EOF) c = std::getc(file);
   return LINE_TOO_LONG;
+}
+
+// A line of a UTF-8 input as the library holds it, GBK, in place (never
+// longer); false when it is not UTF-8 or holds a character GBK has not.
+bool lineToLibrary(Project& pr, char* line) {
+  if (!hostUsesUtf8(pr)) return true;
+  std::string gbk;
+  const bool ok = utf8ToGbk(line, gbk);
+  std::memcpy(line, gbk.c_str(), gbk.size() + 1);
+  return ok;
 }
 
 // Copies at most 31 characters of an ID into its 32-byte field.
@@ -138,6 +150,7 @@ int countInputItems(Project& pr) {
     ReaderState& rd = pr.reader;
     int section = -1;
     while (readLine(pr.inputFile, rd.line) != END_OF_FILE) {
+      lineToLibrary(pr, rd.line);  // the second pass reports a line it cannot convert
       std::memcpy(rd.lineCopy, rd.line, kLineSize);
       char* word = firstWord(rd.lineCopy);
       if (word == nullptr || word[0] == ';') continue;
@@ -215,6 +228,13 @@ int readInputData(Project& pr) {
   LineKind kind;
   while ((kind = readLine(pr.inputFile, rd.line)) != END_OF_FILE) {
     ++rd.lineNumber;
+    // A line a UTF-8 input cannot give in GBK is a syntax error (one cut at
+    // 254 bytes may end inside a character: it is reported as too long).
+    if (!lineToLibrary(pr, rd.line) && kind != LINE_TOO_LONG) {
+      reportInputError(pr, 201, rd.section, rd.line);
+      if (++rd.errorCount >= 10) break;
+      continue;
+    }
     std::memcpy(rd.lineCopy, rd.line, kLineSize);
     if (tokenize(pr, rd.lineCopy) == 0 || rd.tokens[0][0] == ';') continue;
 

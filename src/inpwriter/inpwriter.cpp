@@ -19,6 +19,7 @@
 #include <string>
 
 #include "input/input.h"
+#include "network/encoding.h"
 #include "network/network.h"
 #include "network/texts.h"
 
@@ -802,6 +803,8 @@ int saveInputFile(Project& pr, const char* name) {
   out += "\n";
   if (pr.edit.rulesEdited) writeRules(pr, out);
   writeMapSections(pr, out);
+  // The copied sections are the input's own bytes, already in its encoding.
+  if (hostUsesUtf8(pr)) out = gbkToUtf8(out.c_str());
   // Read before the file is created: it may be the input file itself.
   out += keptSections(pr);
   out += "\n[END]";

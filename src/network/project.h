@@ -731,6 +731,7 @@ struct Project {
   // report's folder when that is empty.
   uint8_t confineFiles = 0;
   char confineFolder[kFileNameSize] = {};
+  uint8_t textEncoding = 0;    // the host's texts: 0 GBK, 1 UTF-8 (network/encoding.h)
 
   // ---- engine and pass state
   HydraulicEngine hyd;

@@ -1,10 +1,13 @@
 // texts.cpp - the texts every layer writes with: the report's one line
 // writer and its pagination, the clock-time format, and the fixed word
-// tables of the report. Texts are GBK-coded (GBK execution charset).
+// tables of the report. Texts are GBK-coded (GBK execution charset); a
+// project whose host uses UTF-8 gets them converted as they are written.
 #include "network/texts.h"
 
 #include <cstdio>
 #include <cstring>
+
+#include "network/encoding.h"
 
 namespace queltah {
 
@@ -27,17 +30,24 @@ const char* const quantityHeadings[] = {
     "标高", "需水量", "水头", "压力", "水质", "长度", "直径", "流量", "流速", "水头损失",
     "水质", "状态", "设置", "反应", "F因子", "",   "",   "",   "",   "",   ""};
 
+int writeReportText(Project& pr, const char* text) {
+  if (!hostUsesUtf8(pr)) return std::fputs(text, pr.reportFile) < 0 ? -1 : 1;
+  return std::fputs(gbkToUtf8(text).c_str(), pr.reportFile) < 0 ? -1 : 1;
+}
+
 int writeLine(Project& pr, const char* text) {
   if (pr.reportFile == nullptr) return 0;
   ReportState& rs = pr.report;
   if (pr.reportEnabled && pr.pageSize > 0 && rs.lineNumber == pr.pageSize) {
     ++rs.pageNumber;
-    if (std::fprintf(pr.reportFile, "\n\f\n  第 %-d 页   %60.60s\n", rs.pageNumber,
-                     pr.title[0]) < 0)
-      rs.reportWriteError = true;
+    char header[160];
+    std::snprintf(header, sizeof header, "\n\f\n  第 %-d 页   %60.60s\n", rs.pageNumber,
+                  pr.title[0]);
+    if (writeReportText(pr, header) < 0) rs.reportWriteError = true;
     rs.lineNumber = 3;
   }
-  int result = std::fprintf(pr.reportFile, "\n  %s", text != nullptr ? text : "");
+  int result = std::fprintf(pr.reportFile, "\n  ");
+  if (result >= 0 && writeReportText(pr, text != nullptr ? text : "") < 0) result = -1;
   if (result < 0) rs.reportWriteError = true;
   ++rs.lineNumber;
   return result;

@@ -18,6 +18,9 @@ extern const char* const quantityHeadings[]; // by Quantity, 21 entries
 // Writes one report line (pages are broken at the page size): negative on a
 // failed write, which is noted for the call that lost it.
 int writeLine(Project& pr, const char* text);
+// Writes GBK text into the report as it is, in the host's encoding; negative
+// on a failed write. Only the report heading bypasses writeLine.
+int writeReportText(Project& pr, const char* text);
 char* clockTime(char* buffer, long seconds);  // "%01d:%02d:%02d"
 // Copies at most size - 1 bytes of text into target and terminates the copy.
 void copyCut(char* target, size_t size, const char* text);

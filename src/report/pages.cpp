@@ -166,7 +166,7 @@ void writeReportHeading(Project& pr) {
   rs.lineNumber = 2;
   if (pr.reportFile != nullptr) {
     // The page label and date go out directly: page 1 has no page header.
-    if (std::fprintf(pr.reportFile, "%s", "  第1页                                     ") < 0 ||
+    if (writeReportText(pr, "  第1页                                     ") < 0 ||
         std::fprintf(pr.reportFile, "%s", rs.dateStamp) < 0)
       rs.reportWriteError = true;
   }

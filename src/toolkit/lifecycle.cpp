@@ -17,6 +17,7 @@
 #include "files/hydfile.h"
 #include "hydraulics/hydraulics.h"
 #include "input/input.h"
+#include "network/encoding.h"
 #include "network/network.h"
 #include "queltah.h"
 #include "report/report.h"
@@ -589,7 +590,11 @@ int TKcloseQ(void) {
 }
 
 int TKwriteline(const char* line) {
-  return guarded([&] { return queltah::checkReport(theProject(), queltah::writeLineCall(theProject(), line)); });
+  return guarded([&] {
+    const queltah::HostText text(theProject(), line);
+    if (!text.ok()) return 250;
+    return queltah::checkReport(theProject(), queltah::writeLineCall(theProject(), text.c_str()));
+  });
 }
 
 int TKreport(void) {
@@ -601,7 +606,11 @@ int TKresetreport(void) {
 }
 
 int TKsetreport(const char* line) {
-  return guarded([&] { return queltah::setReport(theProject(), line); });
+  return guarded([&] {
+    const queltah::HostText text(theProject(), line);
+    if (!text.ok()) return 250;
+    return queltah::setReport(theProject(), text.c_str());
+  });
 }
 
 int TKsetstatusreport(int level) {

@@ -19,6 +19,7 @@
 
 #include "hydraulics/hydraulics.h"
 #include "input/input.h"
+#include "network/encoding.h"
 #include "network/network.h"
 #include "queltah.h"
 #include "queltah_projects.h"
@@ -684,7 +685,9 @@ int TKaddpattern(const char* id) {
   return guarded([&] {
     Project& pr = theProject();
     if (!pr.networkOpen) return 102;
-    return addPattern(pr, id ? id : "");
+    const HostText text(pr, id ? id : "");
+    if (!text.ok()) return 250;  // an ID the input file could not hold
+    return addPattern(pr, text.c_str());
   });
 }
 
@@ -730,7 +733,9 @@ int TKsetqualtype(int qualityType, const char* chemName, const char* chemUnits,
   return guarded([&] {
     Project& pr = theProject();
     if (!pr.networkOpen) return 102;
-    return setQualType(pr, qualityType, chemName, chemUnits, traceNodeId);
+    const HostText name(pr, chemName), units(pr, chemUnits), trace(pr, traceNodeId);
+    if (!name.ok() || !units.ok() || !trace.ok()) return 250;
+    return setQualType(pr, qualityType, name.c_str(), units.c_str(), trace.c_str());
   });
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "hydraulics/hydraulics.h"
+#include "network/encoding.h"
 #include "network/network.h"
 #include "queltah.h"
 #include "queltah_projects.h"
@@ -33,15 +34,6 @@ bool validPattern(const Project& pr, int i) { return i >= 1 && i <= pr.patternCo
 bool isPipe(const LinkRecord& link) { return link.type == CV || link.type == PIPE; }
 
 bool linkIsOpen(const Project& pr, int i) { return pr.linkStatus[i] > CLOSED; }
-
-// Writes the ID and its terminating zero, nothing more: a host buffer of
-// TK_MAXID + 1 bytes always holds it.
-void copyId(char* buffer, const char* id) {
-  size_t n = std::strlen(id);
-  if (n > static_cast<size_t>(kMaxIdLength)) n = kMaxIdLength;
-  std::memcpy(buffer, id, n);
-  buffer[n] = '\0';
-}
 
 // The category the toolkit treats as a junction's demand: the last entry
 // of the list, which is the first category read.
@@ -380,9 +372,11 @@ int TKgetpatternindex(const char* id, int* index) {
     *index = 0;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
+    const HostText text(pr, id);
+    if (!text.ok()) return 205;  // no pattern has an ID that GBK cannot hold
     // Pattern 0, the constant pattern, is not searched.
     for (int i = 1; i <= pr.patternCount; i++) {
-      if (std::strcmp(pr.patterns[i].id, id) == 0) {
+      if (std::strcmp(pr.patterns[i].id, text.c_str()) == 0) {
         *index = i;
         return 0;
       }
@@ -398,7 +392,7 @@ int TKgetpatternid(int index, char* id) {
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
     if (!validPattern(pr, index)) return 205;
-    copyId(id, pr.patterns[index].id);
+    copyIdToHost(pr, pr.patterns[index].id, id);
     return 0;
   });
 }
@@ -435,7 +429,8 @@ int TKgetnodeindex(const char* id, int* index) {
     *index = 0;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
-    *index = findNode(pr, id);
+    const HostText text(pr, id);
+    if (text.ok()) *index = findNode(pr, text.c_str());
     return *index == 0 ? 203 : 0;
   });
 }
@@ -447,7 +442,7 @@ int TKgetnodeid(int index, char* id) {
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
     if (!validNode(pr, index)) return 203;
-    copyId(id, pr.nodes[index].id);
+    copyIdToHost(pr, pr.nodes[index].id, id);
     return 0;
   });
 }
@@ -487,7 +482,8 @@ int TKgetlinkindex(const char* id, int* index) {
     *index = 0;
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
-    *index = findLink(pr, id);
+    const HostText text(pr, id);
+    if (text.ok()) *index = findLink(pr, text.c_str());
     return *index == 0 ? 204 : 0;
   });
 }
@@ -499,7 +495,7 @@ int TKgetlinkid(int index, char* id) {
     const Project& pr = theProject();
     if (!pr.networkOpen) return 102;
     if (!validLink(pr, index)) return 204;
-    copyId(id, pr.links[index].id);
+    copyIdToHost(pr, pr.links[index].id, id);
     return 0;
   });
 }

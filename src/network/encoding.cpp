@@ -1,0 +1,151 @@
+// encoding.cpp - conversion between the library's GBK texts and UTF-8.
+#include "network/encoding.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace queltah {
+
+extern const uint16_t kGbkToUnicode[126 * 191];
+
+namespace {
+
+constexpr int kTrails = 191;  // 0x40 .. 0xFE
+
+int gbkIndex(unsigned lead, unsigned trail) {
+  if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE) return -1;
+  return static_cast<int>((lead - 0x81) * kTrails + (trail - 0x40));
+}
+
+void appendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The GBK code (lead << 8 | trail) of each code point GBK holds, sorted by
+// code point: the table read backwards, built on first use.
+const std::vector<std::pair<uint16_t, uint16_t>>& unicodeToGbk() {
+  static std::vector<std::pair<uint16_t, uint16_t>> table;
+  static std::once_flag built;
+  std::call_once(built, [] {
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        const uint16_t c = kGbkToUnicode[gbkIndex(lead, trail)];
+        if (c != 0) table.emplace_back(c, static_cast<uint16_t>(lead << 8 | trail));
+      }
+    // A code point reached from two GBK codes keeps the first.
+    std::stable_sort(table.begin(), table.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  });
+  return table;
+}
+
+// The next code point of UTF-8 text at p (advanced past it); false for a
+// malformed sequence.
+bool nextCodePoint(const unsigned char*& p, uint32_t* c) {
+  const unsigned b = *p;
+  int more;
+  uint32_t value;
+  if (b < 0x80) { *c = b; ++p; return true; }
+  if (b >= 0xC2 && b <= 0xDF) { more = 1; value = b & 0x1F; }
+  else if (b >= 0xE0 && b <= 0xEF) { more = 2; value = b & 0x0F; }
+  else if (b >= 0xF0 && b <= 0xF4) { more = 3; value = b & 0x07; }
+  else return false;
+  for (int k = 1; k <= more; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return false;
+    value = value << 6 | (p[k] & 0x3F);
+  }
+  static const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+  if (value < smallest[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  p += more + 1;
+  *c = value;
+  return true;
+}
+
+}  // namespace
+
+std::string gbkToUtf8(const char* text) {
+  std::string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    if (*p < 0x80) {
+      out += static_cast<char>(*p++);
+      continue;
+    }
+    if (p[1] == 0) break;  // a lead byte cut off at the end
+    const int at = gbkIndex(p[0], p[1]);
+    const uint16_t c = at >= 0 ? kGbkToUnicode[at] : 0;
+    if (c == 0) {
+      out += '?';
+      ++p;
+      continue;
+    }
+    appendUtf8(out, c);
+    p += 2;
+  }
+  return out;
+}
+
+bool utf8ToGbk(const char* text, std::string& out) {
+  out.clear();
+  const auto& table = unicodeToGbk();
+  bool ok = true;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    uint32_t c;
+    if (!nextCodePoint(p, &c)) {
+      out += '?';
+      ++p;
+      ok = false;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const auto it = std::lower_bound(table.begin(), table.end(), c,
+                                     [](const auto& entry, uint32_t v) { return entry.first < v; });
+    if (c > 0xFFFF || it == table.end() || it->first != c) {
+      out += '?';
+      ok = false;
+      continue;
+    }
+    out += static_cast<char>(it->second >> 8);
+    out += static_cast<char>(it->second & 0xFF);
+  }
+  return ok;
+}
+
+HostText::HostText(const Project& pr, const char* text) : raw_(text) {
+  if (!hostUsesUtf8(pr) || text == nullptr) return;
+  converted_ = true;
+  ok_ = utf8ToGbk(text, text_);
+}
+
+void copyIdToHost(const Project& pr, const char* id, char* buffer) {
+  size_t n = strnlen(id, kMaxIdLength);
+  if (!hostUsesUtf8(pr)) {
+    std::memcpy(buffer, id, n);
+    buffer[n] = '\0';
+    return;
+  }
+  const std::string gbk(id, n);
+  const std::string text = gbkToUtf8(gbk.c_str());
+  n = std::min(text.size(), static_cast<size_t>(kMaxIdTextLength));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+}  // namespace queltah
