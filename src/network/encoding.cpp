@@ -4,13 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
-#include <utility>
-#include <vector>
 
 namespace queltah {
 
 extern const uint16_t kGbkToUnicode[126 * 191];
+extern const int kUnicodeToGbkCount;
+extern const uint16_t kUnicodeToGbk[][2];
 
 namespace {
 
@@ -32,24 +31,6 @@ void appendUtf8(std::string& out, uint32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
-}
-
-// The GBK code (lead << 8 | trail) of each code point GBK holds, sorted by
-// code point: the table read backwards, built on first use.
-const std::vector<std::pair<uint16_t, uint16_t>>& unicodeToGbk() {
-  static std::vector<std::pair<uint16_t, uint16_t>> table;
-  static std::once_flag built;
-  std::call_once(built, [] {
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
-      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-        const uint16_t c = kGbkToUnicode[gbkIndex(lead, trail)];
-        if (c != 0) table.emplace_back(c, static_cast<uint16_t>(lead << 8 | trail));
-      }
-    // A code point reached from two GBK codes keeps the first.
-    std::stable_sort(table.begin(), table.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-  });
-  return table;
 }
 
 // The next code point of UTF-8 text at p (advanced past it); false for a
@@ -100,7 +81,8 @@ std::string gbkToUtf8(const char* text) {
 
 bool utf8ToGbk(const char* text, std::string& out) {
   out.clear();
-  const auto& table = unicodeToGbk();
+  const uint16_t(*first)[2] = kUnicodeToGbk;
+  const uint16_t(*last)[2] = kUnicodeToGbk + kUnicodeToGbkCount;
   bool ok = true;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p != 0) {
@@ -115,15 +97,15 @@ bool utf8ToGbk(const char* text, std::string& out) {
       out += static_cast<char>(c);
       continue;
     }
-    const auto it = std::lower_bound(table.begin(), table.end(), c,
-                                     [](const auto& entry, uint32_t v) { return entry.first < v; });
-    if (c > 0xFFFF || it == table.end() || it->first != c) {
+    const auto* it = std::lower_bound(first, last, c,
+                                      [](const uint16_t* entry, uint32_t v) { return entry[0] < v; });
+    if (c > 0xFFFF || it == last || (*it)[0] != c) {
       out += '?';
       ok = false;
       continue;
     }
-    out += static_cast<char>(it->second >> 8);
-    out += static_cast<char>(it->second & 0xFF);
+    out += static_cast<char>((*it)[1] >> 8);
+    out += static_cast<char>((*it)[1] & 0xFF);
   }
   return ok;
 }
