@@ -31,6 +31,8 @@ set(QUELTAH_LIBRARY_SOURCES
   src/input/tokens.cpp
   src/inpwriter/inpwriter.cpp
   src/network/data.cpp
+  src/network/encoding.cpp
+  src/network/gbk_table.cpp
   src/network/idindex.cpp
   src/network/link_routines.cpp
   src/network/project.cpp
@@ -52,4 +54,5 @@ set(QUELTAH_LIBRARY_SOURCES
   src/toolkit/projects.cpp
   src/toolkit/queries.cpp
   src/toolkit/solver_choice.cpp
+  src/toolkit/text_encoding.cpp
 )
