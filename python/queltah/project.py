@@ -13,6 +13,7 @@ import pandas as pd
 
 from . import _lib
 from . import vocabulary as vocab
+from .editing import NetworkEditing
 from .codes import (TK_ERR_HYD_FROM_FILE, TK_ERR_INPUT, TK_ERR_NO_NETWORK, TK_ERR_NO_RESULTS,
                     TK_ERR_UNDEF_LINK, TK_ERR_UNDEF_NODE)
 from .errors import ENCODING, QueltahError, QueltahInputError, check, input_errors
@@ -126,7 +127,7 @@ def _solver_code(solver, threads):
     return SOLVERS[solver]
 
 
-class Project(NetworkTables):
+class Project(NetworkTables, NetworkEditing):
     """An open network of the library:
     `Project(path, report=None, output=None, encoding="gbk", solver="literal", threads=0)`.
 
