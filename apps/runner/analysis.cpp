@@ -32,13 +32,13 @@ std::string projectFileName(int file) {
 // The file a file error of the open project concerns, when it is none the
 // command line named: a second report, a hydraulics or scratch file.
 std::string failedFileName(int code) {
-  if (code == 303) {
+  if (code == TK_ERR_OPEN_REPORT) {
     char second[QT_MAXFILENAME + 1] = "";
     QTgetreportfile(second, sizeof second);
     return second;
   }
-  if (code == 304) return projectFileName(QT_FILE_OUTPUT);
-  if (code == 305) return projectFileName(QT_FILE_HYDRAULICS);
+  if (code == TK_ERR_OPEN_OUTPUT) return projectFileName(QT_FILE_OUTPUT);
+  if (code == TK_ERR_OPEN_HYDFILE) return projectFileName(QT_FILE_HYDRAULICS);
   return "";
 }
 

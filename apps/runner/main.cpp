@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   const Outcome out = opt.check ? check(files, progress) : analyse(files, progress);
 
   if (out.error > 0) explainFailure(out.error, files, out.failedFile);
-  if (opt.utf8 && !(out.error == 303 || out.error == 301 || out.error == 302)) {
+  if (opt.utf8 && !(out.error == TK_ERR_OPEN_REPORT || out.error == TK_ERR_SAME_FILES || out.error == TK_ERR_OPEN_INPUT)) {
     if (reportToStdout) {
       std::FILE* f = std::fopen(files.libraryReport.c_str(), "rb");
       if (f != nullptr) {

@@ -151,28 +151,28 @@ void explainFailure(int code, const Files& files, const std::string& failedFile)
   const std::string message = errorText(code);
   say(message);
   switch (code) {
-    case 301:
+    case TK_ERR_SAME_FILES:
       say("the input, report and output must be different files");
       break;
-    case 302: {
+    case TK_ERR_OPEN_INPUT: {
       std::FILE* f = std::fopen(files.input.c_str(), "r");
       const std::string why = f == nullptr ? std::strerror(errno) : "it cannot be read";
       if (f != nullptr) std::fclose(f);
       say("cannot open the input file '" + files.input + "': " + why);
       break;
     }
-    case 303: {
+    case TK_ERR_OPEN_REPORT: {
       // The main report, or the second one the input names ([REPORT] FILE).
       const std::string& report = failedFile.empty() ? files.report : failedFile;
       say("cannot create the report file '" + report + "': " + whyNotWritable(report));
       break;
     }
-    case 304: {
+    case TK_ERR_OPEN_OUTPUT: {
       const std::string& output = files.output.empty() ? failedFile : files.output;
       if (!output.empty()) say("cannot create the output file '" + output + "': " + whyNotWritable(output));
       break;
     }
-    case 305:
+    case TK_ERR_OPEN_HYDFILE:
       if (!failedFile.empty())
         say("cannot open the hydraulics file '" + failedFile + "': " + whyNotOpened(failedFile));
       break;
@@ -181,7 +181,7 @@ void explainFailure(int code, const Files& files, const std::string& failedFile)
   }
   // The report holds nothing when a file could not be opened.
   if (files.libraryReport.empty() || (code >= 301 && code <= 303)) return;
-  if (code != 200 || !printInputErrors(files.input)) printReportErrors(files.libraryReport, message);
+  if (code != TK_ERR_INPUT || !printInputErrors(files.input)) printReportErrors(files.libraryReport, message);
   if (!files.scratchReport) say("see the report '" + files.report + "'");
 }
 

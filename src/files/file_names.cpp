@@ -99,7 +99,7 @@ int checkSecondReportName(const Project& pr) {
   unsigned others = kInputFile | kReportFile;
   if (pr.outputFileMode == 1) others |= kOutputFile;
   if (pr.hydFileMode == HYD_USE || pr.hydFileMode == HYD_SAVE) others |= kHydraulicsFile;
-  return projectFileNamed(pr, pr.reportFileName2, others) ? 301 : 0;
+  return projectFileNamed(pr, pr.reportFileName2, others) ? TK_ERR_SAME_FILES : 0;
 }
 
 void makeScratchPath(Project& pr, char* buffer) {
@@ -169,8 +169,8 @@ int checkConfinement(const Project& pr) {
     folder = slash == std::string::npos ? "." : report.substr(0, slash + 1);
   }
   const bool hydNamed = pr.hydFileMode == HYD_USE || pr.hydFileMode == HYD_SAVE;
-  if (hydNamed && !insideFolder(pr.hydFileName, folder.c_str())) return 305;
-  if (pr.reportFileName2[0] != '\0' && !insideFolder(pr.reportFileName2, folder.c_str())) return 301;
+  if (hydNamed && !insideFolder(pr.hydFileName, folder.c_str())) return TK_ERR_OPEN_HYDFILE;
+  if (pr.reportFileName2[0] != '\0' && !insideFolder(pr.reportFileName2, folder.c_str())) return TK_ERR_SAME_FILES;
   return 0;
 }
 

@@ -74,7 +74,7 @@ int checkHydFileName(const Project& pr) {
   if (pr.hydFileMode != HYD_USE && pr.hydFileMode != HYD_SAVE) return 0;
   const unsigned others = kInputFile | kReportFile | kSecondReportFile |
                           (pr.outputFileMode == 1 ? kOutputFile : 0u);
-  return projectFileNamed(pr, pr.hydFileName, others) ? 301 : 0;
+  return projectFileNamed(pr, pr.hydFileName, others) ? TK_ERR_SAME_FILES : 0;
 }
 
 bool writeInt32(std::FILE* f, int32_t v) {
@@ -128,9 +128,9 @@ int openHydFile(Project& pr) {
       pr.hydFile = std::fopen(pr.hydFileName, "w+b");
       break;
     default:
-      return 305;
+      return TK_ERR_OPEN_HYDFILE;
   }
-  if (!pr.hydFile) return 305;
+  if (!pr.hydFile) return TK_ERR_OPEN_HYDFILE;
 
   const int32_t counts[6] = {pr.nodeCount, pr.linkCount, pr.tankCount,
                              pr.pumpCount, pr.valveCount, pr.duration};
@@ -141,15 +141,15 @@ int openHydFile(Project& pr) {
     for (int32_t c : counts) ok = ok && writeInt32(pr.hydFile, c);
     ok = ok && std::fflush(pr.hydFile) == 0;
     pr.hydFileDataStart = std::ftell(pr.hydFile);
-    return ok ? 0 : 308;
+    return ok ? 0 : TK_ERR_SAVE_RESULTS;
   }
 
   int32_t magic = 0, version = 0;
-  if (!readInt32(pr.hydFile, &magic) || magic != kHydFileMagic) return 306;
-  if (!readInt32(pr.hydFile, &version) || version != kHydFileVersion) return 306;
+  if (!readInt32(pr.hydFile, &magic) || magic != kHydFileMagic) return TK_ERR_HYDFILE_MISMATCH;
+  if (!readInt32(pr.hydFile, &version) || version != kHydFileVersion) return TK_ERR_HYDFILE_MISMATCH;
   for (int32_t c : counts) {
     int32_t v = 0;
-    if (!readInt32(pr.hydFile, &v) || v != c) return 306;
+    if (!readInt32(pr.hydFile, &v) || v != c) return TK_ERR_HYDFILE_MISMATCH;
   }
   pr.hydraulicsSaved = 1;
   pr.hydFileDataStart = std::ftell(pr.hydFile);
@@ -158,14 +158,14 @@ int openHydFile(Project& pr) {
 
 int saveHydState(Project& pr, int time) {
   std::FILE* f = pr.hydFile;
-  if (!f) return 308;
+  if (!f) return TK_ERR_SAVE_RESULTS;
   int n = pr.nodeCount;
   int l = pr.linkCount;
   std::vector<unsigned char> bytes;
   try {
     bytes.resize(4 * (static_cast<size_t>(std::max(n, l)) + 1));
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
   // Every block is checked: a record short of any of them is lost.
   bool ok = writeInt32(f, time);
@@ -175,16 +175,16 @@ int saveHydState(Project& pr, int time) {
   ok = writeFloatBlock(f, bytes, l, [&](int k) { return pr.linkStatus[k] <= CLOSED ? 0.0 : pr.linkFlow[k]; }) && ok;
   ok = writeFloatBlock(f, bytes, l, [&](int k) { return static_cast<double>(pr.linkStatus[k]); }) && ok;
   ok = writeFloatBlock(f, bytes, l, [&](int k) { return pr.linkSetting[k]; }) && ok;
-  return ok ? 0 : 308;
+  return ok ? 0 : TK_ERR_SAVE_RESULTS;
 }
 
 int saveHydStep(Project& pr, int tstep) {
   std::FILE* f = pr.hydFile;
-  if (!f) return 308;
+  if (!f) return TK_ERR_SAVE_RESULTS;
   bool ok = writeInt32(f, tstep);
   // The last step closes the file: what is still buffered must reach it.
   if (tstep == 0) ok = std::fputc(kEndOfFile, f) != EOF && std::fflush(f) == 0 && ok;
-  return ok ? 0 : 308;
+  return ok ? 0 : TK_ERR_SAVE_RESULTS;
 }
 
 int readHydState(Project& pr, int* time) {

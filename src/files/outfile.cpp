@@ -139,7 +139,7 @@ int writeProlog(Project& pr) {
                         ? 0.0f
                         : static_cast<float>(pr.links[k].diameter * pr.unitFactors[DIAMETER]);
   ok &= writeArray(f, buf, l);
-  return ok ? 0 : 308;
+  return ok ? 0 : TK_ERR_SAVE_RESULTS;
 }
 
 // ---------------------------------------------------------------- energy
@@ -174,10 +174,10 @@ int writeEnergySection(Project& pr) {
 
     bool ok = writeInt32(f, pump.link);
     for (int k = 0; k < 6 && ok; ++k) ok = writeFloat32(f, x[k]);
-    if (!ok) return 308;
+    if (!ok) return TK_ERR_SAVE_RESULTS;
   }
   pr.peakEnergyDemand = pr.peakEnergyDemand * pr.demandCharge;
-  if (!writeFloat32(f, static_cast<float>(pr.peakEnergyDemand))) return 308;
+  if (!writeFloat32(f, static_cast<float>(pr.peakEnergyDemand))) return TK_ERR_SAVE_RESULTS;
   return 0;
 }
 
@@ -189,18 +189,18 @@ int writePeriod(Project& pr, ArrayBuffer& buf, LinkQuality linkQuality) {
   const auto& uf = pr.unitFactors;
 
   for (int i = 1; i <= n; ++i) buf.values[i] = static_cast<float>(pr.nodeDemand[i] * uf[DEMAND]);
-  if (!writeArray(f, buf, n)) return 308;
+  if (!writeArray(f, buf, n)) return TK_ERR_SAVE_RESULTS;
   for (int i = 1; i <= n; ++i) buf.values[i] = static_cast<float>(pr.nodeHead[i] * uf[HEAD]);
-  if (!writeArray(f, buf, n)) return 308;
+  if (!writeArray(f, buf, n)) return TK_ERR_SAVE_RESULTS;
   for (int i = 1; i <= n; ++i)
     buf.values[i] = static_cast<float>((pr.nodeHead[i] - pr.nodes[i].elevation) * uf[PRESSURE]);
-  if (!writeArray(f, buf, n)) return 308;
+  if (!writeArray(f, buf, n)) return TK_ERR_SAVE_RESULTS;
   for (int i = 1; i <= n; ++i)
     buf.values[i] = static_cast<float>(pr.nodeQuality[i] * uf[QUALITY]);
-  if (!writeArray(f, buf, n)) return 308;
+  if (!writeArray(f, buf, n)) return TK_ERR_SAVE_RESULTS;
 
   for (int k = 1; k <= l; ++k) buf.values[k] = static_cast<float>(pr.linkFlow[k] * uf[FLOW]);
-  if (!writeArray(f, buf, l)) return 308;
+  if (!writeArray(f, buf, l)) return TK_ERR_SAVE_RESULTS;
 
   for (int k = 1; k <= l; ++k) {
     const LinkRecord& link = pr.links[k];
@@ -212,7 +212,7 @@ int writePeriod(Project& pr, ArrayBuffer& buf, LinkQuality linkQuality) {
           static_cast<float>(std::fabs(pr.linkFlow[k]) / (0.7853981635 * d * d) * uf[VELOCITY]);
     }
   }
-  if (!writeArray(f, buf, l)) return 308;
+  if (!writeArray(f, buf, l)) return TK_ERR_SAVE_RESULTS;
 
   for (int k = 1; k <= l; ++k) {
     const LinkRecord& link = pr.links[k];
@@ -227,14 +227,14 @@ int writePeriod(Project& pr, ArrayBuffer& buf, LinkQuality linkQuality) {
     else
       buf.values[k] = static_cast<float>(h * uf[HEADLOSS]);
   }
-  if (!writeArray(f, buf, l)) return 308;
+  if (!writeArray(f, buf, l)) return TK_ERR_SAVE_RESULTS;
 
   for (int k = 1; k <= l; ++k)
     buf.values[k] = static_cast<float>(linkQuality(pr, k) * uf[LINKQUALITY]);
-  if (!writeArray(f, buf, l)) return 308;
+  if (!writeArray(f, buf, l)) return TK_ERR_SAVE_RESULTS;
 
   for (int k = 1; k <= l; ++k) buf.values[k] = static_cast<float>(pr.linkStatus[k]);
-  if (!writeArray(f, buf, l)) return 308;
+  if (!writeArray(f, buf, l)) return TK_ERR_SAVE_RESULTS;
 
   for (int k = 1; k <= l; ++k) {
     const uint8_t type = pr.links[k].type;
@@ -250,14 +250,14 @@ int writePeriod(Project& pr, ArrayBuffer& buf, LinkQuality linkQuality) {
       v = s;
     buf.values[k] = static_cast<float>(v);
   }
-  if (!writeArray(f, buf, l)) return 308;
+  if (!writeArray(f, buf, l)) return TK_ERR_SAVE_RESULTS;
 
   const std::vector<double>& rate = pr.qual.linkReactionRate;
   for (int k = 1; k <= l; ++k)
     buf.values[k] = pr.qualityType == QUAL_NONE || static_cast<size_t>(k) >= rate.size()
                         ? 0.0f
                         : static_cast<float>(rate[k] * uf[REACTRATE]);
-  if (!writeArray(f, buf, l)) return 308;
+  if (!writeArray(f, buf, l)) return TK_ERR_SAVE_RESULTS;
 
   for (int k = 1; k <= l; ++k) {
     const LinkRecord& link = pr.links[k];
@@ -270,7 +270,7 @@ int writePeriod(Project& pr, ArrayBuffer& buf, LinkQuality linkQuality) {
       buf.values[k] = 0.0f;
     }
   }
-  if (!writeArray(f, buf, l)) return 308;
+  if (!writeArray(f, buf, l)) return TK_ERR_SAVE_RESULTS;
   return 0;
 }
 
@@ -327,7 +327,7 @@ int writeStatistics(Project& pr, bool links, ArrayBuffer& buf, std::vector<float
       if (links && m == 4) s = s >= 0.5f ? 3.0f : 2.0f;
       buf.values[i] = s;
     }
-    if (!writeArray(pr.outputFile, buf, n)) return 308;
+    if (!writeArray(pr.outputFile, buf, n)) return TK_ERR_SAVE_RESULTS;
 
     const auto& uf = pr.unitFactors;
     if (!links) {
@@ -363,13 +363,13 @@ int openOutputFile(Project& pr) {
 
   if (pr.outputFileMode != 1) makeScratchPath(pr, pr.outputFileName);
   pr.outputFile = std::fopen(pr.outputFileName, "w+b");
-  if (pr.outputFile == nullptr) return 304;
+  if (pr.outputFile == nullptr) return TK_ERR_OPEN_OUTPUT;
 
   int result;
   try {
     result = writeProlog(pr);
   } catch (const std::bad_alloc&) {
-    result = 101;
+    result = TK_ERR_MEMORY;
   }
   if (result <= 100) result = writeEnergySection(pr);
   pr.resultsSectionOffset = std::ftell(pr.outputFile);
@@ -378,7 +378,7 @@ int openOutputFile(Project& pr) {
   if (pr.statisticType != STAT_NONE) {
     makeScratchPath(pr, pr.statsScratchName);
     pr.statsScratchFile = std::fopen(pr.statsScratchName, "w+b");
-    if (pr.statsScratchFile == nullptr) return 304;
+    if (pr.statsScratchFile == nullptr) return TK_ERR_OPEN_OUTPUT;
   } else {
     pr.statsScratchFile = pr.outputFile;
   }
@@ -386,12 +386,12 @@ int openOutputFile(Project& pr) {
 }
 
 int saveOutputPeriod(Project& pr, LinkQuality linkQuality) {
-  if (pr.statsScratchFile == nullptr) return 308;
+  if (pr.statsScratchFile == nullptr) return TK_ERR_SAVE_RESULTS;
   try {
     ArrayBuffer buf(static_cast<size_t>(std::max(pr.nodeCount, pr.linkCount)));
     return writePeriod(pr, buf, linkQuality);
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
 }
 
@@ -404,7 +404,7 @@ int writeFinalOutput(Project& pr) {
       ArrayBuffer buf(size - 1);
       std::vector<float> low(size), high(size);
       if (pr.outputFile == nullptr) {
-        result = 308;
+        result = TK_ERR_SAVE_RESULTS;
       } else if (pr.reportPeriodCount > 0) {
         // A run that ended before its first reporting time (one halted as
         // unbalanced) saved no period: there is nothing to reduce, and an
@@ -414,7 +414,7 @@ int writeFinalOutput(Project& pr) {
         if (result <= 100) pr.reportPeriodCount = 1;
       }
     } catch (const std::bad_alloc&) {
-      return 101;
+      return TK_ERR_MEMORY;
     }
     std::fclose(pr.statsScratchFile);
     pr.statsScratchFile = nullptr;
@@ -427,12 +427,12 @@ int writeFinalOutput(Project& pr) {
               writeFloat32(pr.outputFile, static_cast<float>(q.massReactedWall / hours)) &&
               writeFloat32(pr.outputFile, static_cast<float>(q.massReactedTank / hours)) &&
               writeFloat32(pr.outputFile, static_cast<float>(q.massFromSources / hours));
-    if (!ok) return 308;
+    if (!ok) return TK_ERR_SAVE_RESULTS;
     ok = writeInt32(pr.outputFile, pr.reportPeriodCount) &&
          writeInt32(pr.outputFile, pr.warningCode) && writeInt32(pr.outputFile, kOutFileMagic);
     // The file stays open until the project closes; flushing lets a host read
     // the complete file meanwhile, and surfaces a failed final write.
-    if (!ok || std::fflush(pr.outputFile) != 0) return 308;
+    if (!ok || std::fflush(pr.outputFile) != 0) return TK_ERR_SAVE_RESULTS;
   }
   return result;
 }

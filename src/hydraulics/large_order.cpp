@@ -103,7 +103,7 @@ int dissectionOrder(int n, const std::vector<int32_t>& start, const std::vector<
     idx_t nv = c;
     std::lock_guard<std::mutex> hold(metisLock);
     rc = METIS_NodeND(&nv, xadj.data(), adjncy.data(), nullptr, options, perm.data(), iperm.data());
-    if (rc == METIS_ERROR_MEMORY) return 101;
+    if (rc == METIS_ERROR_MEMORY) return TK_ERR_MEMORY;
   }
   for (int i = 0; i < c; i++) order.push_back(core[rc == METIS_OK && c >= 3 && !adjncy.empty() ? perm[i] : i]);
   return 0;

@@ -18,7 +18,7 @@ namespace queltah {
 
 bool largePathAvailable() { return false; }
 int createLargeFactor(Project&, const std::vector<int32_t>&, const std::vector<int32_t>&) {
-  return 101;
+  return TK_ERR_MEMORY;
 }
 
 #else
@@ -255,14 +255,14 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
   try {
     auto f = std::make_shared<LargeFactor>();
     f->blas = blasRoutines();
-    if (f->blas == nullptr) return 101;
+    if (f->blas == nullptr) return TK_ERR_MEMORY;
     f->n = n;
     for (int i = 1; i <= pr.nodeCount; i++) h.nodeOrder[i] = h.nodePosition[i] = i;
 
     // Nested dissection, then the postorder of its elimination tree (the
     // same fill, with every subtree on consecutive rows).
     std::vector<int32_t> order;
-    if (dissectionOrder(n, neighbourStart, neighbourList, order) != 0) return 101;
+    if (dissectionOrder(n, neighbourStart, neighbourList, order) != 0) return TK_ERR_MEMORY;
     std::vector<int32_t> place(n);  // junction (0-based) -> position (0-based)
     for (int i = 0; i < n; i++) place[order[i]] = i;
     auto relabel = [&](std::vector<int32_t>& start, std::vector<int32_t>& list) {
@@ -355,7 +355,7 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
           if (f->rows[q] > hi) add(f->rows[q]);
         }
       }
-      if (at != capacity) return 101;  // the counts and the structure disagree
+      if (at != capacity) return TK_ERR_MEMORY;  // the counts and the structure disagree
       std::sort(r + (hi - lo + 1), r + at);
     }
 
@@ -405,7 +405,7 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
     f->scratch.assign(widest + 1, 0.0);
     h.large = std::move(f);
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
   return 0;
 }

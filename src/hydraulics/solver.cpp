@@ -429,7 +429,7 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
     assembleMatrix(pr);
     const int row = solveSystem(pr);
     if (row < 0) {
-      result = 101;
+      result = TK_ERR_MEMORY;
       break;
     }
     if (row > 0) {
@@ -437,7 +437,7 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
       // A repair retries the same trial without advancing the counter.
       if (repairValve(pr, m)) continue;
       writeIllConditioning(pr, m);
-      result = 110;
+      result = TK_ERR_HYD_SOLVE;
       break;
     }
     bool headsFinite = true;
@@ -451,7 +451,7 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
     // Heads or flows that are not numbers solve nothing, whatever the
     // checks below would make of them.
     if (std::isnan(change)) {
-      result = 110;
+      result = TK_ERR_HYD_SOLVE;
       break;
     }
     h.criteriaMissed = criteriaMissed(pr);

@@ -343,7 +343,7 @@ int createSparse(Project& pr) {
     s.nodePosition.assign(nNodes + 1, 0);
     s.linkSlot.assign(nLinks + 1, 0);
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
 
   try {
@@ -376,7 +376,7 @@ int createSparse(Project& pr) {
       junctionGraph(pr, lists, start, list);
       std::vector<List>().swap(lists);
       s.offDiagonalCount = nLinks;
-      if (createLargeFactor(pr, start, list) != 0) return 101;
+      if (createLargeFactor(pr, start, list) != 0) return TK_ERR_MEMORY;
     } else {
       std::vector<int32_t> degree(nNodes + 1, 0);
       for (int n = 1; n <= nJunctions; n++) degree[n] = static_cast<int32_t>(lists[n].size());
@@ -388,7 +388,7 @@ int createSparse(Project& pr) {
     }
     buildKeptLists(pr);
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
   return 0;
 }

@@ -328,7 +328,7 @@ int openHydraulics(Project& pr) {
       h.flowImbalance.assign(std::max(n, l), 0.0);
       h.oldStatus.assign(pr.linkCount + pr.tankCount + 1, 0);
     } catch (const std::bad_alloc&) {
-      code = 101;
+      code = TK_ERR_MEMORY;
     }
   }
   for (int k = 1; k <= pr.linkCount; ++k) {

@@ -29,7 +29,7 @@ int checkUnconnectedNodes(Project& pr) {
   try {
     ends.assign(static_cast<size_t>(pr.nodeCount) + 1, 0);
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
   for (int k = 1; k <= pr.linkCount; ++k) {
     const LinkRecord& link = pr.links[k];
@@ -44,7 +44,7 @@ int checkUnconnectedNodes(Project& pr) {
     noteInputError(pr, TK_ERR_UNCONNECTED_NODE, "JUNCTIONS", 0, nullptr, pr.messageBuffer);
     ++written;
   }
-  return written > 0 ? 200 : 0;
+  return written > 0 ? TK_ERR_INPUT : 0;
 }
 
 // Completes one pump's curve fields from its power, its fitted numbers or
@@ -103,11 +103,11 @@ int setupPumpCurves(Project& pr) {
     const int code = setupPumpCurve(pr, pr.pumps[p]);
     if (code == TK_ERR_NO_PUMP_CURVE) {
       writePumpError(pr, TK_ERR_NO_PUMP_CURVE, "输入错误 226: 水泵 %s没有提供扬程曲线。", pr.pumps[p].link);
-      return 200;
+      return TK_ERR_INPUT;
     }
     if (code != 0) {
       writePumpError(pr, TK_ERR_PUMP_CURVE, "输入错误 227: 水泵 %s具有不合理的扬程曲线。", pr.pumps[p].link);
-      return 200;
+      return TK_ERR_INPUT;
     }
   }
   return 0;

@@ -26,12 +26,12 @@ int parseControlLine(Project& pr) {
   double hours = 0.0;
   uint8_t type;
 
-  if (n < 6) return 201;
+  if (n < 6) return TK_ERR_SYNTAX;
 
   int k = findLink(pr, token(pr, 1));
-  if (k == 0) return 204;
+  if (k == 0) return TK_ERR_UNDEF_LINK;
   const LinkRecord& link = pr.links[k];
-  if (link.type == CV) return 207;
+  if (link.type == CV) return TK_ERR_CONTROL_CV;
 
   // The new status or setting.
   const char* action = token(pr, 2);
@@ -44,14 +44,14 @@ int parseControlLine(Project& pr) {
     if (link.type == PUMP) setting = 0.0;
     else if (link.type == GPV) setting = link.roughness;
   } else {
-    if (link.type == GPV) return 206;  // a GPV takes no numeric setting
-    if (parseNumber(action, &setting) != 1) return 202;
+    if (link.type == GPV) return TK_ERR_UNDEF_CURVE;  // a GPV takes no numeric setting
+    if (parseNumber(action, &setting) != 1) return TK_ERR_ILLEGAL_VALUE;
     status = ACTIVE;
   }
   // A pipe or pump setting decides its status: 0 closes, any other opens
   // (a pump keeps the value as its relative speed).
   if ((link.type == PIPE || link.type == PUMP) && setting != kMissing) {
-    if (setting < 0.0) return 202;
+    if (setting < 0.0) return TK_ERR_ILLEGAL_VALUE;
     status = setting == 0.0 ? CLOSED : OPEN;
   }
 
@@ -62,28 +62,28 @@ int parseControlLine(Project& pr) {
   } else if (matchKeyword(kind, "CLOCKTIME")) {
     type = TIMEOFDAY;
   } else {
-    if (n < 8) return 201;
+    if (n < 8) return TK_ERR_SYNTAX;
     node = findNode(pr, token(pr, 5));
-    if (node == 0) return 203;
+    if (node == 0) return TK_ERR_UNDEF_NODE;
     if (matchKeyword(token(pr, 6), "BELOW")) type = LOWLEVEL;
     else if (matchKeyword(token(pr, 6), "ABOVE")) type = HILEVEL;
-    else return 201;
+    else return TK_ERR_SYNTAX;
   }
 
   // The trigger.
   if (type == LOWLEVEL || type == HILEVEL) {
-    if (parseNumber(token(pr, 7), &grade) != 1) return 202;
+    if (parseNumber(token(pr, 7), &grade) != 1) return TK_ERR_ILLEGAL_VALUE;
   } else {
     // With 8 or more fields the time is not read and stays 0.
     if (n == 6) hours = parseHours(token(pr, 5), "");
     else if (n == 7) hours = parseHours(token(pr, 5), token(pr, 6));
-    if (hours < 0.0) return 201;
+    if (hours < 0.0) return TK_ERR_SYNTAX;
   }
 
   // The table was sized by the first pass; a line beyond it is refused
   // without moving the count past the table.
   if (pr.controlCount >= pr.maxControls || static_cast<size_t>(pr.controlCount) + 1 >= pr.controls.size())
-    return 200;
+    return TK_ERR_INPUT;
   pr.controlCount++;
 
   ControlRecord& control = pr.controls[static_cast<size_t>(pr.controlCount)];

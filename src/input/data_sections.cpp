@@ -112,18 +112,18 @@ int parseTitleLine(Project& pr, const char* line) {
 int parsePatternLine(Project& pr) {
   ReaderState& rd = pr.reader;
   int n = rd.tokenCount;
-  if (n < 2) return 201;
+  if (n < 2) return TK_ERR_SYNTAX;
   // An empty ID ("") would name pattern 0, the constant pattern.
-  if (token(pr, 0)[0] == '\0') return 205;
+  if (token(pr, 0)[0] == '\0') return TK_ERR_UNDEF_PATTERN;
   ParseListEntry* entry = findListEntry(pr.patternParseList, rd.lastPatternEntry, token(pr, 0));
-  if (entry == nullptr) return 205;
+  if (entry == nullptr) return TK_ERR_UNDEF_PATTERN;
   for (int i = 1; i < n; i++) {
     double y;
-    if (!isNumber(token(pr, i), &y)) return 202;
+    if (!isNumber(token(pr, i), &y)) return TK_ERR_ILLEGAL_VALUE;
     try {
       entry->values.push_front(y);
     } catch (const std::bad_alloc&) {
-      return 101;
+      return TK_ERR_MEMORY;
     }
   }
   if (entry->index >= 0 && static_cast<size_t>(entry->index) < pr.patterns.size())
@@ -136,16 +136,16 @@ int parsePatternLine(Project& pr) {
 
 int parseCurveLine(Project& pr) {
   ReaderState& rd = pr.reader;
-  if (rd.tokenCount < 3) return 201;
+  if (rd.tokenCount < 3) return TK_ERR_SYNTAX;
   ParseListEntry* entry = findListEntry(pr.curveParseList, rd.lastCurveEntry, token(pr, 0));
-  if (entry == nullptr) return 206;
+  if (entry == nullptr) return TK_ERR_UNDEF_CURVE;
   double x, y;
-  if (!isNumber(token(pr, 1), &x) || !isNumber(token(pr, 2), &y)) return 202;
+  if (!isNumber(token(pr, 1), &x) || !isNumber(token(pr, 2), &y)) return TK_ERR_ILLEGAL_VALUE;
   try {
     entry->values.push_front(x);
     entry->yValues.push_front(y);
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
   if (entry->index >= 0 && static_cast<size_t>(entry->index) < pr.curves.size())
     pr.curves[entry->index].pointCount += 1;
@@ -168,7 +168,7 @@ int buildPatternTables(Project& pr) {
     try {
       pattern.factors.assign(static_cast<size_t>(pattern.length), 0.0);
     } catch (const std::bad_alloc&) {
-      return 101;
+      return TK_ERR_MEMORY;
     }
     if (entry.values.empty()) {
       pattern.factors[0] = 1.0;
@@ -193,13 +193,13 @@ int buildCurveTables(Project& pr) {
     curve.id[kMaxIdLength] = 0;
     if (curve.pointCount <= 0) {
       writeCurveError(pr, curve.id);
-      return 200;
+      return TK_ERR_INPUT;
     }
     try {
       curve.x.assign(static_cast<size_t>(curve.pointCount), 0.0);
       curve.y.assign(static_cast<size_t>(curve.pointCount), 0.0);
     } catch (const std::bad_alloc&) {
-      return 101;
+      return TK_ERR_MEMORY;
     }
     // Newest point first: fill from the end, each x strictly below the one
     // placed after it.
@@ -210,7 +210,7 @@ int buildCurveTables(Project& pr) {
     for (; pos >= 0 && xi != entry.values.end() && yi != entry.yValues.end(); ++xi, ++yi, --pos) {
       if (!(*xi < nextX)) {
         writeCurveError(pr, curve.id);
-        return 200;
+        return TK_ERR_INPUT;
       }
       curve.x[static_cast<size_t>(pos)] = *xi;
       curve.y[static_cast<size_t>(pos)] = *yi;
@@ -224,21 +224,21 @@ int buildCurveTables(Project& pr) {
 
 int parseDemandLine(Project& pr) {
   int n = pr.reader.tokenCount;
-  if (n < 2) return 201;
+  if (n < 2) return TK_ERR_SYNTAX;
   double demand;
-  if (!isNumber(token(pr, 1), &demand)) return 202;
+  if (!isNumber(token(pr, 1), &demand)) return TK_ERR_ILLEGAL_VALUE;
   // Any first field beginning with these letters is the global multiplier.
   if (matchKeyword(token(pr, 0), "MULT")) {
-    if (demand <= 0.0) return 202;
+    if (demand <= 0.0) return TK_ERR_ILLEGAL_VALUE;
     pr.demandMultiplier = demand;
     return 0;
   }
   int j = findNode(pr, token(pr, 0));
-  if (j == 0 || j > pr.junctionCount) return 208;
+  if (j == 0 || j > pr.junctionCount) return TK_ERR_DATA_UNDEF_NODE;
   int pattern = 0;
   if (n >= 3) {
     pattern = findPatternEntry(pr, token(pr, 2));
-    if (pattern < 0) return 205;
+    if (pattern < 0) return TK_ERR_UNDEF_PATTERN;
   }
   NodeRecord& node = pr.nodes[j];
   // The first [DEMANDS] line replaces the category of the [JUNCTIONS] line.
@@ -254,7 +254,7 @@ int parseDemandLine(Project& pr) {
     entry.pattern = pattern;
     node.demands.push_front(entry);
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
   return 0;
 }
@@ -264,9 +264,9 @@ int parseDemandLine(Project& pr) {
 int parseSourceLine(Project& pr) {
   static const char* const sourceWords[] = {"CONCEN", "MASS", "SETPOINT", "FLOWPACED", nullptr};
   int n = pr.reader.tokenCount;
-  if (n < 2) return 201;
+  if (n < 2) return TK_ERR_SYNTAX;
   int j = findNode(pr, token(pr, 0));
-  if (j == 0) return 203;
+  if (j == 0) return TK_ERR_UNDEF_NODE;
   int type = findKeyword(token(pr, 1), sourceWords);
   int i = 2;  // field of the strength
   if (type < 0) {
@@ -274,15 +274,15 @@ int parseSourceLine(Project& pr) {
     i = 1;
   }
   // A type word without a strength after it.
-  if (i >= n) return 201;
+  if (i >= n) return TK_ERR_SYNTAX;
   double strength;
-  if (!isNumber(token(pr, i), &strength)) return 202;
+  if (!isNumber(token(pr, i), &strength)) return TK_ERR_ILLEGAL_VALUE;
   int pattern = 0;
   if (i + 1 < n) {
     const char* p = token(pr, i + 1);
     if (p[0] != 0 && std::strcmp(p, "*") != 0) {
       pattern = findPatternEntry(pr, p);
-      if (pattern < 0) return 205;
+      if (pattern < 0) return TK_ERR_UNDEF_PATTERN;
     }
   }
   try {
@@ -292,7 +292,7 @@ int parseSourceLine(Project& pr) {
     source->type = static_cast<uint8_t>(type);
     pr.nodes[j].source = std::move(source);
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
   return 0;
 }
@@ -300,12 +300,12 @@ int parseSourceLine(Project& pr) {
 // ---------------------------------------------------------------- [EMITTERS]
 
 int parseEmitterLine(Project& pr) {
-  if (pr.reader.tokenCount < 2) return 201;
+  if (pr.reader.tokenCount < 2) return TK_ERR_SYNTAX;
   int j = findNode(pr, token(pr, 0));
-  if (j == 0) return 203;
-  if (j > pr.junctionCount) return 209;
+  if (j == 0) return TK_ERR_UNDEF_NODE;
+  if (j > pr.junctionCount) return TK_ERR_NODE_VALUE;
   double k;
-  if (!isNumber(token(pr, 1), &k) || k < 0.0) return 202;
+  if (!isNumber(token(pr, 1), &k) || k < 0.0) return TK_ERR_ILLEGAL_VALUE;
   pr.nodes[j].emitterCoeff = k;
   return 0;
 }
@@ -314,17 +314,17 @@ int parseEmitterLine(Project& pr) {
 
 int parseQualityLine(Project& pr) {
   int n = pr.reader.tokenCount;
-  if (pr.nodeCount == 0) return 208;
+  if (pr.nodeCount == 0) return TK_ERR_DATA_UNDEF_NODE;
   if (n < 2) return 0;
   double c;
   if (n == 2) {
     int j = findNode(pr, token(pr, 0));
     if (j == 0) return 0;
-    if (!isNumber(token(pr, 1), &c)) return 209;
+    if (!isNumber(token(pr, 1), &c)) return TK_ERR_NODE_VALUE;
     pr.nodes[j].initQuality = c;
     return 0;
   }
-  if (!isNumber(token(pr, 2), &c)) return 209;
+  if (!isNumber(token(pr, 2), &c)) return TK_ERR_NODE_VALUE;
   IdRange range(token(pr, 0), token(pr, 1));
   forEachNode(pr, true, [&](int j) {
     if (range.holds(pr.nodes[j].id)) pr.nodes[j].initQuality = c;
@@ -365,8 +365,8 @@ void applyLinkStatus(Project& pr, int link, int status, double value) {
 
 int parseStatusLine(Project& pr) {
   int n = pr.reader.tokenCount;
-  if (pr.linkCount == 0) return 210;
-  if (n < 2) return 201;
+  if (pr.linkCount == 0) return TK_ERR_DATA_UNDEF_LINK;
+  if (n < 2) return TK_ERR_SYNTAX;
   const char* last = token(pr, n - 1);
   int status;
   double value = kMissing;
@@ -375,15 +375,15 @@ int parseStatusLine(Project& pr) {
   } else if (matchKeyword(last, "CLOSED")) {
     status = CLOSED;
   } else {
-    if (!isNumber(last, &value)) return 211;
-    if (value < 0.0) return 211;
+    if (!isNumber(last, &value)) return TK_ERR_LINK_VALUE;
+    if (value < 0.0) return TK_ERR_LINK_VALUE;
     status = ACTIVE;
   }
   if (n == 2) {
     int j = findLink(pr, token(pr, 0));
     if (j == 0) return 0;
-    if (pr.links[j].type == CV) return 211;
-    if (pr.links[j].type == GPV && status == ACTIVE) return 211;
+    if (pr.links[j].type == CV) return TK_ERR_LINK_VALUE;
+    if (pr.links[j].type == GPV && status == ACTIVE) return TK_ERR_LINK_VALUE;
     applyLinkStatus(pr, j, status, value);
     return 0;
   }
@@ -397,11 +397,11 @@ int parseStatusLine(Project& pr) {
 
 int parseEnergyLine(Project& pr) {
   int n = pr.reader.tokenCount;
-  if (n < 3) return 201;
+  if (n < 3) return TK_ERR_SYNTAX;
   const char* f0 = token(pr, 0);
   double value;
   if (matchKeyword(f0, "DEMAN")) {
-    if (!isNumber(token(pr, 2), &value)) return 213;
+    if (!isNumber(token(pr, 2), &value)) return TK_ERR_OPTION_VALUE;
     pr.demandCharge = value;
     return 0;
   }
@@ -409,17 +409,17 @@ int parseEnergyLine(Project& pr) {
   if (matchKeyword(f0, "GLOB")) {
     pump = 0;
   } else if (matchKeyword(f0, "Pump")) {
-    if (n < 4) return 201;
+    if (n < 4) return TK_ERR_SYNTAX;
     int k = findLink(pr, token(pr, 1));
-    if (k == 0 || pr.links[k].type != PUMP) return 216;
+    if (k == 0 || pr.links[k].type != PUMP) return TK_ERR_UNDEF_PUMP;
     pump = pumpIndexOf(pr.links[k]);
-    if (pump < 1 || pump > pr.pumpCount) return 216;
+    if (pump < 1 || pump > pr.pumpCount) return TK_ERR_UNDEF_PUMP;
   } else {
-    return 201;
+    return TK_ERR_SYNTAX;
   }
   const char* keyword = token(pr, n - 2);
   const char* text = token(pr, n - 1);
-  int bad = pump ? 217 : 213;
+  int bad = pump ? TK_ERR_PUMP_DATA : TK_ERR_OPTION_VALUE;
   if (matchKeyword(keyword, "PRICE")) {
     if (!isNumber(text, &value)) return bad;
     if (pump) pr.pumps[pump].energyPrice = value;
@@ -432,14 +432,14 @@ int parseEnergyLine(Project& pr) {
   } else if (matchKeyword(keyword, "EFFI")) {
     if (pump) {
       int c = findCurveEntry(pr, text);
-      if (c < 0) return 217;
+      if (c < 0) return TK_ERR_PUMP_DATA;
       pr.pumps[pump].efficCurve = c;
     } else {
-      if (!isNumber(text, &value) || value <= 0.0) return 213;
+      if (!isNumber(text, &value) || value <= 0.0) return TK_ERR_OPTION_VALUE;
       pr.globalEfficiency = value;
     }
   } else {
-    return 201;
+    return TK_ERR_SYNTAX;
   }
   return 0;
 }
@@ -453,7 +453,7 @@ int parseReactionElements(Project& pr, int kind) {
   enum { BULK, WALL, TANK };
   int n = pr.reader.tokenCount;
   double value;
-  if (!isNumber(token(pr, n - 1), &value)) return kind == TANK ? 209 : 211;
+  if (!isNumber(token(pr, n - 1), &value)) return kind == TANK ? TK_ERR_NODE_VALUE : TK_ERR_LINK_VALUE;
   if (kind == TANK) {
     if (n == 3) {
       if (TankRecord* tank = storageRecord(pr, findNode(pr, token(pr, 1)))) tank->bulkCoeff = value;
@@ -491,39 +491,39 @@ int parseReactionLine(Project& pr) {
   double value;
   bool haveValue = isNumber(token(pr, n - 1), &value);
   if (matchKeyword(f0, "ORDER")) {
-    if (!haveValue) return 213;
+    if (!haveValue) return TK_ERR_OPTION_VALUE;
     if (matchKeyword(f1, "BULK")) pr.bulkOrder = value;
     else if (matchKeyword(f1, "Tank")) pr.tankOrder = value;
     else if (matchKeyword(f1, "WALL")) {
-      if (value != 0.0 && value != 1.0) return 213;
+      if (value != 0.0 && value != 1.0) return TK_ERR_OPTION_VALUE;
       pr.wallOrder = value;
     } else {
-      return 213;
+      return TK_ERR_OPTION_VALUE;
     }
     return 0;
   }
   if (matchKeyword(f0, "ROUG")) {
-    if (!haveValue) return 213;
+    if (!haveValue) return TK_ERR_OPTION_VALUE;
     pr.roughnessCorrelation = value;
     return 0;
   }
   if (matchKeyword(f0, "LIMIT")) {
-    if (!haveValue) return 213;
+    if (!haveValue) return TK_ERR_OPTION_VALUE;
     pr.limitingConc = value;
     return 0;
   }
   if (matchKeyword(f0, "GLOB")) {
-    if (!haveValue) return 213;
+    if (!haveValue) return TK_ERR_OPTION_VALUE;
     if (matchKeyword(f1, "BULK")) pr.globalBulkCoeff = value;
     else if (matchKeyword(f1, "WALL")) pr.globalWallCoeff = value;
-    else return 201;
+    else return TK_ERR_SYNTAX;
     return 0;
   }
   int kind;
   if (matchKeyword(f0, "BULK")) kind = 0;
   else if (matchKeyword(f0, "WALL")) kind = 1;
   else if (matchKeyword(f0, "Tank")) kind = 2;
-  else return 201;
+  else return TK_ERR_SYNTAX;
   int code = parseReactionElements(pr, kind);
   // The message names the element (field 1), not the keyword.
   if (code != 0) pr.reader.tokens[0] = pr.reader.tokens[1];
@@ -535,15 +535,15 @@ int parseReactionLine(Project& pr) {
 int parseMixingLine(Project& pr) {
   static const char* const mixWords[] = {"MIXED", "2COMP", "FIFO", "LIFO", nullptr};
   int n = pr.reader.tokenCount;
-  if (pr.nodeCount == 0) return 208;
+  if (pr.nodeCount == 0) return TK_ERR_DATA_UNDEF_NODE;
   if (n < 2) return 0;
   TankRecord* tank = storageRecord(pr, findNode(pr, token(pr, 0)));
   if (tank == nullptr) return 0;
   int model = findKeyword(token(pr, 1), mixWords);
-  if (model < 0) return 201;
+  if (model < 0) return TK_ERR_SYNTAX;
   double fraction = 1.0;
   if (model == MIX_2COMP && n == 3) {
-    if (!isNumber(token(pr, 2), &fraction)) return 209;
+    if (!isNumber(token(pr, 2), &fraction)) return TK_ERR_NODE_VALUE;
     if (fraction == 0.0) fraction = 1.0;
   }
   // A reservoir (no diameter) keeps its complete mixing.

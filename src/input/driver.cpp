@@ -30,12 +30,12 @@ int checkLinkValues(Project& pr) {
   for (int k = 1; k <= pr.linkCount; ++k) {
     const LinkRecord& link = pr.links[k];
     if (linkValuesUsable(link)) continue;
-    std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, inputErrorFormat(211),
+    std::snprintf(pr.messageBuffer, sizeof pr.messageBuffer, inputErrorFormat(TK_ERR_LINK_VALUE),
                   sectionNames[link.type <= PIPE ? S_PIPES : S_VALVES], link.id);
     writeLine(pr, pr.messageBuffer);
     noteInputError(pr, TK_ERR_LINK_VALUE, link.type <= PIPE ? "PIPES" : "VALVES", 0, nullptr, pr.messageBuffer);
     writeLine(pr, "");
-    result = 200;
+    result = TK_ERR_INPUT;
   }
   return result;
 }

@@ -39,8 +39,8 @@ double leadingNumber(const char* text) {
 int linkEnds(const Project& pr, int* from, int* to) {
   *from = findNode(pr, token(pr, 1));
   *to = findNode(pr, token(pr, 2));
-  if (*from == 0 || *to == 0) return 203;
-  if (*from == *to) return 222;
+  if (*from == 0 || *to == 0) return TK_ERR_UNDEF_NODE;
+  if (*from == *to) return TK_ERR_SAME_END_NODES;
   return 0;
 }
 
@@ -62,20 +62,20 @@ int parseJunctionLine(Project& pr) {
   // A table that is full cannot happen when both passes read the same lines;
   // the junction capacity is checked too, so that a junction can never take
   // the slot of a storage node.
-  if (pr.nodeCount >= pr.maxNodes || pr.junctionCount >= pr.maxJunctions) return 200;
+  if (pr.nodeCount >= pr.maxNodes || pr.junctionCount >= pr.maxJunctions) return TK_ERR_INPUT;
   ++pr.junctionCount;
   ++pr.nodeCount;
   const int j = pr.junctionCount;
-  if (!addNodeId(pr, j, token(pr, 0))) return 215;
-  if (n < 2) return 201;
+  if (!addNodeId(pr, j, token(pr, 0))) return TK_ERR_DUPLICATE_ID;
+  if (n < 2) return TK_ERR_SYNTAX;
 
   double elevation = 0.0, demand = 0.0;
   int pattern = 0;
-  if (!parseNumber(token(pr, 1), &elevation)) return 202;
-  if (n >= 3 && !parseNumber(token(pr, 2), &demand)) return 202;
+  if (!parseNumber(token(pr, 1), &elevation)) return TK_ERR_ILLEGAL_VALUE;
+  if (n >= 3 && !parseNumber(token(pr, 2), &demand)) return TK_ERR_ILLEGAL_VALUE;
   if (n >= 4) {
     pattern = findPatternEntry(pr, token(pr, 3));
-    if (pattern < 0) return 205;
+    if (pattern < 0) return TK_ERR_UNDEF_PATTERN;
   }
 
   clearNode(pr.nodes[j], elevation);
@@ -83,7 +83,7 @@ int parseJunctionLine(Project& pr) {
     try {
       pr.nodes[j].demands.push_front(DemandEntry{demand, pattern});
     } catch (const std::bad_alloc&) {
-      return 101;  // counted as a bad line; reading goes on
+      return TK_ERR_MEMORY;  // counted as a bad line; reading goes on
     }
     pr.nodeDemand[j] = demand;
   } else {
@@ -98,30 +98,30 @@ int parseJunctionLine(Project& pr) {
 // Tank:      ID elevation initLevel minLevel maxLevel diameter [minVolume [volumeCurve]]
 int parseTankLine(Project& pr) {
   const int n = pr.reader.tokenCount;
-  if (pr.tankCount >= pr.maxTanks || pr.nodeCount >= pr.maxNodes) return 200;
+  if (pr.tankCount >= pr.maxTanks || pr.nodeCount >= pr.maxNodes) return TK_ERR_INPUT;
   ++pr.tankCount;
   ++pr.nodeCount;
   const int i = pr.maxJunctions + pr.tankCount;  // storage nodes follow all junctions
-  if (!addNodeId(pr, i, token(pr, 0))) return 215;
-  if (n < 2) return 201;
+  if (!addNodeId(pr, i, token(pr, 0))) return TK_ERR_DUPLICATE_ID;
+  if (n < 2) return TK_ERR_SYNTAX;
 
   double elevation = 0.0;
   double initLevel = 0.0, minLevel = 0.0, maxLevel = 0.0, diameter = 0.0, minVolume = 0.0;
   int pattern = 0, curve = 0;
-  if (!parseNumber(token(pr, 1), &elevation)) return 202;
+  if (!parseNumber(token(pr, 1), &elevation)) return TK_ERR_ILLEGAL_VALUE;
   if (n == 3) {
     pattern = findPatternEntry(pr, token(pr, 2));
-    if (pattern < 0) return 205;
+    if (pattern < 0) return TK_ERR_UNDEF_PATTERN;
   } else if (n == 4 || n == 5) {
-    return 201;
+    return TK_ERR_SYNTAX;
   } else if (n >= 6) {
     if (!parseNumber(token(pr, 2), &initLevel) || !parseNumber(token(pr, 3), &minLevel) ||
         !parseNumber(token(pr, 4), &maxLevel) || !parseNumber(token(pr, 5), &diameter) || diameter < 0.0)
-      return 202;
-    if (n >= 7 && !parseNumber(token(pr, 6), &minVolume)) return 202;
+      return TK_ERR_ILLEGAL_VALUE;
+    if (n >= 7 && !parseNumber(token(pr, 6), &minVolume)) return TK_ERR_ILLEGAL_VALUE;
     if (n == 8) {  // with more fields the volume curve is not read
       curve = findCurveEntry(pr, token(pr, 7));
-      if (curve < 0) return 202;
+      if (curve < 0) return TK_ERR_ILLEGAL_VALUE;
     }
   }
 
@@ -150,20 +150,20 @@ int parseTankLine(Project& pr) {
 // ID node1 node2 length diameter roughness [minorLoss] [status]
 int parsePipeLine(Project& pr) {
   const int n = pr.reader.tokenCount;
-  if (pr.linkCount >= pr.maxLinks) return 200;
+  if (pr.linkCount >= pr.maxLinks) return TK_ERR_INPUT;
   ++pr.pipeCount;
   ++pr.linkCount;
   const int k = pr.linkCount;
-  if (!addLinkId(pr, k, token(pr, 0))) return 215;
-  if (n < 6) return 201;
+  if (!addLinkId(pr, k, token(pr, 0))) return TK_ERR_DUPLICATE_ID;
+  if (n < 6) return TK_ERR_SYNTAX;
 
   int from = 0, to = 0;
   if (int code = linkEnds(pr, &from, &to)) return code;
   double length = 0.0, diameter = 0.0, roughness = 0.0, minorLoss = 0.0;
   if (!parseNumber(token(pr, 3), &length) || !parseNumber(token(pr, 4), &diameter) ||
       !parseNumber(token(pr, 5), &roughness))
-    return 202;
-  if (length <= 0.0 || diameter <= 0.0 || roughness <= 0.0) return 202;
+    return TK_ERR_ILLEGAL_VALUE;
+  if (length <= 0.0 || diameter <= 0.0 || roughness <= 0.0) return TK_ERR_ILLEGAL_VALUE;
 
   // The keywords are tried in the order CV, CLOSED, OPEN; a check valve is
   // always initially open.
@@ -177,18 +177,18 @@ int parsePipeLine(Project& pr) {
     else if (matchKeyword(f, "OPEN"))
       status = OPEN;
     else if (!parseNumber(f, &minorLoss))
-      return 202;
+      return TK_ERR_ILLEGAL_VALUE;
   } else if (n == 8) {
-    if (!parseNumber(token(pr, 6), &minorLoss)) return 202;
+    if (!parseNumber(token(pr, 6), &minorLoss)) return TK_ERR_ILLEGAL_VALUE;
     const char* f = token(pr, 7);
     if (matchKeyword(f, "CV"))
       type = CV;
     else if (matchKeyword(f, "CLOSED"))
       status = CLOSED;
     else if (!matchKeyword(f, "OPEN"))
-      return 202;
+      return TK_ERR_ILLEGAL_VALUE;
   }
-  if (minorLoss < 0.0) return 202;
+  if (minorLoss < 0.0) return TK_ERR_ILLEGAL_VALUE;
 
   LinkRecord& link = pr.links[k];
   link.fromNode = from;
@@ -211,12 +211,12 @@ int parsePipeLine(Project& pr) {
 // head and two head-flow points) or keyword-value pairs.
 int parsePumpLine(Project& pr) {
   const int n = pr.reader.tokenCount;
-  if (pr.linkCount >= pr.maxLinks || pr.pumpCount >= pr.maxPumps) return 200;
+  if (pr.linkCount >= pr.maxLinks || pr.pumpCount >= pr.maxPumps) return TK_ERR_INPUT;
   ++pr.linkCount;
   ++pr.pumpCount;
   const int k = pr.linkCount;
-  if (!addLinkId(pr, k, token(pr, 0))) return 215;
-  if (n < 4) return 201;
+  if (!addLinkId(pr, k, token(pr, 0))) return TK_ERR_DUPLICATE_ID;
+  if (n < 4) return TK_ERR_SYNTAX;
 
   int from = 0, to = 0;
   if (int code = linkEnds(pr, &from, &to)) return code;
@@ -247,15 +247,15 @@ int parsePumpLine(Project& pr) {
     double* w = pr.reader.workArray.size() >= static_cast<size_t>(kMaxTokens) ? pr.reader.workArray.data() : local;
     int m = 0;
     for (int f = 3; f < n; ++f, ++m)
-      if (!parseNumber(token(pr, f), &w[m])) return 202;
+      if (!parseNumber(token(pr, f), &w[m])) return TK_ERR_ILLEGAL_VALUE;
     double h0, h1, h2, q1, q2;
     if (m == 1) {
-      if (w[0] <= 0.0) return 202;
+      if (w[0] <= 0.0) return TK_ERR_ILLEGAL_VALUE;
       pump.curveType = CONST_HP;
       link.minorLoss = w[0];
       return 0;
     }
-    if (m == 3 || m == 4) return 202;
+    if (m == 3 || m == 4) return TK_ERR_ILLEGAL_VALUE;
     if (m == 2) {  // one design point (head, flow)
       h0 = 1.33334 * w[0];
       h1 = w[0];
@@ -270,7 +270,7 @@ int parsePumpLine(Project& pr) {
       q2 = w[4];
     }
     pump.curveType = POWER_FUNC;
-    if (!fitPumpCurve(pump, h0, h1, h2, q1, q2)) return 206;
+    if (!fitPumpCurve(pump, h0, h1, h2, q1, q2)) return TK_ERR_UNDEF_CURVE;
     return 0;
   }
 
@@ -280,23 +280,23 @@ int parsePumpLine(Project& pr) {
     const char* value = token(pr, f);
     if (matchKeyword(keyword, "POWE")) {
       double power = leadingNumber(value);
-      if (power <= 0.0) return 202;
+      if (power <= 0.0) return TK_ERR_ILLEGAL_VALUE;
       pump.curveType = CONST_HP;
       link.minorLoss = power;
     } else if (matchKeyword(keyword, "HEAD")) {
       int curve = findCurveEntry(pr, value);
-      if (curve < 0) return 206;
+      if (curve < 0) return TK_ERR_UNDEF_CURVE;
       pump.headCurve = curve;
     } else if (matchKeyword(keyword, "PATT")) {
       int pattern = findPatternEntry(pr, value);
-      if (pattern < 0) return 205;
+      if (pattern < 0) return TK_ERR_UNDEF_PATTERN;
       pump.speedPattern = pattern;
     } else if (matchKeyword(keyword, "SPEE")) {
       double speed = 0.0;
-      if (!parseNumber(value, &speed) || speed < 0.0) return 202;
+      if (!parseNumber(value, &speed) || speed < 0.0) return TK_ERR_ILLEGAL_VALUE;
       link.roughness = speed;
     } else {
-      return 201;
+      return TK_ERR_SYNTAX;
     }
   }
   return 0;
@@ -308,35 +308,35 @@ int parsePumpLine(Project& pr) {
 int parseValveLine(Project& pr) {
   static const char* const valveTypes[] = {"PRV", "PSV", "PBV", "FCV", "TCV", "GPV", nullptr};
   const int n = pr.reader.tokenCount;
-  if (pr.linkCount >= pr.maxLinks || pr.valveCount >= pr.maxValves) return 200;
+  if (pr.linkCount >= pr.maxLinks || pr.valveCount >= pr.maxValves) return TK_ERR_INPUT;
   ++pr.valveCount;
   ++pr.linkCount;
   const int k = pr.linkCount;
-  if (!addLinkId(pr, k, token(pr, 0))) return 215;
-  if (n < 6) return 201;
+  if (!addLinkId(pr, k, token(pr, 0))) return TK_ERR_DUPLICATE_ID;
+  if (n < 6) return TK_ERR_SYNTAX;
 
   int from = 0, to = 0;
   if (int code = linkEnds(pr, &from, &to)) return code;
   const int kind = findKeyword(token(pr, 4), valveTypes);
-  if (kind < 0) return 201;
+  if (kind < 0) return TK_ERR_SYNTAX;
   const uint8_t type = static_cast<uint8_t>(PRV + kind);
 
   double diameter = 0.0, setting = 0.0, minorLoss = 0.0;
-  if (!parseNumber(token(pr, 3), &diameter) || diameter <= 0.0) return 202;
+  if (!parseNumber(token(pr, 3), &diameter) || diameter <= 0.0) return TK_ERR_ILLEGAL_VALUE;
   uint8_t status = ACTIVE;
   if (type == GPV) {
     int curve = findCurveEntry(pr, token(pr, 5));
-    if (curve < 0) return 206;
+    if (curve < 0) return TK_ERR_UNDEF_CURVE;
     setting = curve;  // a GPV's setting is its head-loss curve
     status = OPEN;
   } else if (!parseNumber(token(pr, 5), &setting)) {
-    return 202;
+    return TK_ERR_ILLEGAL_VALUE;
   }
-  if (n >= 7 && !parseNumber(token(pr, 6), &minorLoss)) return 202;
+  if (n >= 7 && !parseNumber(token(pr, 6), &minorLoss)) return TK_ERR_ILLEGAL_VALUE;
 
   if ((type == PRV || type == PSV || type == FCV) && (from > pr.junctionCount || to > pr.junctionCount))
-    return 219;
-  if (!checkValveConnection(pr, type, from, to)) return 220;
+    return TK_ERR_TANK_LINK;
+  if (!checkValveConnection(pr, type, from, to)) return TK_ERR_VALVE_LINK;
 
   LinkRecord& link = pr.links[k];
   link.fromNode = from;

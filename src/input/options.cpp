@@ -55,25 +55,25 @@ int parseOptionWord(Project& pr) {
     case UNITS:
       if (m < 1) return 0;
       w = findKeyword(token(pr, 1), flowWords);
-      if (w < 0) return 201;
+      if (w < 0) return TK_ERR_SYNTAX;
       pr.flowUnits = flowCodes[w];
       return 0;
     case PRESSURE:
       if (m < 1) return 0;
       w = findKeyword(token(pr, 1), pressureWords);
-      if (w < 0) return 201;
+      if (w < 0) return TK_ERR_SYNTAX;
       pr.pressureUnits = static_cast<uint8_t>(w);
       return 0;
     case HEADLOSS:
       if (m < 1) return 0;
       w = findKeyword(token(pr, 1), headlossWords);
-      if (w < 0) return 201;
+      if (w < 0) return TK_ERR_SYNTAX;
       pr.headlossFormula = static_cast<uint8_t>(w);
       return 0;
     case HYDRAULICS:
       if (m < 2) return 0;
       w = findKeyword(token(pr, 1), hydWords);
-      if (w < 0) return 201;
+      if (w < 0) return TK_ERR_SYNTAX;
       pr.hydFileMode = static_cast<uint8_t>(w);
       copyCut(pr.hydFileName, sizeof pr.hydFileName, token(pr, 2));
       return 0;
@@ -92,12 +92,12 @@ int parseOptionWord(Project& pr) {
         // The message names the trace node as written, or nothing.
         if (m < 2) {
           pr.reader.tokens[0] = pr.reader.emptyToken;
-          return 212;
+          return TK_ERR_UNDEF_TRACE_NODE;
         }
         int j = findNode(pr, token(pr, 2));
         if (j == 0) {
           pr.reader.tokens[0] = pr.reader.tokens[2];
-          return 212;
+          return TK_ERR_UNDEF_TRACE_NODE;
         }
         pr.qualityType = QUAL_TRACE;
         pr.traceNode = j;
@@ -124,7 +124,7 @@ int parseOptionWord(Project& pr) {
       } else if (matchKeyword(token(pr, 1), "CONT")) {
         pr.extraTrials = m >= 2 ? leadingInteger(token(pr, 2)) : 0;
       } else {
-        return 201;
+        return TK_ERR_SYNTAX;
       }
       return 0;
     case PATTERN:
@@ -144,15 +144,15 @@ int parseOptionNumber(Project& pr) {
   int field = (matchKeyword(key, "SPEC") || matchKeyword(key, "EMIT") || matchKeyword(key, "DEMA")) ? 2 : 1;
   if (field >= n) return 0;
   double y;
-  if (!isNumber(token(pr, field), &y)) return 213;
+  if (!isNumber(token(pr, field), &y)) return TK_ERR_OPTION_VALUE;
 
   if (matchKeyword(key, "TOLER")) {
-    if (y < 0.0) return 213;
+    if (y < 0.0) return TK_ERR_OPTION_VALUE;
     pr.qualityTolerance = y;
     return 0;
   }
   if (matchKeyword(key, "DIFF")) {
-    if (y < 0.0) return 213;
+    if (y < 0.0) return TK_ERR_OPTION_VALUE;
     pr.diffusivity = y;
     return 0;
   }
@@ -161,7 +161,7 @@ int parseOptionNumber(Project& pr) {
     return 0;
   }
   // Every keyword from here on needs a positive value, an unknown one too.
-  if (!(y > 0.0)) return 213;
+  if (!(y > 0.0)) return TK_ERR_OPTION_VALUE;
   if (matchKeyword(key, "VISC")) pr.viscosity = y;
   else if (matchKeyword(key, "SPEC")) pr.specificGravity = y;
   else if (matchKeyword(key, "TRIAL")) pr.trials = integerPart(y);
@@ -169,13 +169,13 @@ int parseOptionNumber(Project& pr) {
   else if (matchKeyword(key, "HTOL")) pr.headTolerance = y;
   else if (matchKeyword(key, "QTOL")) pr.flowTolerance = y;
   else if (matchKeyword(key, "RQTOL")) {
-    if (y >= 1.0) return 213;
+    if (y >= 1.0) return TK_ERR_OPTION_VALUE;
     pr.relFlowTolerance = y;
   } else if (matchKeyword(key, "CHECKFREQ")) pr.checkFrequency = integerPart(y);
   else if (matchKeyword(key, "MAXCHECK")) pr.maxCheck = integerPart(y);
   else if (matchKeyword(key, "EMIT")) pr.emitterExpInverse = 1.0 / y;
   else if (matchKeyword(key, "DEMA")) pr.demandMultiplier = y;
-  else return 201;
+  else return TK_ERR_SYNTAX;
   return 0;
 }
 
@@ -246,12 +246,12 @@ int parseTimesLine(Project& pr) {
   static const char* const statWords[] = {"NONE", "NO", "AVERAGE", "MINIMUM", "MAXIMUM", "RANGE", nullptr};
   static const uint8_t statCodes[] = {STAT_NONE, STAT_NONE, STAT_AVERAGE, STAT_MINIMUM, STAT_MAXIMUM, STAT_RANGE};
   int n = pr.reader.tokenCount;
-  if (n < 2) return 201;
+  if (n < 2) return TK_ERR_SYNTAX;
   const char* key = token(pr, 0);
   const char* last = token(pr, n - 1);
   if (matchKeyword(key, "STAT")) {
     int w = findKeyword(last, statWords);
-    if (w < 0) return 201;
+    if (w < 0) return TK_ERR_SYNTAX;
     pr.statisticType = statCodes[w];
     return 0;
   }
@@ -263,16 +263,16 @@ int parseTimesLine(Project& pr) {
     hours = parseHours(last, "");
     if (hours < 0.0) {
       hours = parseHours(token(pr, n - 2), last);
-      if (hours < 0.0) return 213;
+      if (hours < 0.0) return TK_ERR_OPTION_VALUE;
     }
   }
   // A time beyond the int range, or a duration or hydraulic step the int
   // clock could not carry to the end of the run, is an illegal value.
   // The nearest second is what is kept: every int a host may set reads back.
   const double nearest = std::round(hours * 3600.0);
-  if (!(nearest >= static_cast<double>(INT_MIN) && nearest <= static_cast<double>(INT_MAX))) return 213;
+  if (!(nearest >= static_cast<double>(INT_MIN) && nearest <= static_cast<double>(INT_MAX))) return TK_ERR_OPTION_VALUE;
   int seconds = secondsOfHours(hours);
-  if ((matchKeyword(key, "DURA") || matchKeyword(key, "HYDR")) && seconds > kMaxClockTime) return 213;
+  if ((matchKeyword(key, "DURA") || matchKeyword(key, "HYDR")) && seconds > kMaxClockTime) return TK_ERR_OPTION_VALUE;
 
   const char* f1 = token(pr, 1);
   if (matchKeyword(key, "DURA")) pr.duration = seconds;
@@ -283,16 +283,16 @@ int parseTimesLine(Project& pr) {
   else if (matchKeyword(key, "PATT")) {
     if (matchKeyword(f1, "TIME")) pr.patternStep = seconds;
     else if (matchKeyword(f1, "STAR")) pr.patternStart = seconds;
-    else return 201;
+    else return TK_ERR_SYNTAX;
   } else if (matchKeyword(key, "REPO")) {
     if (matchKeyword(f1, "TIME")) pr.reportStep = seconds;
     else if (matchKeyword(f1, "STAR")) pr.reportStart = seconds;
-    else return 201;
+    else return TK_ERR_SYNTAX;
   } else if (matchKeyword(key, "STAR")) {
     // A time of day: the remainder taken into 0 .. 86399.
     pr.startClockTime = (seconds % 86400 + 86400) % 86400;
   } else {
-    return 201;
+    return TK_ERR_SYNTAX;
   }
   return 0;
 }
@@ -330,13 +330,13 @@ int englishQuantity(const char* word) {
 
 int parseReportTokens(Project& pr) {
   int n = pr.reader.tokenCount;
-  if (n < 2) return 201;
+  if (n < 2) return TK_ERR_SYNTAX;
   const char* key = token(pr, 0);
   const char* last = token(pr, n - 1);
   double y;
 
   if (matchKeyword(key, "PAGE")) {
-    if (!isNumber(last, &y) || y < 0.0 || y > 255.0) return 213;
+    if (!isNumber(last, &y) || y < 0.0 || y > 255.0) return TK_ERR_OPTION_VALUE;
     pr.pageSize = integerPart(y);
     return 0;
   }
@@ -364,7 +364,7 @@ int parseReportTokens(Project& pr) {
     } else if (matchKeyword(last, "ALL")) {
       mode = REPORT_ALL;
     } else {
-      int notFound = nodes ? 208 : 210;
+      int notFound = nodes ? TK_ERR_DATA_UNDEF_NODE : TK_ERR_DATA_UNDEF_LINK;
       if ((nodes ? pr.nodeCount : pr.linkCount) <= 0) return notFound;
       // Flags set before a failing ID stay set.
       for (int i = 1; i < n; i++) {
@@ -397,7 +397,7 @@ int parseReportTokens(Project& pr) {
       copyCut(pr.reportFileName2, sizeof pr.reportFileName2, token(pr, 1));
       return 0;
     }
-    return 201;
+    return TK_ERR_SYNTAX;
   }
 
   ReportFieldRecord& field = pr.reportFields[static_cast<size_t>(q)];
@@ -410,14 +410,14 @@ int parseReportTokens(Project& pr) {
     field.enabled = 0;
     return 0;
   }
-  if (n < 3) return 201;
+  if (n < 3) return TK_ERR_SYNTAX;
   enum { BELOW, ABOVE, PRECISION };
   int kind;
   if (matchKeyword(f1, "BELOW")) kind = BELOW;
   else if (matchKeyword(f1, "ABOVE")) kind = ABOVE;
   else if (matchKeyword(f1, "PREC")) kind = PRECISION;
-  else return 201;
-  if (!isNumber(token(pr, 2), &y)) return 201;
+  else return TK_ERR_SYNTAX;
+  if (!isNumber(token(pr, 2), &y)) return TK_ERR_SYNTAX;
   if (kind == PRECISION) {
     field.enabled = 1;
     // Nearest integer, halves away from zero.
@@ -431,7 +431,7 @@ int parseReportTokens(Project& pr) {
 }
 
 int parseReportLine(Project& pr, const char* text) {
-  if (text == nullptr) return 201;
+  if (text == nullptr) return TK_ERR_SYNTAX;
   ReaderState& rd = pr.reader;
   // Tokenize a private copy, and give the reader its tokens back after.
   std::string copy(text);

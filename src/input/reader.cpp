@@ -141,7 +141,7 @@ int countInputItems(Project& pr) {
   pr.maxJunctions = pr.maxTanks = pr.maxPipes = pr.maxPumps = pr.maxValves = 0;
   pr.maxControls = pr.maxRules = pr.maxCurves = 0;
   pr.maxPatterns = -1;
-  if (pr.inputFile == nullptr) return 302;
+  if (pr.inputFile == nullptr) return TK_ERR_OPEN_INPUT;
 
   try {
     registerId(pr.patternParseList, pr.maxPatterns, "");  // pattern 0: constant
@@ -185,17 +185,17 @@ int countInputItems(Project& pr) {
       }
     }
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
   // A stream that cannot be read (a directory, an I/O failure) is not an
   // empty network: say that the input could not be read.
-  if (std::ferror(pr.inputFile)) return 302;
+  if (std::ferror(pr.inputFile)) return TK_ERR_OPEN_INPUT;
 
   pr.maxNodes = pr.maxJunctions + pr.maxTanks;
   pr.maxLinks = pr.maxPipes + pr.maxPumps + pr.maxValves;
   if (pr.maxPatterns <= 0) pr.maxPatterns = 1;
-  if (pr.maxJunctions <= 0) return 223;
-  if (pr.maxTanks == 0) return 224;
+  if (pr.maxJunctions <= 0) return TK_ERR_TOO_FEW_NODES;
+  if (pr.maxTanks == 0) return TK_ERR_NO_TANKS;
   return 0;
 }
 
@@ -207,9 +207,9 @@ int readInputData(Project& pr) {
   try {
     rd.workArray.assign(kMaxTokens, 0.0);
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
-  if (pr.inputFile == nullptr) return 302;
+  if (pr.inputFile == nullptr) return TK_ERR_OPEN_INPUT;
 
   pr.nodeCount = pr.junctionCount = pr.tankCount = 0;
   pr.linkCount = pr.pipeCount = pr.pumpCount = pr.valveCount = 0;
@@ -231,7 +231,7 @@ int readInputData(Project& pr) {
     // A line a UTF-8 input cannot give in GBK is a syntax error (one cut at
     // 254 bytes may end inside a character: it is reported as too long).
     if (!lineToLibrary(pr, rd.line) && kind != LINE_TOO_LONG) {
-      reportInputError(pr, 201, rd.section, rd.line);
+      reportInputError(pr, TK_ERR_SYNTAX, rd.section, rd.line);
       if (++rd.errorCount >= 10) break;
       continue;
     }
@@ -239,14 +239,14 @@ int readInputData(Project& pr) {
     if (tokenize(pr, rd.lineCopy) == 0 || rd.tokens[0][0] == ';') continue;
 
     if (kind == LINE_TOO_LONG) {  // reported once; its first 254 characters go on
-      reportInputError(pr, 214, rd.section, rd.line);
+      reportInputError(pr, TK_ERR_LINE_TOO_LONG, rd.section, rd.line);
       ++rd.errorCount;
     }
 
     if (rd.tokens[0][0] == '[') {
       int s = findKeyword(rd.tokens[0], sectionKeywords);
       if (s < 0) {  // an unknown header ends reading
-        reportInputError(pr, 201, rd.section, rd.line);
+        reportInputError(pr, TK_ERR_SYNTAX, rd.section, rd.line);
         ++rd.errorCount;
         break;
       }
@@ -268,7 +268,7 @@ int readInputData(Project& pr) {
     reportInputError(pr, TK_ERR_OPTION_VALUE, S_OPTIONS, rd.pressureLine);
     ++rd.errorCount;
   }
-  if (rd.errorCount > 0) return 200;
+  if (rd.errorCount > 0) return TK_ERR_INPUT;
 
   int code = checkUnconnectedNodes(pr);
   if (code == 0) code = buildPatternTables(pr);
@@ -283,7 +283,7 @@ int parseSectionLine(Project& pr, int section, const char* line) {
   // A node or link must be named: an empty quoted ID ("") could be neither
   // referred to nor saved.
   const ReaderState& rd = pr.reader;
-  if (section >= S_JUNCTIONS && section <= S_VALVES && rd.tokenCount > 0 && rd.tokens[0][0] == '\0') return 201;
+  if (section >= S_JUNCTIONS && section <= S_VALVES && rd.tokenCount > 0 && rd.tokens[0][0] == '\0') return TK_ERR_SYNTAX;
   switch (section) {
     case S_TITLE: return parseTitleLine(pr, line);
     case S_JUNCTIONS: return parseJunctionLine(pr);
@@ -313,7 +313,7 @@ int parseSectionLine(Project& pr, int section, const char* line) {
     case S_LABELS:
     case S_BACKDROP:
     case S_TAGS: return 0;  // read and ignored
-    default: return 201;    // a data line before the first header
+    default: return TK_ERR_SYNTAX;    // a data line before the first header
   }
 }
 
@@ -321,26 +321,26 @@ int parseSectionLine(Project& pr, int section, const char* line) {
 
 const char* inputErrorFormat(int code) {
   switch (code) {
-    case 201: return "输入错误 201: 在[%s]节的以下输入行中存在语法错误:";
-    case 202: return "输入错误 202: %s %s 包含了非法数值。";
-    case 203: return "输入错误 203: %s %s 指向未定义节点。";
-    case 204: return "输入错误 204: %s %s 指向未定义管段。";
-    case 205: return "输入错误 205: %s %s 指向未定义时间模式。";
-    case 206: return "输入错误 206: %s %s 指向未定义曲线。";
-    case 207: return "输入错误 207: %s %s 试图控制止回阀。";
-    case 208: return "输入错误 208: %s 参考到未定义节点 %s。";
-    case 209: return "输入错误 209: 非法 %s 数值对应于节点 %s。";
-    case 210: return "输入错误 210: %s 参考到未定义管段 %s。";
-    case 211: return "输入错误 211: 非法 %s 数值对应于管段 %s。";
-    case 212: return "输入错误 212: 跟踪节点 %.0s %s 未被定义。";
-    case 213: return "输入错误 213: 非法选项数值存在于 [%s] 节中:";
-    case 214: return "输入错误 214:  [%s] 节的下列行包含了太多的字符:";
-    case 215: return "输入错误 215: %s %s 是一个重复的ID。";
-    case 216: return "输入错误 216: %s 数据指定了未定义的水泵 %s。";
-    case 217: return "输入错误 217: 不合理 %s 数据对应于水泵 %s。";
-    case 219: return "输入错误 219: %s %s 非法连接到水池。";
-    case 220: return "输入错误 220: %s %s 非法连接到另一个阀门。";
-    case 222: return "输入错误 222: %s %s 具有相同的起始和结束节点。";
+    case TK_ERR_SYNTAX: return "输入错误 201: 在[%s]节的以下输入行中存在语法错误:";
+    case TK_ERR_ILLEGAL_VALUE: return "输入错误 202: %s %s 包含了非法数值。";
+    case TK_ERR_UNDEF_NODE: return "输入错误 203: %s %s 指向未定义节点。";
+    case TK_ERR_UNDEF_LINK: return "输入错误 204: %s %s 指向未定义管段。";
+    case TK_ERR_UNDEF_PATTERN: return "输入错误 205: %s %s 指向未定义时间模式。";
+    case TK_ERR_UNDEF_CURVE: return "输入错误 206: %s %s 指向未定义曲线。";
+    case TK_ERR_CONTROL_CV: return "输入错误 207: %s %s 试图控制止回阀。";
+    case TK_ERR_DATA_UNDEF_NODE: return "输入错误 208: %s 参考到未定义节点 %s。";
+    case TK_ERR_NODE_VALUE: return "输入错误 209: 非法 %s 数值对应于节点 %s。";
+    case TK_ERR_DATA_UNDEF_LINK: return "输入错误 210: %s 参考到未定义管段 %s。";
+    case TK_ERR_LINK_VALUE: return "输入错误 211: 非法 %s 数值对应于管段 %s。";
+    case TK_ERR_UNDEF_TRACE_NODE: return "输入错误 212: 跟踪节点 %.0s %s 未被定义。";
+    case TK_ERR_OPTION_VALUE: return "输入错误 213: 非法选项数值存在于 [%s] 节中:";
+    case TK_ERR_LINE_TOO_LONG: return "输入错误 214:  [%s] 节的下列行包含了太多的字符:";
+    case TK_ERR_DUPLICATE_ID: return "输入错误 215: %s %s 是一个重复的ID。";
+    case TK_ERR_UNDEF_PUMP: return "输入错误 216: %s 数据指定了未定义的水泵 %s。";
+    case TK_ERR_PUMP_DATA: return "输入错误 217: 不合理 %s 数据对应于水泵 %s。";
+    case TK_ERR_TANK_LINK: return "输入错误 219: %s %s 非法连接到水池。";
+    case TK_ERR_VALVE_LINK: return "输入错误 220: %s %s 非法连接到另一个阀门。";
+    case TK_ERR_SAME_END_NODES: return "输入错误 222: %s %s 具有相同的起始和结束节点。";
     default: return nullptr;  // 101, 200 and others are counted silently
   }
 }
@@ -361,7 +361,7 @@ void reportInputError(Project& pr, int code, int section, const char* line) {
   // The over-long line is shown too, like the syntax and option errors. The
   // line is shown as read, its line end included.
   // A pattern line of an empty quoted ID names no pattern: its line shows it.
-  bool showLine = section == S_CONTROLS || code == 201 || code == 213 || code == 214 ||
+  bool showLine = section == S_CONTROLS || code == TK_ERR_SYNTAX || code == TK_ERR_OPTION_VALUE || code == TK_ERR_LINE_TOO_LONG ||
                   (section == S_PATTERNS && id[0] == '\0');
   writeLine(pr, showLine && line != nullptr ? line : "");
 }

@@ -57,7 +57,7 @@ const char* token(const Project& pr, int i) {
 // A premise line (IF, AND or OR while premises are being read).
 int parsePremise(Project& pr, int logic) {
   const int n = pr.reader.tokenCount;
-  if (n != 5 && n != 6) return 201;
+  if (n != 5 && n != 6) return TK_ERR_SYNTAX;
 
   PremiseRecord p;
   p.logic = logic;
@@ -67,40 +67,40 @@ int parsePremise(Project& pr, int logic) {
     case R_SYSTEM:
       p.attribute = findKeyword(token(pr, 2), attributeWords);
       if (p.attribute != R_DEMAND && p.attribute != R_TIME && p.attribute != R_CLOCKTIME)
-        return 201;
+        return TK_ERR_SYNTAX;
       relationToken = 3;
       p.index = 0;
       break;
     case R_NODE: {
       p.index = findNode(pr, token(pr, 2));
-      if (p.index == 0) return 203;
+      if (p.index == 0) return TK_ERR_UNDEF_NODE;
       p.attribute = findKeyword(token(pr, 3), attributeWords);
       bool nodeValue = p.attribute >= R_DEMAND && p.attribute <= R_PRESSURE;
       bool storageValue = (p.attribute == R_FILLTIME || p.attribute == R_DRAINTIME) &&
                           isStorage(pr, p.index);
-      if (!nodeValue && !storageValue) return 201;
+      if (!nodeValue && !storageValue) return TK_ERR_SYNTAX;
       break;
     }
     case R_LINK:
       p.index = findLink(pr, token(pr, 2));
-      if (p.index == 0) return 204;
+      if (p.index == 0) return TK_ERR_UNDEF_LINK;
       p.attribute = findKeyword(token(pr, 3), attributeWords);
       if (p.attribute != R_FLOW && p.attribute != R_STATUS && p.attribute != R_SETTING)
-        return 201;
+        return TK_ERR_SYNTAX;
       break;
     default:
-      return 201;
+      return TK_ERR_SYNTAX;
   }
 
   p.relation = relationCode(findKeyword(token(pr, relationToken), relationWords));
-  if (p.relation < 0) return 201;
+  if (p.relation < 0) return TK_ERR_SYNTAX;
 
   p.value = kMissing;
   p.status = R_NOSTATUS;
   if (p.attribute == R_TIME || p.attribute == R_CLOCKTIME) {
     double hours = parseHours(token(pr, 4), n == 6 ? token(pr, 5) : "");
     double seconds = hours * 3600.0;
-    if (seconds < 0.0) return 202;
+    if (seconds < 0.0) return TK_ERR_ILLEGAL_VALUE;
     p.value = secondsOfHours(hours);
   } else {
     const char* last = token(pr, n - 1);
@@ -109,7 +109,7 @@ int parsePremise(Project& pr, int logic) {
       p.status = s;
     } else {
       double x = 0.0;
-      if (!parseNumber(last, &x)) return 202;
+      if (!parseNumber(last, &x)) return TK_ERR_ILLEGAL_VALUE;
       if (p.attribute == R_FILLTIME || p.attribute == R_DRAINTIME) x *= 3600.0;
       p.value = x;
     }
@@ -118,7 +118,7 @@ int parsePremise(Project& pr, int logic) {
   try {
     pr.rules[pr.ruleCount].premises.push_back(p);
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
   return 0;
 }
@@ -126,13 +126,13 @@ int parsePremise(Project& pr, int logic) {
 // An action line (THEN, ELSE, or AND after either). Only the link ID and
 // the value are read; the object, attribute and relation words are not.
 int parseAction(Project& pr, bool intoElse) {
-  if (pr.reader.tokenCount != 6) return 201;
+  if (pr.reader.tokenCount != 6) return TK_ERR_SYNTAX;
 
   ActionRecord a;
   a.link = findLink(pr, token(pr, 2));
-  if (a.link == 0) return 204;
+  if (a.link == 0) return TK_ERR_UNDEF_LINK;
   const int type = pr.links[a.link].type;
-  if (type == CV) return 207;
+  if (type == CV) return TK_ERR_CONTROL_CV;
 
   a.status = -1;
   a.setting = kMissing;
@@ -142,9 +142,9 @@ int parseAction(Project& pr, bool intoElse) {
     a.status = s;
   } else {
     double x = 0.0;
-    if (!parseNumber(value, &x) || x < 0.0) return 202;
+    if (!parseNumber(value, &x) || x < 0.0) return TK_ERR_ILLEGAL_VALUE;
     a.setting = x;
-    if (type == GPV) return 202;
+    if (type == GPV) return TK_ERR_ILLEGAL_VALUE;
     if (type == PIPE) {
       // A pipe has no setting: 0 closes it, anything else opens it.
       a.status = x == 0.0 ? R_IS_CLOSED : R_IS_OPEN;
@@ -156,14 +156,14 @@ int parseAction(Project& pr, bool intoElse) {
     RuleRecord& rule = pr.rules[pr.ruleCount];
     (intoElse ? rule.elseActions : rule.thenActions).push_front(a);
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
   return 0;
 }
 
 int parsePriority(Project& pr) {
   double x = 0.0;
-  if (pr.reader.tokenCount < 2 || !parseNumber(token(pr, 1), &x)) return 202;
+  if (pr.reader.tokenCount < 2 || !parseNumber(token(pr, 1), &x)) return TK_ERR_ILLEGAL_VALUE;
   pr.rules[pr.ruleCount].priority = x;
   return 0;
 }
@@ -171,7 +171,7 @@ int parsePriority(Project& pr) {
 // A RULE line starts a new rule in the next table entry.
 int startRule(Project& pr) {
   // Without a label there is nothing to name the rule by.
-  if (pr.reader.tokenCount < 2) return 201;
+  if (pr.reader.tokenCount < 2) return TK_ERR_SYNTAX;
   // The counting pass sized the table from first words split at blanks
   // only; a quoted clause word can still reach here as a RULE line, so the
   // table grows rather than overflow.
@@ -179,7 +179,7 @@ int startRule(Project& pr) {
     try {
       pr.rules.resize(static_cast<size_t>(pr.ruleCount) + 2);
     } catch (const std::bad_alloc&) {
-      return 101;
+      return TK_ERR_MEMORY;
     }
   }
   pr.ruleCount += 1;
@@ -197,12 +197,12 @@ int startRule(Project& pr) {
 void reportRuleError(Project& pr, int code) {
   const char* text = nullptr;
   switch (code) {
-    case 201: text = "输入错误 201: 以下行中的语法错误 "; break;
-    case 202: text = "输入错误 202: 以下行中的非法数值 "; break;
-    case 203: text = "输入错误 203: 以下行中的未定义节点 "; break;
-    case 204: text = "输入错误 204: 以下行中的未定义管段 "; break;
-    case 207: text = "输入错误 207: 以下行中试图控制CV "; break;
-    case 221: text = "输入错误 221: 以下行中错误放置的语句 "; break;
+    case TK_ERR_SYNTAX: text = "输入错误 201: 以下行中的语法错误 "; break;
+    case TK_ERR_ILLEGAL_VALUE: text = "输入错误 202: 以下行中的非法数值 "; break;
+    case TK_ERR_UNDEF_NODE: text = "输入错误 203: 以下行中的未定义节点 "; break;
+    case TK_ERR_UNDEF_LINK: text = "输入错误 204: 以下行中的未定义管段 "; break;
+    case TK_ERR_CONTROL_CV: text = "输入错误 207: 以下行中试图控制CV "; break;
+    case TK_ERR_MISPLACED_CLAUSE: text = "输入错误 221: 以下行中错误放置的语句 "; break;
     default: return;
   }
 
@@ -241,7 +241,7 @@ int parseRuleLine(Project& pr) {
   const int err = parseRuleClause(pr);
   if (err) {
     reportRuleError(pr, err);
-    return 200;
+    return TK_ERR_INPUT;
   }
   return 0;
 }
@@ -258,43 +258,43 @@ int parseRuleClause(Project& pr) {
   int next = state;
   switch (clause) {
     case C_ORPHAN:
-      err = 221;
+      err = TK_ERR_MISPLACED_CLAUSE;
       break;
     case C_RULE:
       err = startRule(pr);
       next = AfterRule;
       break;
     case C_IF:
-      if (state != AfterRule) { err = 221; break; }
+      if (state != AfterRule) { err = TK_ERR_MISPLACED_CLAUSE; break; }
       err = parsePremise(pr, R_AND);
       next = Premises;
       break;
     case C_AND:
       if (state == Premises) err = parsePremise(pr, R_AND);
       else if (state == ThenActions || state == ElseActions) err = parseAction(pr, state == ElseActions);
-      else err = 221;
+      else err = TK_ERR_MISPLACED_CLAUSE;
       break;
     case C_OR:
-      if (state != Premises) { err = 221; break; }
+      if (state != Premises) { err = TK_ERR_MISPLACED_CLAUSE; break; }
       err = parsePremise(pr, R_OR);
       break;
     case C_THEN:
-      if (state != Premises) { err = 221; break; }
+      if (state != Premises) { err = TK_ERR_MISPLACED_CLAUSE; break; }
       err = parseAction(pr, false);
       next = ThenActions;
       break;
     case C_ELSE:
-      if (state != ThenActions) { err = 221; break; }
+      if (state != ThenActions) { err = TK_ERR_MISPLACED_CLAUSE; break; }
       err = parseAction(pr, true);
       next = ElseActions;
       break;
     case C_PRIORITY:
-      if (state != ThenActions && state != ElseActions) { err = 221; break; }
+      if (state != ThenActions && state != ElseActions) { err = TK_ERR_MISPLACED_CLAUSE; break; }
       err = parsePriority(pr);
       next = AfterPriority;
       break;
     default:
-      err = 201;
+      err = TK_ERR_SYNTAX;
       break;
   }
 

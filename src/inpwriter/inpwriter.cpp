@@ -784,7 +784,7 @@ void writeMapSections(Project& pr, std::string& out) {
 }  // namespace
 
 int saveInputFile(Project& pr, const char* name) {
-  if (name == nullptr || name[0] == '\0') return 308;
+  if (name == nullptr || name[0] == '\0') return TK_ERR_SAVE_RESULTS;
   std::string out;
   writeTitle(pr, out);
   writeNodes(pr, out);
@@ -810,12 +810,12 @@ int saveInputFile(Project& pr, const char* name) {
   out += "\n[END]";
 
   std::FILE* f = std::fopen(name, "w");
-  if (f == nullptr) return 308;
+  if (f == nullptr) return TK_ERR_SAVE_RESULTS;
   bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
   ok = std::fflush(f) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
   // A write that failed (a full disk) leaves no usable file.
-  return ok ? 0 : 308;
+  return ok ? 0 : TK_ERR_SAVE_RESULTS;
 }
 
 }  // namespace queltah

@@ -279,7 +279,7 @@ int checkTanks(Project& pr) {
                     pr.nodes[tank.node].id);
       writeLine(pr, pr.messageBuffer);
       noteInputError(pr, TK_ERR_TANK_LEVELS, "TANKS", 0, nullptr, pr.messageBuffer);
-      result = 200;
+      result = TK_ERR_INPUT;
       continue;
     }
     if (curve != nullptr) {

@@ -40,7 +40,7 @@ void resetNetworkPointers(Project& pr) {
 int allocNetworkData(Project& pr) {
   try {
     // ---- ID indexes
-    if (!idIndexCreate(pr.nodeIndex) || !idIndexCreate(pr.linkIndex)) return 101;
+    if (!idIndexCreate(pr.nodeIndex) || !idIndexCreate(pr.linkIndex)) return TK_ERR_MEMORY;
 
     // ---- nodes and their results
     const size_t nodes = static_cast<size_t>(pr.maxNodes) + 1;
@@ -64,7 +64,7 @@ int allocNetworkData(Project& pr) {
     pr.patterns.resize(static_cast<size_t>(pr.maxPatterns) + 1);
     pr.curves.resize(static_cast<size_t>(pr.maxCurves) + 1);
   } catch (const std::exception&) {  // no memory, or a size beyond reach
-    return 101;
+    return TK_ERR_MEMORY;
   }
   // Value-initialised records already hold the empty state: patterns of
   // length 0 without factors, curves of type -1 without points, nodes with
@@ -102,7 +102,7 @@ int allocRules(Project& pr) {
   try {
     pr.rules.assign(static_cast<size_t>(pr.maxRules) + 1, RuleRecord{});
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
   return 0;
 }

@@ -33,9 +33,9 @@ bool recordTimesChain(const Project& pr, int expected, int ht, int hs) {
 int retrieveHydraulics(Project& pr, int* ht, int* hs) {
   QualityEngine& q = pr.qual;
   const int expected = pr.hydTime;
-  if (!readHydraulicState(pr, ht)) return 307;
-  if (!readHydraulicStep(pr, hs)) return 307;
-  if (!recordTimesChain(pr, expected, *ht, *hs)) return 307;
+  if (!readHydraulicState(pr, ht)) return TK_ERR_READ_HYDFILE;
+  if (!readHydraulicStep(pr, hs)) return TK_ERR_READ_HYDFILE;
+  if (!recordTimesChain(pr, expected, *ht, *hs)) return TK_ERR_READ_HYDFILE;
   pr.hydTime = *ht;
   q.lastPeriodRead = (*hs == 0);
 
@@ -65,7 +65,7 @@ int openQuality(Project& pr) {
   q.currentPool = nullptr;
   q.freeSegments = kNoSegment;
   q.segmentPool = createPool();
-  if (!q.segmentPool) return 101;
+  if (!q.segmentPool) return TK_ERR_MEMORY;
   try {
     const size_t nodes = static_cast<size_t>(pr.nodeCount) + 1;
     const size_t links = static_cast<size_t>(pr.linkCount) + 1;
@@ -81,7 +81,7 @@ int openQuality(Project& pr) {
     q.transportLinks.assign(links, TransportLink());
     q.reactingLinks.reserve(links);
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
   return 0;
 }
@@ -131,7 +131,7 @@ int runQuality(Project& pr, int* t) {
   if (q.qualTime != pr.hydTime) return 0;
   int ht = 0, hs = 0;
   int result = retrieveHydraulics(pr, &ht, &hs);
-  if (result == 307) return result;
+  if (result == TK_ERR_READ_HYDFILE) return result;
   pr.hydTime = ht + hs;
   return result;
 }
@@ -150,7 +150,7 @@ int nextQuality(Project& pr, int* tstep) {
   const int h = pr.hydTime - q.qualTime;
   if (pr.qualityType != QUAL_NONE && h > 0) transport(pr, h);
   int result = 0;
-  if (q.qualityOutOfMemory) result = 101;
+  if (q.qualityOutOfMemory) result = TK_ERR_MEMORY;
   else *tstep = h;
   q.qualTime += h;
   if (result == 0 && *tstep == 0) return endReplay(pr);
@@ -181,7 +181,7 @@ int stepQuality(Project& pr, int* tleft) {
       q.qualTime += dt;
     }
     remaining -= dt;
-    if (q.qualityOutOfMemory) result = 101;
+    if (q.qualityOutOfMemory) result = TK_ERR_MEMORY;
   } while (result == 0 && remaining > 0);
 
   // A step that ends exactly on the last record's time still reads that

@@ -148,7 +148,7 @@ void writeLinkTable(Project& pr, const PeriodArrays& x) {
 }
 
 int writeResultTables(Project& pr) {
-  if (pr.outputFile == nullptr) return 106;
+  if (pr.outputFile == nullptr) return TK_ERR_NO_RESULTS;
   if (pr.nodeReportMode == REPORT_NONE && pr.linkReportMode == REPORT_NONE) return 0;
   int nodeQuantities = 0, linkQuantities = 0;
   for (int q = ELEVATION; q <= QUALITY; ++q)
@@ -165,7 +165,7 @@ int writeResultTables(Project& pr) {
     x.assign(8, std::vector<float>(size, 0.0f));
     bytes.assign(4 * size, 0);
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
 
   // The tables' titles take the clock of each period; a host's hydraulic
@@ -210,12 +210,12 @@ int writeReport(Project& pr) {
   } else if (checkSecondReportName(pr) != 0) {
     // A second report over another file of the project (a name a host set
     // after the open) would destroy it: nothing is written.
-    return 301;
+    return TK_ERR_SAME_FILES;
   } else {
     std::FILE* const savedFile = pr.reportFile;
     const uint8_t savedEnabled = pr.reportEnabled;
     std::FILE* second = std::fopen(pr.reportFileName2, "w");
-    if (second == nullptr) return 303;
+    if (second == nullptr) return TK_ERR_OPEN_REPORT;
     pr.reportFile = second;
     pr.reportEnabled = 1;
     writeReportHeading(pr);
@@ -228,7 +228,7 @@ int writeReport(Project& pr) {
   if (pr.report.reportWriteError) {
     // A report that could not be written is not a success; its error is not
     // itself written to the report.
-    if (result == 0) result = 309;
+    if (result == 0) result = TK_ERR_WRITE_REPORT;
   }
   return result;
 }

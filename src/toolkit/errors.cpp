@@ -113,7 +113,7 @@ const char* warningText(int code) {
 
 void writeErrorMessage(Project& pr, int code) {
   // A failed report write is not itself written to the report.
-  if (code == 309) return;
+  if (code == TK_ERR_WRITE_REPORT) return;
   if (pr.reportFile == nullptr || !pr.messagesToReport) return;
   // Warnings have no text here: the engine has already written its own line.
   writeLine(pr, errorText(pr, code));
@@ -136,7 +136,7 @@ extern "C" int TKgeterror(int code, char* buffer, int maxlen) {
                                                 : queltah::errorText(pr, code);
     if (buffer == nullptr) return queltah::kNullArgument;
     if (maxlen > 0) queltah::copyCutGbk(buffer, static_cast<size_t>(maxlen), text);
-    return text[0] == '\0' ? 251 : 0;
+    return text[0] == '\0' ? TK_ERR_PARAM_CODE : 0;
   });
 }
 

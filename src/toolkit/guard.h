@@ -12,9 +12,9 @@ int guarded(Body body) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    return 101;
+    return TK_ERR_MEMORY;
   } catch (...) {
-    return 101;
+    return TK_ERR_MEMORY;
   }
 }
 

@@ -114,9 +114,9 @@ int openProjectFiles(Project& pr, const char* inputName, const char* reportName,
   pr.outputFile = nullptr;
   pr.hydFile = nullptr;
   // A name cut to fit would name another file: refused before any is opened.
-  if (!fitsFileName(inputName)) return 302;
-  if (!fitsFileName(reportName)) return 303;
-  if (!fitsFileName(outputName)) return 304;
+  if (!fitsFileName(inputName)) return TK_ERR_OPEN_INPUT;
+  if (!fitsFileName(reportName)) return TK_ERR_OPEN_REPORT;
+  if (!fitsFileName(outputName)) return TK_ERR_OPEN_OUTPUT;
   copyName(pr.inputFileName, inputName);
   copyName(pr.reportFileName, reportName);
   copyName(pr.outputFileName, outputName);
@@ -125,13 +125,13 @@ int openProjectFiles(Project& pr, const char* inputName, const char* reportName,
   // One file under two names would be overwritten by the other's writer.
   if (sameFile(pr.inputFileName, pr.reportFileName) || sameFile(pr.inputFileName, pr.outputFileName) ||
       sameFile(pr.reportFileName, pr.outputFileName))
-    return 301;
+    return TK_ERR_SAME_FILES;
 
   pr.inputFile = std::fopen(pr.inputFileName, "r");
-  if (pr.inputFile == nullptr) return 302;
+  if (pr.inputFile == nullptr) return TK_ERR_OPEN_INPUT;
   if (pr.reportFileName[0] != '\0') {
     pr.reportFile = std::fopen(pr.reportFileName, "w");
-    if (pr.reportFile == nullptr) return 303;
+    if (pr.reportFile == nullptr) return TK_ERR_OPEN_REPORT;
   } else {
     pr.reportFile = stdout;
   }
@@ -205,20 +205,20 @@ int openProject(Project& pr, const char* inputName, const char* reportName,
 int closeProject(Project& pr) {
   if (pr.networkOpen) writeDateTimeLine(pr, "分析终止于 %s");
   // The report's last lines reach the file here, before it is closed.
-  const int code = reportLost(pr) ? 309 : 0;
+  const int code = reportLost(pr) ? TK_ERR_WRITE_REPORT : 0;
   releaseProject(pr);
   return code;
 }
 
 // The result of a call that may write to the report: 309 when a line it
 // wrote was lost, unless the call failed already.
-int checkReport(Project& pr, int code) { return reportLost(pr) && code <= 100 ? 309 : code; }
+int checkReport(Project& pr, int code) { return reportLost(pr) && code <= 100 ? TK_ERR_WRITE_REPORT : code; }
 
 int openH(Project& pr) {
   pr.hydraulicsOpen = 0;
   pr.hydraulicsSaved = 0;
-  if (!pr.networkOpen) return 102;
-  if (pr.hydFileMode == HYD_USE) return 107;
+  if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+  if (pr.hydFileMode == HYD_USE) return TK_ERR_HYD_FROM_FILE;
   int code = openHydraulics(pr);
   if (code != 0) {
     writeErrorMessage(pr, code);
@@ -231,7 +231,7 @@ int openH(Project& pr) {
 int initH(Project& pr, int flag) {
   pr.hydraulicsSaved = 0;
   pr.warningCode = 0;
-  if (!pr.hydraulicsOpen) return 103;
+  if (!pr.hydraulicsOpen) return TK_ERR_HYD_NOT_INIT;
   pr.savingResults = 0;
   int code = 0;
   if (flag % 10 > 0) {
@@ -248,7 +248,7 @@ int initH(Project& pr, int flag) {
 
 int runH(Project& pr, int* t) {
   *t = 0;
-  if (!pr.hydraulicsOpen) return 103;
+  if (!pr.hydraulicsOpen) return TK_ERR_HYD_NOT_INIT;
   int code = runHydraulics(pr, t);
   if (code != 0) writeErrorMessage(pr, code);
   return code;
@@ -256,7 +256,7 @@ int runH(Project& pr, int* t) {
 
 int nextH(Project& pr, int* step) {
   *step = 0;
-  if (!pr.hydraulicsOpen) return 103;
+  if (!pr.hydraulicsOpen) return TK_ERR_HYD_NOT_INIT;
   int code = nextHydraulics(pr, step);
   if (code != 0)
     writeErrorMessage(pr, code);
@@ -266,7 +266,7 @@ int nextH(Project& pr, int* step) {
 }
 
 int closeH(Project& pr) {
-  if (!pr.networkOpen) return 102;
+  if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
   closeHydraulics(pr);
   pr.hydraulicsOpen = 0;
   return 0;
@@ -293,8 +293,8 @@ int solveH(Project& pr) {
 int openQ(Project& pr) {
   pr.qualityOpen = 0;
   pr.resultsSaved = 0;
-  if (!pr.networkOpen) return 102;
-  if (!pr.hydraulicsSaved || pr.hydFile == nullptr) return 104;
+  if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+  if (!pr.hydraulicsSaved || pr.hydFile == nullptr) return TK_ERR_NO_HYDRAULICS;
   int code = openQualityEngine(pr);
   if (code != 0) {
     writeErrorMessage(pr, code);
@@ -305,7 +305,7 @@ int openQ(Project& pr) {
 }
 
 int initQ(Project& pr, int saveFlag) {
-  if (!pr.qualityOpen) return 105;
+  if (!pr.qualityOpen) return TK_ERR_QUAL_NOT_INIT;
   initQualityEngine(pr);
   pr.resultsSaved = 0;
   pr.savingResults = 0;
@@ -317,7 +317,7 @@ int initQ(Project& pr, int saveFlag) {
 
 int runQ(Project& pr, int* t) {
   *t = 0;
-  if (!pr.qualityOpen) return 105;
+  if (!pr.qualityOpen) return TK_ERR_QUAL_NOT_INIT;
   int code = runQualityEngine(pr, t);
   if (code != 0) writeErrorMessage(pr, code);
   return code;
@@ -325,7 +325,7 @@ int runQ(Project& pr, int* t) {
 
 int nextQ(Project& pr, int* step) {
   *step = 0;
-  if (!pr.qualityOpen) return 105;
+  if (!pr.qualityOpen) return TK_ERR_QUAL_NOT_INIT;
   int code = nextQualityEngine(pr, step);
   if (code != 0)
     writeErrorMessage(pr, code);
@@ -336,7 +336,7 @@ int nextQ(Project& pr, int* step) {
 
 int stepQ(Project& pr, int* timeLeft) {
   *timeLeft = 0;
-  if (!pr.qualityOpen) return 105;
+  if (!pr.qualityOpen) return TK_ERR_QUAL_NOT_INIT;
   int code = stepQualityEngine(pr, timeLeft);
   if (code != 0)
     writeErrorMessage(pr, code);
@@ -346,7 +346,7 @@ int stepQ(Project& pr, int* timeLeft) {
 }
 
 int closeQ(Project& pr) {
-  if (!pr.networkOpen) return 102;
+  if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
   closeQualityEngine(pr);
   pr.qualityOpen = 0;
   return 0;
@@ -371,7 +371,7 @@ int solveQ(Project& pr) {
 }
 
 int saveH(Project& pr) {
-  if (!pr.hydraulicsSaved) return 104;
+  if (!pr.hydraulicsSaved) return TK_ERR_NO_HYDRAULICS;
   const uint8_t qualityType = pr.qualityType;
   pr.qualityType = QUAL_NONE;
   int code = solveQ(pr);
@@ -381,15 +381,15 @@ int saveH(Project& pr) {
 }
 
 int saveHydFile(Project& pr, const char* name) {
-  if (pr.hydFile == nullptr || !pr.hydraulicsSaved) return 104;
+  if (pr.hydFile == nullptr || !pr.hydraulicsSaved) return TK_ERR_NO_HYDRAULICS;
   if (name == nullptr) name = "";
   // Copying the file onto itself would empty it: it is already there,
   // whether named the same way or through another spelling or a link.
   if (std::strcmp(name, pr.hydFileName) == 0 || sameFile(name, pr.hydFileName)) return 0;
   // Any other file of the project would be lost.
-  if (projectFileNamed(pr, name, kAnyProjectFile)) return 301;
+  if (projectFileNamed(pr, name, kAnyProjectFile)) return TK_ERR_SAME_FILES;
   std::FILE* copy = std::fopen(name, "wb");
-  if (copy == nullptr) return 305;
+  if (copy == nullptr) return TK_ERR_OPEN_HYDFILE;
   const long position = std::ftell(pr.hydFile);
   bool written = std::fflush(pr.hydFile) == 0;
   std::rewind(pr.hydFile);
@@ -402,13 +402,13 @@ int saveHydFile(Project& pr, const char* name) {
   if (std::fclose(copy) != 0) written = false;
   if (position >= 0) std::fseek(pr.hydFile, position, SEEK_SET);
   // A copy that could not be written in full is not reported as saved.
-  return written ? 0 : 308;
+  return written ? 0 : TK_ERR_SAVE_RESULTS;
 }
 
 int useHydFile(Project& pr, const char* name) {
-  if (!pr.networkOpen) return 102;
-  if (pr.hydraulicsOpen) return 108;
-  if (!fitsFileName(name)) return 305;
+  if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+  if (pr.hydraulicsOpen) return TK_ERR_HYD_ACTIVE;
+  if (!fitsFileName(name)) return TK_ERR_OPEN_HYDFILE;
   // A scratch file of an earlier run would lose its name here: delete it.
   if (pr.hydFileMode == HYD_SCRATCH && pr.hydFileName[0] != '\0') {
     closeFile(pr.hydFile);
@@ -429,20 +429,20 @@ int useHydFile(Project& pr, const char* name) {
 }
 
 int writeLineCall(Project& pr, const char* text) {
-  if (!pr.networkOpen) return 102;
+  if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
   writeLine(pr, text != nullptr ? text : "");
   return 0;
 }
 
 int reportCall(Project& pr) {
-  if (!pr.resultsSaved) return 106;
+  if (!pr.resultsSaved) return TK_ERR_NO_RESULTS;
   int code = writeResultReport(pr);
   if (code != 0) writeErrorMessage(pr, code);
   return code;
 }
 
 int resetReport(Project& pr) {
-  if (!pr.networkOpen) return 102;
+  if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
   setReportDefaults(pr);
   for (int i = 1; i <= pr.nodeCount; ++i) pr.nodes[i].reportFlag = 0;
   for (int k = 1; k <= pr.linkCount; ++k) pr.links[k].reportFlag = 0;
@@ -450,13 +450,13 @@ int resetReport(Project& pr) {
 }
 
 int setReport(Project& pr, const char* line) {
-  if (!pr.networkOpen) return 102;
-  if (line == nullptr) return 250;
+  if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+  if (line == nullptr) return TK_ERR_FORMAT;
   const size_t n = std::strlen(line);
-  if (n > 255) return 250;
+  if (n > 255) return TK_ERR_FORMAT;
   char copy[256];
   std::memcpy(copy, line, n + 1);
-  return parseReportLine(pr, copy) != 0 ? 250 : 0;
+  return parseReportLine(pr, copy) != 0 ? TK_ERR_FORMAT : 0;
 }
 
 // A run-control call given no place for its time does nothing.
@@ -592,7 +592,7 @@ int TKcloseQ(void) {
 int TKwriteline(const char* line) {
   return guarded([&] {
     const queltah::HostText text(theProject(), line);
-    if (!text.ok()) return 250;
+    if (!text.ok()) return TK_ERR_FORMAT;
     return queltah::checkReport(theProject(), queltah::writeLineCall(theProject(), text.c_str()));
   });
 }
@@ -608,14 +608,14 @@ int TKresetreport(void) {
 int TKsetreport(const char* line) {
   return guarded([&] {
     const queltah::HostText text(theProject(), line);
-    if (!text.ok()) return 250;
+    if (!text.ok()) return TK_ERR_FORMAT;
     return queltah::setReport(theProject(), text.c_str());
   });
 }
 
 int TKsetstatusreport(int level) {
   return guarded([&] {
-    if (level < 0 || level > 2) return 202;
+    if (level < 0 || level > 2) return TK_ERR_ILLEGAL_VALUE;
     theProject().statusReportLevel = static_cast<uint8_t>(level);
     return 0;
   });
@@ -624,11 +624,11 @@ int TKsetstatusreport(int level) {
 int TKsaveinpfile(const char* name) {
   return guarded([&] {
     Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     // The input itself may be saved over (it has been read); no file the
     // project writes or reads back may.
     using namespace queltah;
-    if (name != nullptr && projectFileNamed(pr, name, kAnyProjectFile & ~kInputFile)) return 301;
+    if (name != nullptr && projectFileNamed(pr, name, kAnyProjectFile & ~kInputFile)) return TK_ERR_SAME_FILES;
     return writeInputFile(pr, name);
   });
 }

@@ -107,12 +107,12 @@ int setTankValue(Project& pr, int i, int code, double value) {
   switch (code) {
     case TK_MIXMODEL: {
       int j = roundHostValue(value);
-      if (j < MIX_MIXED || j > MIX_LIFO) return 202;
+      if (j < MIX_MIXED || j > MIX_LIFO) return TK_ERR_ILLEGAL_VALUE;
       if (tank) tank->mixModel = static_cast<uint8_t>(j);
       return 0;
     }
     case TK_TANKDIAM:
-      if (value <= 0.0) return 202;
+      if (value <= 0.0) return TK_ERR_ILLEGAL_VALUE;
       if (tank) {
         double d = value / uf[ELEVATION];
         tank->area = d * d * kQuarterPi;
@@ -122,7 +122,7 @@ int setTankValue(Project& pr, int i, int code, double value) {
       }
       return 0;
     case TK_MINVOLUME:
-      if (value < 0.0) return 202;
+      if (value < 0.0) return TK_ERR_ILLEGAL_VALUE;
       if (tank) {
         tank->minVolume = value / uf[VOLUME];
         tank->initVolume = tankVolume(pr, t, tank->initHead);
@@ -130,23 +130,23 @@ int setTankValue(Project& pr, int i, int code, double value) {
       }
       return 0;
     case TK_MINLEVEL:
-      if (value < 0.0) return 202;
+      if (value < 0.0) return TK_ERR_ILLEGAL_VALUE;
       if (tank) {
-        if (tank->volumeCurve > 0) return 202;
+        if (tank->volumeCurve > 0) return TK_ERR_ILLEGAL_VALUE;
         tank->minHead = value / uf[ELEVATION] + elevation;
         tank->minVolume = tankVolume(pr, t, tank->minHead);
       }
       return 0;
     case TK_MAXLEVEL:
-      if (value < 0.0) return 202;
+      if (value < 0.0) return TK_ERR_ILLEGAL_VALUE;
       if (tank) {
-        if (tank->volumeCurve > 0) return 202;
+        if (tank->volumeCurve > 0) return TK_ERR_ILLEGAL_VALUE;
         tank->maxHead = value / uf[ELEVATION] + elevation;
         tank->maxVolume = tankVolume(pr, t, tank->maxHead);
       }
       return 0;
     case TK_MIXFRACTION:
-      if (value < 0.0 || value > 1.0) return 202;
+      if (value < 0.0 || value > 1.0) return TK_ERR_ILLEGAL_VALUE;
       if (tank) tank->mixZoneVolume = value * tank->maxVolume;
       return 0;
     case TK_TANK_KBULK:
@@ -156,7 +156,7 @@ int setTankValue(Project& pr, int i, int code, double value) {
       }
       return 0;
     default:
-      return 251;
+      return TK_ERR_PARAM_CODE;
   }
 }
 
@@ -185,26 +185,26 @@ int setNodeValue(Project& pr, int i, int code, double value) {
       return 0;
     case TK_PATTERN: {
       int j = roundHostValue(value);
-      if (j < 0 || j > pr.patternCount) return 205;
+      if (j < 0 || j > pr.patternCount) return TK_ERR_UNDEF_PATTERN;
       if (storage) tank->pattern = j;
       else if (DemandEntry* d = firstDemandCategory(node)) d->pattern = j;
       return 0;
     }
     case TK_EMITTER:
-      if (storage) return 203;
-      if (value < 0.0) return 202;
+      if (storage) return TK_ERR_UNDEF_NODE;
+      if (value < 0.0) return TK_ERR_ILLEGAL_VALUE;
       node.emitterCoeff =
           value > 0.0 ? std::pow(uf[FLOW] / value, pr.emitterExpInverse) / uf[PRESSURE] : 0.0;
       return 0;
     case TK_INITQUAL:
-      if (value < 0.0) return 202;
+      if (value < 0.0) return TK_ERR_ILLEGAL_VALUE;
       node.initQuality = value / uf[QUALITY];
       if (storage) tank->quality = node.initQuality;
       return 0;
     case TK_SOURCEQUAL:
     case TK_SOURCEPAT:
     case TK_SOURCETYPE: {
-      if (value < 0.0) return 202;
+      if (value < 0.0) return TK_ERR_ILLEGAL_VALUE;
       // The new source record stays even when the value is refused below.
       if (!node.source) node.source = std::make_unique<SourceRecord>();
       SourceRecord& src = *node.source;
@@ -214,19 +214,19 @@ int setNodeValue(Project& pr, int i, int code, double value) {
       }
       int j = roundHostValue(value);
       if (code == TK_SOURCEPAT) {
-        if (j > pr.patternCount) return 205;
+        if (j > pr.patternCount) return TK_ERR_UNDEF_PATTERN;
         src.pattern = j;
       } else {
-        if (j > FLOWPACED) return 251;
+        if (j > FLOWPACED) return TK_ERR_PARAM_CODE;
         src.type = static_cast<uint8_t>(j);
       }
       return 0;
     }
     case TK_TANKLEVEL: {
-      if (!storage) return 251;
+      if (!storage) return TK_ERR_PARAM_CODE;
       if (tank->area != 0.0) {
         double h = value / uf[ELEVATION] + node.elevation;
-        if (h > tank->maxHead || h < tank->minHead) return 202;
+        if (h > tank->maxHead || h < tank->minHead) return TK_ERR_ILLEGAL_VALUE;
         tank->initHead = h;
         tank->initVolume = tankVolume(pr, i - pr.junctionCount, h);
         pr.nodeHead[i] = h;
@@ -247,7 +247,7 @@ int setNodeValue(Project& pr, int i, int code, double value) {
     case TK_TANK_KBULK:
       return setTankValue(pr, i, code, value);
     default:
-      return 251;
+      return TK_ERR_PARAM_CODE;
   }
 }
 
@@ -255,9 +255,9 @@ int setNodeValue(Project& pr, int i, int code, double value) {
 
 // Status codes 4 and 11: 1 opens, 0 closes.
 int setLinkStatusValue(Project& pr, int i, double value, uint8_t* status, double* setting) {
-  if (pr.links[i].type == CV) return 207;
+  if (pr.links[i].type == CV) return TK_ERR_CONTROL_CV;
   int j = roundHostValue(value);
-  if (j != 0 && j != 1) return 251;
+  if (j != 0 && j != 1) return TK_ERR_PARAM_CODE;
   setLinkStatus(pr, i, j, status, setting);
   return 0;
 }
@@ -277,13 +277,13 @@ int changeHeadLossValues(Project& pr, int i, Change change) {
   link.roughness = before.roughness;
   link.minorLoss = before.minorLoss;
   link.resistance = before.resistance;
-  return 202;
+  return TK_ERR_ILLEGAL_VALUE;
 }
 
 int setRoughness(Project& pr, int i, double value) {
   LinkRecord& link = pr.links[i];
   if (!isPipe(link)) return 0;
-  if (value <= 0.0) return 202;
+  if (value <= 0.0) return TK_ERR_ILLEGAL_VALUE;
   return changeHeadLossValues(pr, i, [&](LinkRecord& l) {
     l.roughness = value;
     if (pr.headlossFormula == DW) l.roughness /= pr.unitFactors[ELEVATION] * 1000.0;
@@ -292,11 +292,11 @@ int setRoughness(Project& pr, int i, double value) {
 
 // Setting codes 5 and 12; a pipe's setting is its roughness.
 int setLinkSettingValue(Project& pr, int i, double value, uint8_t* status, double* setting) {
-  if (value < 0.0) return 202;
+  if (value < 0.0) return TK_ERR_ILLEGAL_VALUE;
   const LinkRecord& link = pr.links[i];
   if (isPipe(link)) return setRoughness(pr, i, value);
   double converted = 0.0;
-  if (!settingFromUser(pr, link.type, value, &converted)) return 202;
+  if (!settingFromUser(pr, link.type, value, &converted)) return TK_ERR_ILLEGAL_VALUE;
   setLinkSetting(pr, i, converted, status, setting);
   return 0;
 }
@@ -308,7 +308,7 @@ int setLinkValue(Project& pr, int i, int code, double value) {
   switch (code) {
     case TK_DIAMETER: {
       if (pump) return 0;
-      if (value <= 0.0) return 202;
+      if (value <= 0.0) return TK_ERR_ILLEGAL_VALUE;
       return changeHeadLossValues(pr, i, [&](LinkRecord& l) {
         const double dNew = value / uf[DIAMETER];
         const double ratio = l.diameter / dNew;
@@ -319,13 +319,13 @@ int setLinkValue(Project& pr, int i, int code, double value) {
     }
     case TK_LENGTH:
       if (!isPipe(link)) return 0;
-      if (value <= 0.0) return 202;
+      if (value <= 0.0) return TK_ERR_ILLEGAL_VALUE;
       return changeHeadLossValues(pr, i, [&](LinkRecord& l) { l.length = value / uf[LENGTH]; });
     case TK_ROUGHNESS:
       return setRoughness(pr, i, value);
     case TK_MINORLOSS: {
       if (pump) return 0;
-      if (value <= 0.0) return 202;
+      if (value <= 0.0) return TK_ERR_ILLEGAL_VALUE;
       return changeHeadLossValues(pr, i, [&](LinkRecord& l) {
         const double d = l.diameter;
         l.minorLoss = kMinorLossFactor * value / (d * d * d * d);
@@ -352,30 +352,30 @@ int setLinkValue(Project& pr, int i, int code, double value) {
     case TK_SETTING:
       return setLinkSettingValue(pr, i, value, &pr.linkStatus[i], &pr.linkSetting[i]);
     default:
-      return 251;
+      return TK_ERR_PARAM_CODE;
   }
 }
 
 // ---------------------------------------------------------------- controls
 
 int setControl(Project& pr, int c, int type, int link, double setting, int node, double level) {
-  if (c < 1 || c > pr.controlCount) return 241;
+  if (c < 1 || c > pr.controlCount) return TK_ERR_UNDEF_CONTROL;
   ControlRecord& control = pr.controls[c];
   if (link == 0) {  // disables the control; nothing else is looked at
     control.link = 0;
     return 0;
   }
-  if (!validLink(pr, link)) return 204;
+  if (!validLink(pr, link)) return TK_ERR_UNDEF_LINK;
   const LinkRecord& target = pr.links[link];
-  if (target.type == CV) return 207;
-  if (type < LOWLEVEL || type > TIMEOFDAY) return 251;
+  if (target.type == CV) return TK_ERR_CONTROL_CV;
+  if (type < LOWLEVEL || type > TIMEOFDAY) return TK_ERR_PARAM_CODE;
   const bool levelControl = type == LOWLEVEL || type == HILEVEL;
   if (levelControl) {
-    if (!validNode(pr, node)) return 203;
+    if (!validNode(pr, node)) return TK_ERR_UNDEF_NODE;
   } else {
     node = 0;
   }
-  if (setting < 0.0 || level < 0.0 || !std::isfinite(setting) || !std::isfinite(level)) return 202;
+  if (setting < 0.0 || level < 0.0 || !std::isfinite(setting) || !std::isfinite(level)) return TK_ERR_ILLEGAL_VALUE;
 
   uint8_t status = ACTIVE;
   double s = setting;
@@ -395,7 +395,7 @@ int setControl(Project& pr, int c, int type, int link, double setting, int node,
     case GPV:
       if (setting == 0.0) status = CLOSED;
       else if (setting == 1.0) status = OPEN;
-      else return 202;
+      else return TK_ERR_ILLEGAL_VALUE;
       s = target.roughness;  // the GPV's curve index
       break;
     default:  // TCV
@@ -424,26 +424,26 @@ int setControl(Project& pr, int c, int type, int link, double setting, int node,
 // ---------------------------------------------------------------- times, options
 
 int setTimeParam(Project& pr, int code, int value) {
-  if (pr.hydraulicsOpen || pr.qualityOpen) return 109;
-  if (value < 0) return 202;
+  if (pr.hydraulicsOpen || pr.qualityOpen) return TK_ERR_SOLVER_ACTIVE;
+  if (value < 0) return TK_ERR_ILLEGAL_VALUE;
   // A run the int clock could not carry to its end is refused.
-  if ((code == TK_DURATION || code == TK_HYDSTEP) && value > kMaxClockTime) return 202;
+  if ((code == TK_DURATION || code == TK_HYDSTEP) && value > kMaxClockTime) return TK_ERR_ILLEGAL_VALUE;
   switch (code) {
     case TK_DURATION:
       pr.duration = value;
       if (pr.duration < pr.reportStart) pr.reportStart = 0;
       break;
     case TK_HYDSTEP:
-      if (value == 0) return 202;
+      if (value == 0) return TK_ERR_ILLEGAL_VALUE;
       pr.hydStep = std::min({value, pr.patternStep, pr.reportStep});
       pr.qualStep = std::min(pr.qualStep, pr.hydStep);
       break;
     case TK_QUALSTEP:
-      if (value == 0) return 202;
+      if (value == 0) return TK_ERR_ILLEGAL_VALUE;
       pr.qualStep = std::min(value, pr.hydStep);
       break;
     case TK_PATTERNSTEP:
-      if (value == 0) return 202;
+      if (value == 0) return TK_ERR_ILLEGAL_VALUE;
       pr.patternStep = value;
       pr.hydStep = std::min(pr.hydStep, value);
       break;
@@ -451,24 +451,24 @@ int setTimeParam(Project& pr, int code, int value) {
       pr.patternStart = value;
       break;
     case TK_REPORTSTEP:
-      if (value == 0) return 202;
+      if (value == 0) return TK_ERR_ILLEGAL_VALUE;
       pr.reportStep = value;
       pr.hydStep = std::min(pr.hydStep, value);
       break;
     case TK_REPORTSTART:
-      if (value > pr.duration) return 202;
+      if (value > pr.duration) return TK_ERR_ILLEGAL_VALUE;
       pr.reportStart = value;
       break;
     case TK_RULESTEP:
-      if (value == 0) return 202;
+      if (value == 0) return TK_ERR_ILLEGAL_VALUE;
       pr.ruleStep = std::min(value, pr.hydStep);
       break;
     case TK_STATISTIC:
-      if (value > STAT_RANGE) return 202;
+      if (value > STAT_RANGE) return TK_ERR_ILLEGAL_VALUE;
       pr.statisticType = static_cast<uint8_t>(value);
       break;
     default:
-      return 251;
+      return TK_ERR_PARAM_CODE;
   }
   return 0;
 }
@@ -509,23 +509,23 @@ int setNewerOption(Project& pr, int code, double value) {
 
 int setOption(Project& pr, int code, double value) {
   // No input file could hold a value that is not a finite number.
-  if (!std::isfinite(value) && code >= TK_TRIALS && code <= TK_DEMANDMULT) return 202;
+  if (!std::isfinite(value) && code >= TK_TRIALS && code <= TK_DEMANDMULT) return TK_ERR_ILLEGAL_VALUE;
   switch (code) {
     case TK_TRIALS:
-      if (!(value >= 1.0)) return 202;
+      if (!(value >= 1.0)) return TK_ERR_ILLEGAL_VALUE;
       pr.trials = integerPart(value);
       return 0;
     case TK_ACCURACY:
       // The limits are compared in double: a host's 0.1f lies just above 0.1.
-      if (!(value >= 1.0e-5 && value <= 0.1)) return 202;
+      if (!(value >= 1.0e-5 && value <= 0.1)) return TK_ERR_ILLEGAL_VALUE;
       pr.accuracy = value;
       return 0;
     case TK_TOLERANCE:
-      if (value < 0.0) return 202;
+      if (value < 0.0) return TK_ERR_ILLEGAL_VALUE;
       pr.qualityTolerance = value / pr.unitFactors[QUALITY];
       return 0;
     case TK_EMITEXPON: {
-      if (!(value > 0.0)) return 202;
+      if (!(value > 0.0)) return TK_ERR_ILLEGAL_VALUE;
       // Each user coefficient is read back as the query returns it (a float)
       // under the old exponent and stored again under the new one.
       const double e = 1.0 / value;
@@ -537,7 +537,7 @@ int setOption(Project& pr, int code, double value) {
       return 0;
     }
     case TK_DEMANDMULT:
-      if (!(value > 0.0)) return 202;
+      if (!(value > 0.0)) return TK_ERR_ILLEGAL_VALUE;
       pr.demandMultiplier = value;
       return 0;
     default:
@@ -563,10 +563,10 @@ bool writableChemText(const char* text, bool isName) {
 
 int setQualType(Project& pr, int type, const char* chemName, const char* chemUnits,
                 const char* traceNodeId) {
-  if (type < QUAL_NONE || type > QUAL_TRACE) return 251;
+  if (type < QUAL_NONE || type > QUAL_TRACE) return TK_ERR_PARAM_CODE;
   if (type == QUAL_CHEM && (!writableChemText(chemName ? chemName : "", true) ||
                             !writableChemText(chemUnits ? chemUnits : "", false)))
-    return 250;
+    return TK_ERR_FORMAT;
   pr.qualityType = static_cast<uint8_t>(type);
   double factor = 1.0;
   ReportFieldRecord& qualityField = pr.reportFields[QUALITY];
@@ -585,7 +585,7 @@ int setQualType(Project& pr, int type, const char* chemName, const char* chemUni
     case QUAL_TRACE: {
       // The type is already TRACE when the node turns out unknown.
       pr.traceNode = traceNodeId ? findNode(pr, traceNodeId) : 0;
-      if (pr.traceNode == 0) return 203;
+      if (pr.traceNode == 0) return TK_ERR_UNDEF_NODE;
       copyText(pr.chemName, "% from");
       copyText(pr.chemUnits, pr.nodes[pr.traceNode].id);
       copyText(qualityField.units, "% from");
@@ -610,8 +610,8 @@ int setQualType(Project& pr, int type, const char* chemName, const char* chemUni
 
 int addPattern(Project& pr, const char* id) {
   for (int i = 1; i <= pr.patternCount; i++)
-    if (std::strcmp(pr.patterns[i].id, id) == 0) return 215;
-  if (std::strlen(id) > static_cast<size_t>(kMaxIdLength) || !writableId(id)) return 250;
+    if (std::strcmp(pr.patterns[i].id, id) == 0) return TK_ERR_DUPLICATE_ID;
+  if (std::strlen(id) > static_cast<size_t>(kMaxIdLength) || !writableId(id)) return TK_ERR_FORMAT;
   // Build the longer table completely before anything is replaced, so that
   // an allocation failure leaves the project as it was.
   std::vector<PatternRecord> table(static_cast<size_t>(pr.patternCount) + 2);
@@ -627,10 +627,10 @@ int addPattern(Project& pr, const char* id) {
 }
 
 int setPattern(Project& pr, int i, const float* factors, int n) {
-  if (!validPattern(pr, i)) return 205;
-  if (n <= 0 || factors == nullptr) return 202;
+  if (!validPattern(pr, i)) return TK_ERR_UNDEF_PATTERN;
+  if (n <= 0 || factors == nullptr) return TK_ERR_ILLEGAL_VALUE;
   for (int j = 0; j < n; j++)
-    if (!std::isfinite(factors[j])) return 202;
+    if (!std::isfinite(factors[j])) return TK_ERR_ILLEGAL_VALUE;
   std::vector<double> values(factors, factors + n);
   PatternRecord& p = pr.patterns[i];
   p.factors.swap(values);
@@ -656,7 +656,7 @@ extern "C" {
 int TKsetcontrol(int control, int type, int link, float setting, int node, float level) {
   return guarded([&] {
     Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     return setControl(pr, control, type, link, setting, node, level);
   });
 }
@@ -664,9 +664,9 @@ int TKsetcontrol(int control, int type, int link, float setting, int node, float
 int TKsetnodevalue(int index, int code, float value) {
   return guarded([&] {
     Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validNode(pr, index)) return 203;
-    if (!std::isfinite(value) && settableNodeCode(code)) return 202;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validNode(pr, index)) return TK_ERR_UNDEF_NODE;
+    if (!std::isfinite(value) && settableNodeCode(code)) return TK_ERR_ILLEGAL_VALUE;
     return setNodeValue(pr, index, code, value);
   });
 }
@@ -674,9 +674,9 @@ int TKsetnodevalue(int index, int code, float value) {
 int TKsetlinkvalue(int index, int code, float value) {
   return guarded([&] {
     Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validLink(pr, index)) return 204;
-    if (!std::isfinite(value) && settableLinkCode(code)) return 202;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validLink(pr, index)) return TK_ERR_UNDEF_LINK;
+    if (!std::isfinite(value) && settableLinkCode(code)) return TK_ERR_ILLEGAL_VALUE;
     return setLinkValue(pr, index, code, value);
   });
 }
@@ -684,9 +684,9 @@ int TKsetlinkvalue(int index, int code, float value) {
 int TKaddpattern(const char* id) {
   return guarded([&] {
     Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     const HostText text(pr, id ? id : "");
-    if (!text.ok()) return 250;  // an ID the input file could not hold
+    if (!text.ok()) return TK_ERR_FORMAT;  // an ID the input file could not hold
     return addPattern(pr, text.c_str());
   });
 }
@@ -694,7 +694,7 @@ int TKaddpattern(const char* id) {
 int TKsetpattern(int pattern, const float* factors, int n) {
   return guarded([&] {
     Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     return setPattern(pr, pattern, factors, n);
   });
 }
@@ -702,11 +702,11 @@ int TKsetpattern(int pattern, const float* factors, int n) {
 int TKsetpatternvalue(int pattern, int period, float value) {
   return guarded([&] {
     Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validPattern(pr, pattern)) return 205;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validPattern(pr, pattern)) return TK_ERR_UNDEF_PATTERN;
     PatternRecord& p = pr.patterns[pattern];
-    if (period < 1 || period > p.length) return 251;
-    if (!std::isfinite(value)) return 202;
+    if (period < 1 || period > p.length) return TK_ERR_PARAM_CODE;
+    if (!std::isfinite(value)) return TK_ERR_ILLEGAL_VALUE;
     p.factors[period - 1] = value;
     return 0;
   });
@@ -715,7 +715,7 @@ int TKsetpatternvalue(int pattern, int period, float value) {
 int TKsettimeparam(int code, int value) {
   return guarded([&] {
     Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     return setTimeParam(pr, code, value);
   });
 }
@@ -723,7 +723,7 @@ int TKsettimeparam(int code, int value) {
 int TKsetoption(int code, float value) {
   return guarded([&] {
     Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     return setOption(pr, code, value);
   });
 }
@@ -732,9 +732,9 @@ int TKsetqualtype(int qualityType, const char* chemName, const char* chemUnits,
                   const char* traceNodeId) {
   return guarded([&] {
     Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     const HostText name(pr, chemName), units(pr, chemUnits), trace(pr, traceNodeId);
-    if (!name.ok() || !units.ok() || !trace.ok()) return 250;
+    if (!name.ok() || !units.ok() || !trace.ok()) return TK_ERR_FORMAT;
     return setQualType(pr, qualityType, name.c_str(), units.c_str(), trace.c_str());
   });
 }

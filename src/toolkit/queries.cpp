@@ -84,7 +84,7 @@ int nodeValue(const Project& pr, int i, int code, double* v) {
     case TK_SOURCETYPE:
     case TK_SOURCEMASS: {
       const SourceRecord* src = node.source.get();
-      if (!src) return 240;
+      if (!src) return TK_ERR_UNDEF_SOURCE;
       if (code == TK_SOURCEQUAL) *v = src->strength;
       else if (code == TK_SOURCEPAT) *v = src->pattern;
       else if (code == TK_SOURCETYPE) *v = src->type;
@@ -92,7 +92,7 @@ int nodeValue(const Project& pr, int i, int code, double* v) {
       return 0;
     }
     case TK_TANKLEVEL:
-      if (!storage) return 251;
+      if (!storage) return TK_ERR_PARAM_CODE;
       *v = (tank->initHead - node.elevation) * uf[ELEVATION];
       return 0;
     case TK_DEMAND:
@@ -116,7 +116,7 @@ int nodeValue(const Project& pr, int i, int code, double* v) {
     default:
       break;
   }
-  if (code < TK_INITVOLUME || code > TK_TANK_KBULK) return 251;
+  if (code < TK_INITVOLUME || code > TK_TANK_KBULK) return TK_ERR_PARAM_CODE;
   if (!storage) {  // storage-only quantities read 0 for a junction
     *v = 0.0;
     return 0;
@@ -202,7 +202,7 @@ int linkValue(const Project& pr, int i, int code, double* v) {
       break;
     }
     default:
-      return 251;
+      return TK_ERR_PARAM_CODE;
   }
   return 0;
 }
@@ -245,7 +245,7 @@ int TKgetcount(int code, int* count) {
     if (count == nullptr) return kNullArgument;
     *count = 0;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     switch (code) {
       case TK_NODECOUNT: *count = pr.nodeCount; break;
       case TK_TANKCOUNT: *count = pr.tankCount; break;
@@ -253,7 +253,7 @@ int TKgetcount(int code, int* count) {
       case TK_PATCOUNT: *count = pr.patternCount; break;
       case TK_CURVECOUNT: *count = pr.curveCount; break;
       case TK_CONTROLCOUNT: *count = pr.controlCount; break;
-      default: return 251;
+      default: return TK_ERR_PARAM_CODE;
     }
     return 0;
   });
@@ -264,7 +264,7 @@ int TKgetoption(int code, float* value) {
     if (value == nullptr) return kNullArgument;
     *value = 0.0f;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     double v = 0.0;
     switch (code) {
       case TK_TRIALS: v = pr.trials; break;
@@ -278,7 +278,7 @@ int TKgetoption(int code, float* value) {
       case QT_PRESSEXPON: v = pr.pressureExponent; break;
       case QT_HEADERROR: v = pr.headErrorLimit * pr.unitFactors[HEAD]; break;
       case QT_FLOWCHANGE: v = pr.flowChangeLimit * pr.unitFactors[FLOW]; break;
-      default: return 251;
+      default: return TK_ERR_PARAM_CODE;
     }
     *value = static_cast<float>(v);
     return 0;
@@ -290,7 +290,7 @@ int TKgettimeparam(int code, int* value) {
     if (value == nullptr) return kNullArgument;
     *value = 0;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     switch (code) {
       case TK_DURATION: *value = pr.duration; break;
       case TK_HYDSTEP: *value = pr.hydStep; break;
@@ -302,7 +302,7 @@ int TKgettimeparam(int code, int* value) {
       case TK_RULESTEP: *value = pr.ruleStep; break;
       case TK_STATISTIC: *value = pr.statisticType; break;
       case TK_PERIODS: *value = pr.reportPeriodCount; break;
-      default: return 251;
+      default: return TK_ERR_PARAM_CODE;
     }
     return 0;
   });
@@ -313,7 +313,7 @@ int TKgetflowunits(int* code) {
     if (code == nullptr) return kNullArgument;
     *code = -1;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     *code = pr.flowUnits;
     return 0;
   });
@@ -324,7 +324,7 @@ int TKgetqualtype(int* qualityType, int* traceNode) {
     if (qualityType == nullptr || traceNode == nullptr) return kNullArgument;
     *traceNode = 0;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     *qualityType = pr.qualityType;
     if (pr.qualityType == QUAL_TRACE) *traceNode = pr.traceNode;
     return 0;
@@ -338,8 +338,8 @@ int TKgetcontrol(int control, int* type, int* link, float* setting, int* node, f
     *link = 0;
     *node = 0;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (control < 1 || control > pr.controlCount) return 241;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (control < 1 || control > pr.controlCount) return TK_ERR_UNDEF_CONTROL;
     const ControlRecord& c = pr.controls[control];
     *type = c.type;
     *link = c.link;
@@ -371,9 +371,9 @@ int TKgetpatternindex(const char* id, int* index) {
     if (id == nullptr) id = "";
     *index = 0;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     const HostText text(pr, id);
-    if (!text.ok()) return 205;  // no pattern has an ID that GBK cannot hold
+    if (!text.ok()) return TK_ERR_UNDEF_PATTERN;  // no pattern has an ID that GBK cannot hold
     // Pattern 0, the constant pattern, is not searched.
     for (int i = 1; i <= pr.patternCount; i++) {
       if (std::strcmp(pr.patterns[i].id, text.c_str()) == 0) {
@@ -381,7 +381,7 @@ int TKgetpatternindex(const char* id, int* index) {
         return 0;
       }
     }
-    return 205;
+    return TK_ERR_UNDEF_PATTERN;
   });
 }
 
@@ -390,8 +390,8 @@ int TKgetpatternid(int index, char* id) {
     if (id == nullptr) return kNullArgument;
     id[0] = '\0';
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validPattern(pr, index)) return 205;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validPattern(pr, index)) return TK_ERR_UNDEF_PATTERN;
     copyIdToHost(pr, pr.patterns[index].id, id);
     return 0;
   });
@@ -401,8 +401,8 @@ int TKgetpatternlen(int pattern, int* length) {
   return guarded([&] {
     if (length == nullptr) return kNullArgument;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validPattern(pr, pattern)) return 205;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validPattern(pr, pattern)) return TK_ERR_UNDEF_PATTERN;
     *length = pr.patterns[pattern].length;
     return 0;
   });
@@ -413,10 +413,10 @@ int TKgetpatternvalue(int pattern, int period, float* value) {
     if (value == nullptr) return kNullArgument;
     *value = 0.0f;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validPattern(pr, pattern)) return 205;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validPattern(pr, pattern)) return TK_ERR_UNDEF_PATTERN;
     const PatternRecord& p = pr.patterns[pattern];
-    if (period < 1 || period > p.length) return 251;
+    if (period < 1 || period > p.length) return TK_ERR_PARAM_CODE;
     *value = static_cast<float>(p.factors[period - 1]);
     return 0;
   });
@@ -428,10 +428,10 @@ int TKgetnodeindex(const char* id, int* index) {
     if (id == nullptr) id = "";
     *index = 0;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     const HostText text(pr, id);
     if (text.ok()) *index = findNode(pr, text.c_str());
-    return *index == 0 ? 203 : 0;
+    return *index == 0 ? TK_ERR_UNDEF_NODE : 0;
   });
 }
 
@@ -440,8 +440,8 @@ int TKgetnodeid(int index, char* id) {
     if (id == nullptr) return kNullArgument;
     id[0] = '\0';
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validNode(pr, index)) return 203;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validNode(pr, index)) return TK_ERR_UNDEF_NODE;
     copyIdToHost(pr, pr.nodes[index].id, id);
     return 0;
   });
@@ -452,8 +452,8 @@ int TKgetnodetype(int index, int* type) {
     if (type == nullptr) return kNullArgument;
     *type = -1;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validNode(pr, index)) return 203;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validNode(pr, index)) return TK_ERR_UNDEF_NODE;
     if (!isStorage(pr, index)) *type = TK_JUNCTION;
     else *type = isTank(pr, index) ? TK_TANK : TK_RESERVOIR;
     return 0;
@@ -465,8 +465,8 @@ int TKgetnodevalue(int index, int code, float* value) {
     if (value == nullptr) return kNullArgument;
     *value = 0.0f;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validNode(pr, index)) return 203;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validNode(pr, index)) return TK_ERR_UNDEF_NODE;
     double v = 0.0;
     int err = nodeValue(pr, index, code, &v);
     if (err) return err;
@@ -481,10 +481,10 @@ int TKgetlinkindex(const char* id, int* index) {
     if (id == nullptr) id = "";
     *index = 0;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     const HostText text(pr, id);
     if (text.ok()) *index = findLink(pr, text.c_str());
-    return *index == 0 ? 204 : 0;
+    return *index == 0 ? TK_ERR_UNDEF_LINK : 0;
   });
 }
 
@@ -493,8 +493,8 @@ int TKgetlinkid(int index, char* id) {
     if (id == nullptr) return kNullArgument;
     id[0] = '\0';
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validLink(pr, index)) return 204;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validLink(pr, index)) return TK_ERR_UNDEF_LINK;
     copyIdToHost(pr, pr.links[index].id, id);
     return 0;
   });
@@ -505,8 +505,8 @@ int TKgetlinktype(int index, int* type) {
     if (type == nullptr) return kNullArgument;
     *type = -1;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validLink(pr, index)) return 204;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validLink(pr, index)) return TK_ERR_UNDEF_LINK;
     *type = pr.links[index].type;
     return 0;
   });
@@ -518,8 +518,8 @@ int TKgetlinknodes(int link, int* fromNode, int* toNode) {
     *fromNode = 0;
     *toNode = 0;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validLink(pr, link)) return 204;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validLink(pr, link)) return TK_ERR_UNDEF_LINK;
     *fromNode = pr.links[link].fromNode;
     *toNode = pr.links[link].toNode;
     return 0;
@@ -531,8 +531,8 @@ int TKgetlinkvalue(int index, int code, float* value) {
     if (value == nullptr) return kNullArgument;
     *value = 0.0f;
     const Project& pr = theProject();
-    if (!pr.networkOpen) return 102;
-    if (!validLink(pr, index)) return 204;
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    if (!validLink(pr, index)) return TK_ERR_UNDEF_LINK;
     double v = 0.0;
     int err = linkValue(pr, index, code, &v);
     if (err) return err;

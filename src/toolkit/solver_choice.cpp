@@ -8,14 +8,14 @@ using namespace queltah;
 extern "C" {
 
 int QTsetordering(int method) {
-  if (method != QT_ORDER_LITERAL && method != QT_ORDER_LARGE) return 251;
-  if (method == QT_ORDER_LARGE && !largePathAvailable()) return 251;
+  if (method != QT_ORDER_LITERAL && method != QT_ORDER_LARGE) return TK_ERR_PARAM_CODE;
+  if (method == QT_ORDER_LARGE && !largePathAvailable()) return TK_ERR_PARAM_CODE;
   theProject().orderingMethod = method;
   return 0;
 }
 
 int QTsetthreads(int count) {
-  if (count < 0) return 251;
+  if (count < 0) return TK_ERR_PARAM_CODE;
   theProject().threadCount = count;
   return 0;
 }
