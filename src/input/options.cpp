@@ -9,6 +9,7 @@
 #include <string>
 
 #include "network/network.h"
+#include "network/texts.h"
 
 namespace queltah {
 
@@ -17,14 +18,6 @@ namespace {
 char* token(Project& pr, int i) { return pr.reader.tokens[static_cast<size_t>(i)]; }
 
 bool isNumber(const char* text, double* value) { return text != nullptr && parseNumber(text, value) == 1; }
-
-// Copies `src` into a field of `size` bytes, cut to size - 1 characters.
-void copyCut(char* dst, size_t size, const char* src) {
-  size_t n = std::strlen(src);
-  if (n > size - 1) n = size - 1;
-  std::memcpy(dst, src, n);
-  dst[n] = 0;
-}
 
 // Integer part, truncated toward zero; values beyond the int range are held
 // at its ends instead of overflowing.

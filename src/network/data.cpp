@@ -18,14 +18,6 @@ constexpr double kQuarterPi = 0.7853981635;        // area of a unit-diameter ci
 constexpr double kFourOverPi = 1.2732395445689122;
 constexpr double kSquareFeetPerSquareMetre = 0.09290304;
 
-// Copies a text into a fixed field, cut to fit.
-void copyText(char* field, size_t size, const char* text) {
-  if (text == nullptr) text = "";
-  size_t i = 0;
-  for (; i + 1 < size && text[i] != '\0'; ++i) field[i] = text[i];
-  field[i] = '\0';
-}
-
 // User flow units per cfs, and the label of the report headings.
 struct FlowUnitRow {
   double factor;
@@ -45,9 +37,9 @@ void setDefaults(Project& pr) {
   pr.statsScratchName[0] = '\0';
   pr.hydFileName[0] = '\0';
   pr.mapFileName[0] = '\0';
-  copyText(pr.chemName, sizeof pr.chemName, "Chemical");
-  copyText(pr.chemUnits, sizeof pr.chemUnits, "mg/L");
-  copyText(pr.defaultPatternId, sizeof pr.defaultPatternId, "1");
+  copyCut(pr.chemName, sizeof pr.chemName, "Chemical");
+  copyCut(pr.chemUnits, sizeof pr.chemUnits, "mg/L");
+  copyCut(pr.defaultPatternId, sizeof pr.defaultPatternId, "1");
   pr.hydFileMode = HYD_SCRATCH;
   pr.qualityType = QUAL_NONE;
   pr.traceNode = 0;
@@ -101,7 +93,7 @@ void setReportDefaults(Project& pr) {
   pr.linkReportMode = REPORT_NONE;
   for (int q = 0; q < kQuantityCount; ++q) {
     ReportFieldRecord& field = pr.reportFields[q];
-    copyText(field.name, sizeof field.name, quantityHeadings[q]);
+    copyCut(field.name, sizeof field.name, quantityHeadings[q]);
     field.enabled = 0;
     field.precision = 2;
     field.belowLimit = 1.0e20;
@@ -188,7 +180,7 @@ void adjustData(Project& pr) {
 void initUnits(Project& pr) {
   auto& f = pr.unitFactors;
   auto label = [&pr](int q, const char* text) {
-    copyText(pr.reportFields[q].units, sizeof pr.reportFields[q].units, text);
+    copyCut(pr.reportFields[q].units, sizeof pr.reportFields[q].units, text);
   };
   f.fill(0.0);
   for (ReportFieldRecord& field : pr.reportFields) field.units[0] = '\0';

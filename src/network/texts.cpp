@@ -64,6 +64,7 @@ char* clockTime(char* buffer, long seconds) {
 
 void copyCut(char* target, size_t size, const char* text) {
   if (size == 0) return;
+  if (text == nullptr) text = "";
   size_t n = std::strlen(text);
   if (n > size - 1) n = size - 1;
   std::memcpy(target, text, n);

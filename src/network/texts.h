@@ -22,7 +22,8 @@ int writeLine(Project& pr, const char* text);
 // on a failed write. Only the report heading bypasses writeLine.
 int writeReportText(Project& pr, const char* text);
 char* clockTime(char* buffer, long seconds);  // "%01d:%02d:%02d"
-// Copies at most size - 1 bytes of text into target and terminates the copy.
+// Copies at most size - 1 bytes of text (null: the empty text) into target
+// and terminates the copy; the bytes after it are left as they were.
 void copyCut(char* target, size_t size, const char* text);
 
 }  // namespace queltah

@@ -19,6 +19,7 @@
 #include "input/input.h"
 #include "network/encoding.h"
 #include "network/network.h"
+#include "network/texts.h"
 #include "queltah.h"
 #include "report/report.h"
 #include "files/outfile.h"
@@ -50,15 +51,6 @@ int writeInputFile(Project& pr, const char* name) { return saveInputFile(pr, nam
 // Whether a name fits a file-name field whole; none fits.
 bool fitsFileName(const char* name) {
   return name == nullptr || std::strlen(name) <= static_cast<size_t>(kMaxFileNameLength);
-}
-
-// Copies a name into a file-name field, cut at 259 characters; none = "".
-void copyName(char* field, const char* name) {
-  if (name == nullptr) name = "";
-  size_t n = std::strlen(name);
-  if (n > static_cast<size_t>(kMaxFileNameLength)) n = kMaxFileNameLength;
-  std::memcpy(field, name, n);
-  field[n] = '\0';
 }
 
 void closeFile(std::FILE*& f) {
@@ -117,9 +109,9 @@ int openProjectFiles(Project& pr, const char* inputName, const char* reportName,
   if (!fitsFileName(inputName)) return TK_ERR_OPEN_INPUT;
   if (!fitsFileName(reportName)) return TK_ERR_OPEN_REPORT;
   if (!fitsFileName(outputName)) return TK_ERR_OPEN_OUTPUT;
-  copyName(pr.inputFileName, inputName);
-  copyName(pr.reportFileName, reportName);
-  copyName(pr.outputFileName, outputName);
+  copyCut(pr.inputFileName, kFileNameSize, inputName);
+  copyCut(pr.reportFileName, kFileNameSize, reportName);
+  copyCut(pr.outputFileName, kFileNameSize, outputName);
   pr.outputFileMode = pr.outputFileName[0] != '\0' ? 1 : 2;
 
   // One file under two names would be overwritten by the other's writer.
@@ -414,7 +406,7 @@ int useHydFile(Project& pr, const char* name) {
     closeFile(pr.hydFile);
     deleteScratchFile(pr.hydFileName);
   }
-  copyName(pr.hydFileName, name);
+  copyCut(pr.hydFileName, kFileNameSize, name);
   pr.hydFileMode = HYD_USE;
   pr.hydraulicsSaved = 1;
   int code = openHydFile(pr);

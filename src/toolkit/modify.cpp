@@ -21,6 +21,7 @@
 #include "input/input.h"
 #include "network/encoding.h"
 #include "network/network.h"
+#include "network/texts.h"
 #include "queltah.h"
 #include "queltah_projects.h"
 #include "toolkit/guard.h"
@@ -73,13 +74,6 @@ DemandEntry* firstDemandCategory(NodeRecord& node) {
   DemandEntry* last = nullptr;
   for (DemandEntry& d : node.demands) last = &d;
   return last;
-}
-
-// Copies a text into a 32-byte field, cut to 31 bytes.
-void copyText(char* field, const char* text) {
-  int n = 0;
-  for (; text && n < kMaxIdLength && text[n] != '\0'; n++) field[n] = text[n];
-  field[n] = '\0';
 }
 
 // A valve or pump setting from the user's units; false for a GPV, whose
@@ -552,7 +546,7 @@ int setOption(Project& pr, int code, double value) {
 // CHEM, such as "Chemical", keeps the analysis and is allowed.)
 bool writableChemText(const char* text, bool isName) {
   char cut[kIdSize];
-  copyText(cut, text);
+  copyCut(cut, kMaxIdLength + 1, text);
   if (std::strpbrk(cut, ";\n\r") != nullptr || cut[0] == '"') return false;
   if (std::strchr(cut, '"') != nullptr && std::strpbrk(cut, " \t") != nullptr) return false;
   if (!isName) return true;
@@ -572,13 +566,13 @@ int setQualType(Project& pr, int type, const char* chemName, const char* chemUni
   ReportFieldRecord& qualityField = pr.reportFields[QUALITY];
   switch (type) {
     case QUAL_CHEM:
-      copyText(pr.chemName, chemName);
-      copyText(pr.chemUnits, chemUnits);
-      copyText(qualityField.units, pr.chemUnits);
+      copyCut(pr.chemName, kMaxIdLength + 1, chemName);
+      copyCut(pr.chemUnits, kMaxIdLength + 1, chemUnits);
+      copyCut(qualityField.units, kMaxIdLength + 1, pr.chemUnits);
       {
         char rateLabel[kIdSize + 8];
         std::snprintf(rateLabel, sizeof rateLabel, "%s/日", pr.chemUnits);
-        copyText(pr.reportFields[REACTRATE].units, rateLabel);  // cut to 31 bytes
+        copyCut(pr.reportFields[REACTRATE].units, kMaxIdLength + 1, rateLabel);  // cut to 31 bytes
       }
       factor = kChemQualityFactor;
       break;
@@ -586,15 +580,15 @@ int setQualType(Project& pr, int type, const char* chemName, const char* chemUni
       // The type is already TRACE when the node turns out unknown.
       pr.traceNode = traceNodeId ? findNode(pr, traceNodeId) : 0;
       if (pr.traceNode == 0) return TK_ERR_UNDEF_NODE;
-      copyText(pr.chemName, "% from");
-      copyText(pr.chemUnits, pr.nodes[pr.traceNode].id);
-      copyText(qualityField.units, "% from");
+      copyCut(pr.chemName, kMaxIdLength + 1, "% from");
+      copyCut(pr.chemUnits, kMaxIdLength + 1, pr.nodes[pr.traceNode].id);
+      copyCut(qualityField.units, kMaxIdLength + 1, "% from");
       break;
     }
     case QUAL_AGE:
-      copyText(pr.chemName, "AGE");
-      copyText(pr.chemUnits, "hrs");
-      copyText(qualityField.units, "hrs");
+      copyCut(pr.chemName, kMaxIdLength + 1, "AGE");
+      copyCut(pr.chemUnits, kMaxIdLength + 1, "hrs");
+      copyCut(qualityField.units, kMaxIdLength + 1, "hrs");
       break;
     default:
       break;
@@ -617,7 +611,7 @@ int addPattern(Project& pr, const char* id) {
   std::vector<PatternRecord> table(static_cast<size_t>(pr.patternCount) + 2);
   for (int i = 0; i <= pr.patternCount; i++) table[i] = pr.patterns[i];
   PatternRecord& added = table[pr.patternCount + 1];
-  copyText(added.id, id);
+  copyCut(added.id, kMaxIdLength + 1, id);
   added.length = 1;
   added.factors.assign(1, 1.0);
   pr.patterns.swap(table);
