@@ -339,22 +339,27 @@ class Project(NetworkTables, NetworkEditing):
 
     @property
     def node_count(self):
+        """The number of nodes."""
         return len(self._node_ids)
 
     @property
     def link_count(self):
+        """The number of links."""
         return len(self._link_ids)
 
     @property
     def node_ids(self):
+        """The node IDs, in index order."""
         return list(self._node_ids)
 
     @property
     def link_ids(self):
+        """The link IDs, in index order."""
         return list(self._link_ids)
 
     @property
     def pattern_ids(self):
+        """The time pattern IDs, in index order."""
         return [self._id("TKgetpatternid", i) for i in range(1, self.count("patterns") + 1)]
 
     def node_index(self, node):
@@ -498,6 +503,7 @@ class Project(NetworkTables, NetworkEditing):
         return out
 
     def set_pattern(self, pattern, factors):
+        """Replace the multipliers of a pattern (by ID or index)."""
         factors = list(factors)
         array = (ctypes.c_float * max(len(factors), 1))(*factors)
         self._call("TKsetpattern", self.pattern_index(pattern), array, len(factors))
@@ -567,6 +573,7 @@ class Project(NetworkTables, NetworkEditing):
 
     @property
     def flow_units(self):
+        """The flow units of the network's file ("GPM", "LPS", ...)."""
         value = ctypes.c_int()
         self._call("TKgetflowunits", ctypes.byref(value))
         return FLOW_UNITS[value.value]
@@ -579,6 +586,8 @@ class Project(NetworkTables, NetworkEditing):
         return QUALITY_TYPES[kind.value], (self._node_ids[node.value - 1] if node.value else None)
 
     def set_quality_type(self, kind, chem_name="", chem_units="", trace_node=""):
+        """Set the quality analysis: kind "none", "chem", "age" or "trace" (with
+        the trace node\'s ID), and the chemical\'s name and units."""
         self._call("TKsetqualtype", _code(dict(zip(QUALITY_TYPES, range(4))), kind,
                                           "quality type"),
                    self._encode(chem_name), self._encode(chem_units), self._encode(trace_node))
@@ -586,6 +595,7 @@ class Project(NetworkTables, NetworkEditing):
     # ---- report and files
 
     def set_status_report(self, level):
+        """Set the status report: "none", "normal" or "full"."""
         self._call("TKsetstatusreport", _code(dict(zip(STATUS_REPORTS, range(3))), level,
                                               "status report level"))
 
@@ -594,9 +604,11 @@ class Project(NetworkTables, NetworkEditing):
         self._call("TKsetreport", self._encode(line))
 
     def reset_report(self):
+        """Return the report options to their defaults."""
         self._call("TKresetreport")
 
     def write_line(self, text):
+        """Write one line of text into the report."""
         self._call("TKwriteline", self._encode(text))
 
     def report(self):
@@ -614,6 +626,7 @@ class Project(NetworkTables, NetworkEditing):
         self._call("TKsaveinpfile", _path(path))
 
     def save_hydraulics(self, path):
+        """Save the hydraulics of the last run to a hydraulics file."""
         self._call("TKsavehydfile", _path(path))
 
     def use_hydraulics(self, path):

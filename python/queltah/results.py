@@ -93,14 +93,17 @@ class Results:
 
     @property
     def times(self):
+        """The time in seconds of each reporting period."""
         return next(iter(self.node.values())).index
 
     @property
     def node_ids(self):
+        """The node IDs of the tables' columns."""
         return list(next(iter(self.node.values())).columns)
 
     @property
     def link_ids(self):
+        """The link IDs of the tables' columns."""
         return list(next(iter(self.link.values())).columns)
 
     def __getattr__(self, name):

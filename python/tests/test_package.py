@@ -89,3 +89,41 @@ def test_the_package_version_is_the_library_version():
     declared = re.search(r'^version = "([^"]+)"', (HERE.parent / "pyproject.toml").read_text(),
                          re.M).group(1)
     assert queltah.__version__ == declared
+
+
+def test_every_public_function_has_a_docstring_and_the_reference_is_current():
+    import inspect
+    from pathlib import Path
+
+    from queltah import reference
+
+    members = reference.public_members()
+    names = [name for name, _ in members]
+    for must in ("Project.nodes", "Project.links", "Project.add_pipe", "Project.to_networkx",
+                 "Project.to_geojson", "Results.to_si", "Project.delete_node"):
+        assert must in names
+    undocumented = [name for name, value in members
+                    if not inspect.getdoc(value.fget if isinstance(value, property) else value)]
+    assert undocumented == []
+    written = (Path(__file__).resolve().parents[2] / "docs" / "python.md").read_text(
+        encoding="utf-8")
+    assert written == reference.reference(), "docs/python.md: run python -m queltah.reference"
+
+
+def test_the_worked_example_of_the_reference_runs(tmp_path, monkeypatch):
+    from pathlib import Path
+
+    import queltah
+    from queltah import reference
+
+    root = Path(__file__).resolve().parents[2]
+    code = reference.EXAMPLE.split("```python\n", 1)[1].split("```", 1)[0]
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "examples").mkdir()
+    shutil.copy(root / "examples" / "net1.inp", tmp_path / "examples" / "net1.inp")
+    scope = {}
+    exec(compile(code, "docs/python.md", "exec"), scope)
+    assert (scope["gain"] >= -1e-6).all() and scope["gain"].max() > 0.1
+    assert (tmp_path / "gain.svg").stat().st_size > 0
+    with queltah.Project(tmp_path / "net1-parallel-main.inp") as saved:
+        assert "P1-B" in saved.links.index
