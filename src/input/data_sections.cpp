@@ -95,10 +95,15 @@ int parseTitleLine(Project& pr, const char* line) {
   // The line is kept as read, its line end turned into one blank. A line end
   // is a line feed, or carriage return and line feed in files written on
   // Windows, so that such a title prints the same.
+  // A carriage return ends the text too where a NUL hides the line feed
+  // after it: kept, it would be read as the line end once saved.
   size_t len = std::strlen(line);
   bool hasEnd = len > 0 && line[len - 1] == '\n';
   size_t text = hasEnd ? len - 1 : len;
-  if (hasEnd && text > 0 && line[text - 1] == '\r') --text;
+  if (text > 0 && line[text - 1] == '\r') {
+    --text;
+    hasEnd = true;
+  }
   size_t n = text < kTitleSize - 1 ? text : kTitleSize - 1;
   std::memcpy(title, line, n);
   if (hasEnd && n < kTitleSize - 1) title[n++] = ' ';
