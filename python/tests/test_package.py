@@ -23,7 +23,8 @@ def run_python(env_changes, cwd, path=None):
                           text=True)
 
 
-def test_pip_installs_offline_and_finds_the_named_library(tmp_path):
+def install_offline(tmp_path):
+    """The package pip-installed from a copy of python/ into tmp_path/site."""
     source = tmp_path / "source"
     shutil.copytree(HERE.parent, source, ignore=shutil.ignore_patterns(
         "tests", "build", "*.egg-info", "__pycache__"))
@@ -31,6 +32,11 @@ def test_pip_installs_offline_and_finds_the_named_library(tmp_path):
     subprocess.run([sys.executable, "-m", "pip", "install", "--no-build-isolation", "--no-index",
                     "--no-deps", "--quiet", "--target", str(target), str(source)],
                    check=True, capture_output=True)
+    return target
+
+
+def test_pip_installs_offline_and_finds_the_named_library(tmp_path):
+    target = install_offline(tmp_path)
     library = ROOT / "build" / "libqueltah.so"
     done = run_python({"QUELTAH_LIBRARY": str(library)}, tmp_path, target)
     assert done.returncode == 0, done.stderr
@@ -63,17 +69,12 @@ WITHOUT_DASK = ("import sys\n"
 
 
 def test_installed_ensembles_run_serially_without_their_optional_dask(tmp_path):
-    source = tmp_path / "source"
-    shutil.copytree(HERE.parent, source, ignore=shutil.ignore_patterns(
-        "tests", "build", "*.egg-info", "__pycache__"))
-    target = tmp_path / "site"
-    subprocess.run([sys.executable, "-m", "pip", "install", "--no-build-isolation", "--no-index",
-                    "--no-deps", "--quiet", "--target", str(target), str(source)],
-                   check=True, capture_output=True)
+    target = install_offline(tmp_path)
     env = {k: v for k, v in os.environ.items() if k != "QUELTAH_LIBRARY"}
     env.update(PYTHONPATH=str(target), QUELTAH_LIBRARY=str(ROOT / "build" / "libqueltah.so"))
     network = ROOT / "tests" / "data" / "two-loop.inp"
-    done = subprocess.run([sys.executable, "-c", WITHOUT_DASK, str(network)], env=env, cwd=tmp_path, capture_output=True, text=True)
+    done = subprocess.run([sys.executable, "-c", WITHOUT_DASK, str(network)], env=env, cwd=tmp_path,
+                          capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     ran, cluster = done.stdout.splitlines()
     module, codes = ran.split(" ", 1)
