@@ -84,11 +84,8 @@ class NetworkEditing:
 
     def rename_node(self, node, new_id):
         """Give a node a new ID (215 when another element has it)."""
-        index = self.node_index(node)
-        self._call("QTsetnodeid", index, self._encode(new_id))
-        del self._node_index[self._node_ids[index - 1]]
-        self._node_ids[index - 1] = self._id("TKgetnodeid", index)
-        self._node_index[self._node_ids[index - 1]] = index
+        self._rename(self.node_index(node), new_id, "QTsetnodeid", "TKgetnodeid",
+                     self._node_ids, self._node_index)
 
     # ---- links
 
@@ -163,11 +160,15 @@ class NetworkEditing:
 
     def rename_link(self, link, new_id):
         """Give a link a new ID (215 when another element has it)."""
-        index = self.link_index(link)
-        self._call("QTsetlinkid", index, self._encode(new_id))
-        del self._link_index[self._link_ids[index - 1]]
-        self._link_ids[index - 1] = self._id("TKgetlinkid", index)
-        self._link_index[self._link_ids[index - 1]] = index
+        self._rename(self.link_index(link), new_id, "QTsetlinkid", "TKgetlinkid",
+                     self._link_ids, self._link_index)
+
+    def _rename(self, index, new_id, setter, getter, ids, known):
+        """Rename element `index` and keep its ID list and index in step."""
+        self._call(setter, index, self._encode(new_id))
+        del known[ids[index - 1]]
+        ids[index - 1] = self._id(getter, index)
+        known[ids[index - 1]] = index
 
     def _node_id(self, node):
         return self._node_ids[self.node_index(node) - 1]
