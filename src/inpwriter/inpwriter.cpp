@@ -51,8 +51,10 @@ void appendOne(std::string& out, const char* format, Args... args) {
 // A real in the fixed form of its conversion (%12.4f and the like), as the
 // file has always had it. A value that form would spread over more than 20
 // digits (1e15 and more) or print as zero though it is not is written with
-// ten significant digits instead: the reader takes it back, the network
-// reopens the same, and every line stays within 254 characters.
+// ten significant digits instead, or with as many more as it takes to read
+// back as the same double (an emitter exponent of 1e16 magnifies any change
+// of its own into the coefficients): the network reopens the same, and
+// every line stays within 254 characters.
 void appendReal(std::string& out, const std::string& format, double v) {
   std::string fixed;
   appendOne(fixed, format.c_str(), v);
@@ -60,8 +62,15 @@ void appendReal(std::string& out, const std::string& format, double v) {
   const bool lost = v != 0.0 && std::strtod(fixed.c_str(), nullptr) == 0.0;
   if (std::isfinite(v) && (huge || lost)) {
     const size_t dot = format.find('.');
-    const std::string exact = format.substr(0, dot == std::string::npos ? format.size() - 1 : dot) + ".10g";
-    appendOne(out, exact.c_str(), v);
+    const std::string head = format.substr(0, dot == std::string::npos ? format.size() - 1 : dot);
+    for (int digits = 10; digits <= 17; ++digits) {
+      std::string exact;
+      appendOne(exact, (head + "." + std::to_string(digits) + "g").c_str(), v);
+      if (digits == 17 || std::strtod(exact.c_str(), nullptr) == v) {
+        out += exact;
+        break;
+      }
+    }
   } else {
     out += fixed;
   }

@@ -229,7 +229,8 @@ TEST_P(EmitterExponent, KeepsTheEmitterOnReopening) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saveable, EmitterExponent,
-                         testing::Values("0.5", "2.5", "0.001", "1e-7", "1e5", "77777777777777776", "1e17", "7.7e76", "1e300"));
+                         testing::Values("0.5", "2.5", "0.001", "1e-7", "1e5", "7777777777777776", "77777777777777776", "1e17",
+                                         "7.7e76", "1e300"));
 
 // A valve given a fixed status keeps -1e10 as its setting, which the
 // [VALVES] writer must not convert to an int (the sanitizer build traps an
