@@ -174,6 +174,7 @@ class Project(NetworkTables, NetworkEditing):
         self.report_path = Path(report) if report else Path(self._scratch) / "report.rpt"
         self.output_path = Path(output) if output else Path(self._scratch) / "output.out"
         self._energy = None
+        self._deficit = None
         self._results_saved = False
         self._hydraulics_given = False
         self._last_instant = None  # of the last hydraulic run
@@ -436,6 +437,12 @@ class Project(NetworkTables, NetworkEditing):
         return pd.Series(self._values("TKgetlinkvalue", code, len(self._link_ids)),
                          index=pd.Index(self._link_ids, name="link"), name=quantity)
 
+    def _bulk_node_values(self, code):
+        """Every node's value of one code in one call."""
+        out = (ctypes.c_float * max(len(self._node_ids), 1))()
+        self._call("QTgetnodevalues", code, out)
+        return np.frombuffer(out, dtype=np.float32, count=len(self._node_ids)).astype(np.float64)
+
     def _values(self, function, code, n):
         if not self._open:
             raise QueltahError(TK_ERR_NO_NETWORK)
@@ -546,14 +553,23 @@ class Project(NetworkTables, NetworkEditing):
     # ---- options, time parameters, units and quality
 
     def option(self, name):
-        """An analysis option (a name of OPTIONS, an alias or a code)."""
+        """An analysis option (a name of OPTIONS, an alias or a code); the
+        demand model as "DDA" or "PDA". Pressures are in the file's pressure
+        units, head_error in its head unit and flow_change in its flow unit."""
+        code = vocab.code("option", name)
         value = ctypes.c_float()
-        self._call("TKgetoption", vocab.code("option", name), ctypes.byref(value))
+        self._call("TKgetoption", code, ctypes.byref(value))
+        if code == vocab.OPTIONS["demand_model"]:
+            return vocab.DEMAND_MODELS[int(value.value)]
         return value.value
 
     def set_option(self, name, value):
-        """Set an analysis option (a name of OPTIONS, an alias or a code)."""
-        self._call("TKsetoption", vocab.code("option", name), vocab.number(value))
+        """Set an analysis option (a name of OPTIONS, an alias or a code): for
+        example set_option("demand_model", "PDA") with the minimum_pressure,
+        required_pressure and pressure_exponent of pressure-driven demand."""
+        code = vocab.code("option", name)
+        known = {number: key for key, number in vocab.OPTIONS.items()}
+        self._call("TKsetoption", code, vocab.coded_value(known.get(code, ""), value))
 
     def time_parameter(self, name):
         """A time parameter in seconds ("statistic" gives a code, "periods" a count)."""
@@ -633,6 +649,7 @@ class Project(NetworkTables, NetworkEditing):
         """Take the hydraulics from a saved hydraulics file instead of solving them."""
         self._call("TKusehydfile", _path(path))
         self._energy = None
+        self._deficit = None
         self._last_instant = None
         self._hydraulics_given = True
 
@@ -649,6 +666,8 @@ class Project(NetworkTables, NetworkEditing):
         try:
             self._call("TKinitH", 10 * bool(init_flows) + bool(save))
             self._energy = {} if save else None
+            self._deficit = {} if save else None
+            pressure_driven = self.option("demand_model") == "PDA"
             next_report = self.time_parameter("report_start")
             report_step = self.time_parameter("report_step")
             time, step = ctypes.c_int(), ctypes.c_int()
@@ -659,6 +678,10 @@ class Project(NetworkTables, NetworkEditing):
                     # The quality run saves a reporting period from the same record.
                     self._energy[next_report] = self._values("TKgetlinkvalue", 13,
                                                              len(self._link_ids))
+                    # Under DDA every demand is met: no deficit to ask for.
+                    self._deficit[next_report] = (
+                        self._bulk_node_values(vocab.NODE_VALUES["demand_deficit"])
+                        if pressure_driven else np.zeros(len(self._node_ids)))
                     next_report += report_step
                 yield t
                 self._call("TKnextH", ctypes.byref(step))
@@ -756,30 +779,45 @@ class Project(NetworkTables, NetworkEditing):
                 if error.code != TK_ERR_HYD_FROM_FILE:  # the input file names hydraulics to use
                     raise
                 self._energy = None
+                self._deficit = None
         self.solve_quality(progress)
         return self.results()
 
     def results(self):
         """The Results of the last complete run (read from the output file), with
-        the link energy gathered at each reporting time of the hydraulic run."""
+        the link energy and each node's demand deficit (node table
+        "demand_deficit": the demand less the demand delivered, 0 under DDA)
+        gathered at each reporting time of the hydraulic run; the energy is NaN
+        when the hydraulics were not run, and so is the deficit under PDA.
+        Under PDA the "demand" table holds the delivered demands."""
         if not self._open:
             raise QueltahError(TK_ERR_NO_NETWORK)
         if not self._results_saved:
             raise QueltahError(TK_ERR_NO_RESULTS)
         results = read_output(self.output_path)
         times = results.times
-        if self._energy is None or not len(times):
-            values = np.full((len(times), len(self._link_ids)), np.nan)
-        elif results.statistic != "none":
-            values = _statistic(np.array(list(self._energy.values())), results.statistic)
-        else:
-            values = np.array([self._energy.get(t, np.full(len(self._link_ids), np.nan))
-                               for t in times])
+        values = _gathered(self._energy, times, len(self._link_ids), results.statistic)
         results.link["energy"] = frame(values, times, self._link_ids, "link")
+        if self._deficit is None and self.option("demand_model") == "DDA":
+            deficit = np.zeros((len(times), len(self._node_ids)))  # every demand met
+        else:
+            deficit = _gathered(self._deficit, times, len(self._node_ids), results.statistic)
+        results.node["demand_deficit"] = frame(deficit, times, self._node_ids, "node")
+        results.units["demand_deficit"] = results.units["demand"]
         return results
 
 
+def _gathered(rows, times, n, statistic):
+    """The rows gathered at each reporting time of the hydraulic run, as a
+    table over the reporting periods (NaN where none was gathered)."""
+    if rows is None or not len(times):
+        return np.full((len(times), n), np.nan)
+    if statistic != "none":
+        return _statistic(np.array(list(rows.values())), statistic)
+    return np.array([rows.get(t, np.full(n, np.nan)) for t in times])
+
+
 def _statistic(rows, statistic):
-    """The time statistic of the gathered energy rows, as one row."""
+    """The time statistic of the gathered rows, as one row."""
     reduce = {"average": np.mean, "minimum": np.min, "maximum": np.max, "range": np.ptp}
     return reduce[statistic](rows, axis=0)[np.newaxis, :]

@@ -132,8 +132,9 @@ class Results:
         f = _si_factors(self.info["flow_units"], self.info["pressure_units"])
         node = {q: t.copy() for q, t in self.node.items()}
         link = {q: t.copy() for q, t in self.link.items()}
-        for q in ("demand",):
-            node[q] *= f["flow"]
+        for q in ("demand", "demand_deficit"):
+            if q in node:
+                node[q] *= f["flow"]
         node["head"] *= f["length"]
         node["pressure"] *= f["pressure"]
         link["flow"] *= f["flow"]
@@ -211,7 +212,7 @@ METRES_PER_FOOT = 0.3048
 # A pressure per foot of water (specific gravity 1) in each pressure unit:
 # psi, kPa, and metres of water (the library's factors).
 PRESSURE_PER_FOOT = {"PSI": 0.4333, "KPA": 2.9876035, "METERS": 0.3048}
-SI_UNITS = {"demand": "m3/s", "head": "m", "pressure": "m", "flow": "m3/s",
+SI_UNITS = {"demand": "m3/s", "demand_deficit": "m3/s", "head": "m", "pressure": "m", "flow": "m3/s",
             "velocity": "m/s", "headloss": "/1000m", "elevation": "m", "length": "m",
             "diameter": "m"}
 

@@ -19,6 +19,7 @@ NODE_VALUES = {
     "head": 10, "pressure": 11, "quality": 12, "source_mass": 13, "initial_volume": 14,
     "mix_model": 15, "mix_zone_volume": 16, "tank_diameter": 17, "min_volume": 18,
     "volume_curve": 19, "min_level": 20, "max_level": 21, "mix_fraction": 22, "tank_kbulk": 23,
+    "demand_deficit": 24,
 }
 LINK_VALUES = {
     "diameter": 0, "length": 1, "roughness": 2, "minor_loss": 3, "initial_status": 4,
@@ -26,7 +27,10 @@ LINK_VALUES = {
     "status": 11, "setting": 12, "energy": 13,
 }
 OPTIONS = {"trials": 0, "accuracy": 1, "tolerance": 2, "emitter_exponent": 3,
-           "demand_multiplier": 4}
+           "demand_multiplier": 4, "demand_model": 5, "minimum_pressure": 6,
+           "required_pressure": 7, "pressure_exponent": 8, "head_error": 9, "flow_change": 10}
+# The demand models, by the value of option demand_model.
+DEMAND_MODELS = ("DDA", "PDA")
 TIME_PARAMETERS = {
     "duration": 0, "hydraulic_step": 1, "quality_step": 2, "pattern_step": 3,
     "pattern_start": 4, "report_step": 5, "report_start": 6, "rule_step": 7, "statistic": 8,
@@ -35,7 +39,7 @@ TIME_PARAMETERS = {
 
 # Quantities of the current hydraulic and quality state, not properties of
 # the network: the tables leave them out (see Results and node_values()).
-NODE_RESULTS = ("demand", "head", "pressure", "quality", "source_mass")
+NODE_RESULTS = ("demand", "head", "pressure", "quality", "source_mass", "demand_deficit")
 LINK_RESULTS = ("flow", "velocity", "headloss", "status", "setting", "energy")
 NODE_PROPERTIES = tuple(name for name in NODE_VALUES if name not in NODE_RESULTS)
 LINK_PROPERTIES = tuple(name for name in LINK_VALUES if name not in LINK_RESULTS)
@@ -51,7 +55,10 @@ ALIASES = {
              "minlevel": "min_level", "maxlevel": "max_level", "mixfraction": "mix_fraction"},
     "link": {"minorloss": "minor_loss", "initstatus": "initial_status",
              "initsetting": "initial_setting"},
-    "option": {"emitexpon": "emitter_exponent", "demandmult": "demand_multiplier"},
+    "option": {"emitexpon": "emitter_exponent", "demandmult": "demand_multiplier",
+               "demandmodel": "demand_model", "minpressure": "minimum_pressure",
+               "reqpressure": "required_pressure", "pressexpon": "pressure_exponent",
+               "headerror": "head_error", "flowchange": "flow_change"},
     "time": {"hydstep": "hydraulic_step", "qualstep": "quality_step",
              "patternstep": "pattern_step", "patternstart": "pattern_start",
              "reportstep": "report_step", "reportstart": "report_start",
@@ -74,6 +81,7 @@ VALUE_WORDS = {
     "source_type": dict(zip(SOURCE_TYPES, range(4))),
     "mix_model": {"mix1": 0, "mixed": 0, "mix2": 1, "2comp": 1, "fifo": 2, "lifo": 3},
     "statistic": {"none": 0, "series": 0, "average": 1, "minimum": 2, "maximum": 3, "range": 4},
+    "demand_model": {"dda": 0, "pda": 1},
 }
 # Properties whose value is a pattern or a curve: an ID is accepted for them.
 PATTERN_VALUED = ("pattern", "source_pattern")

@@ -365,3 +365,17 @@ def test_the_ensemble_speaks_the_project_vocabulary(one, alias):
     assert rows.drop(columns="scenario").iloc[0].equals(rows.drop(columns="scenario").iloc[1])
     base = ens.run_serial(ANYTOWN, [Scenario("base")]).iloc[0]
     assert not rows.drop(columns="scenario").iloc[0].equals(base.drop("scenario"))
+
+
+def test_pressure_driven_demand_in_a_scenario(tmp_path):
+    path = tmp_path / "one.inp"
+    path.write_text("[JUNCTIONS]\nJ 10 1.5\n[RESERVOIRS]\nR1 90\n[PIPES]\nP1 R1 J 2000 6 100\n"
+                    "[TIMES]\nDURATION 0\n[OPTIONS]\nUNITS CFS\n[END]\n")
+    request = ens.Request(series=(("node", "J", "demand"),))
+    pda = [("option", "", "demand_model", "PDA"), ("option", "", "reqpressure", "20")]
+    rows = ens.run_serial(path, [Scenario("dda"), Scenario("pda", pda)], request)
+    demand = dict(zip(rows["scenario"], rows["node:J:demand"]))
+    # Under DDA the full demand drives the junction's pressure negative (6).
+    assert list(rows["code"]) == [6, 0]
+    assert demand["dda"][0] == pytest.approx(1.5)
+    assert 0 < demand["pda"][0] < 1.5

@@ -474,3 +474,52 @@ def test_values_the_library_cannot_take_raise_value_error(net1, call, text):
         assert project.time_parameter("duration") == duration
         project.set_time_parameter("duration", 7200)
         assert project.time_parameter("duration") == 7200
+
+
+# One pipe from a reservoir 80 ft up to a junction of 1.5 cfs whose pressure
+# cannot carry its demand: under PDA it delivers what 20 psi of required
+# pressure allows.
+ONE_PIPE = ("[JUNCTIONS]\nJ 10 1.5\n[RESERVOIRS]\nR1 90\n[PIPES]\nP1 R1 J 2000 6 100\n"
+            "[TIMES]\nDURATION 2\n[OPTIONS]\nUNITS CFS\nACCURACY 0.00001\n[END]\n")
+
+
+def test_pressure_driven_demand_options_and_results(tmp_path):
+    path = tmp_path / "one.inp"
+    path.write_text(ONE_PIPE)
+    with queltah.Project(path) as project:
+        assert project.option("demand_model") == "DDA"
+        full = project.run()
+        assert project.options["demand_model"] == "DDA"
+    np.testing.assert_allclose(full.node["demand"]["J"], 1.5, rtol=1e-6)
+    np.testing.assert_array_equal(full.node["demand_deficit"]["J"], 0.0)
+
+    with queltah.Project(path) as project:
+        project.set_option("demand_model", "PDA")
+        project.set_option("minimum_pressure", 0)
+        project.set_option("required_pressure", 20)
+        project.set_option("pressexpon", 0.5)  # the header's name is an alias
+        assert project.option("demand_model") == "PDA"
+        assert project.option("required_pressure") == pytest.approx(20)
+        steps = []
+        for _ in project.hydraulic_steps():
+            steps.append((project.node_value("J", "demand"),
+                          project.node_value("J", "demand_deficit"),
+                          project.node_value("J", "pressure")))
+        for _ in project.quality_steps():
+            pass
+        short = project.results()
+    for delivered, deficit, psi in steps:
+        assert delivered < 1.5 and delivered + deficit == pytest.approx(1.5, rel=1e-6)
+        assert delivered == pytest.approx(1.5 * (psi / 20) ** 2, rel=1e-3)
+    # The output file holds the delivered demand; the deficit is gathered.
+    np.testing.assert_allclose(short.node["demand"]["J"], steps[0][0], rtol=1e-6)
+    np.testing.assert_allclose(short.node["demand"]["J"] + short.node["demand_deficit"]["J"],
+                               1.5, rtol=1e-6)
+    assert short.units["demand_deficit"] == short.units["demand"] == "cfs"
+    assert short.to_si().units["demand_deficit"] == "m3/s"
+    with queltah.Project(path) as project:
+        with pytest.raises(ValueError):
+            project.set_option("demand_model", "XDA")
+        with pytest.raises(queltah.QueltahError) as refused:
+            project.set_option("required_pressure", 0)  # not above the minimum
+        assert refused.value.code == 202

@@ -81,7 +81,8 @@ def _apply(project, change):
             else:
                 project.set_quality_type(kind, rest[0], rest[1], "")
             return
-        project.set_option(_named(element, prop, change), vocab.number(value))
+        # Project.set_option reads the value words (the demand model's DDA, PDA).
+        project.set_option(_named(element, prop, change), value)
         return
     if element == "time":
         name = _named(element, prop, change)
