@@ -80,6 +80,7 @@ class NetworkEditing:
         controls and rules with it. Later nodes move down by one index."""
         index = self.node_index(node)
         self._call("QTdeletenode", index, DELETE_MODES[bool(cascade)])
+        self._results_dropped()
         self._load_ids()
 
     def rename_node(self, node, new_id):
@@ -133,6 +134,7 @@ class NetworkEditing:
         self._call("QTaddlink", self._encode(link_id), LINK_TYPE_CODES[kind],
                    self._encode(self._node_id(start)), self._encode(self._node_id(end)),
                    ctypes.byref(index))
+        self._results_dropped()
         self._link_ids.append(self._id("TKgetlinkid", index.value))
         self._link_index[self._link_ids[-1]] = index.value
         try:
@@ -153,6 +155,7 @@ class NetworkEditing:
         rules with it. Later links move down by one index."""
         index = self.link_index(link)
         self._call("QTdeletelink", index, DELETE_MODES[bool(cascade)])
+        self._results_dropped()
         removed = self._link_ids.pop(index - 1)
         del self._link_index[removed]
         for k in range(index, len(self._link_ids) + 1):
@@ -173,8 +176,17 @@ class NetworkEditing:
     def _node_id(self, node):
         return self._node_ids[self.node_index(node) - 1]
 
+    def _results_dropped(self):
+        """An added or deleted element drops the saved results, as the library
+        does: they hold the elements as they were, and the next results()
+        asks for a run."""
+        self._results_saved = False
+        self._energy = self._deficit = None
+        self._last_instant = None
+
     def _node_added(self, node_id, index):
         """Keep the node ID list in step with an added node at `index`."""
+        self._results_dropped()
         self._node_ids.insert(index - 1, node_id)
         for i in range(index, len(self._node_ids) + 1):
             self._node_index[self._node_ids[i - 1]] = i

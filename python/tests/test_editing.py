@@ -182,6 +182,19 @@ def test_edits_wait_for_the_solvers():
         assert "JX" in project.nodes.index
 
 
+@pytest.mark.parametrize("edit", [lambda p: (p.add_junction("JX", elevation=700), p.add_pipe("PJ", "J2", "JX")),
+                                  lambda p: p.add_pipe("PX", "J1", "J3"),
+                                  lambda p: p.delete_link("P3"),
+                                  lambda p: p.delete_node("J7")])
+def test_an_added_or_deleted_element_drops_the_last_results(edit, tmp_path):
+    with queltah.Project(network("net1")) as project:
+        project.run()
+        edit(project)
+        assert code_of(project.results) == 106  # they describe the network before the edit
+        queltah.view(project, tmp_path / "edited.html")  # runs the edited network
+        assert list(project.results().node["pressure"].columns) == project.node_ids
+
+
 def test_a_junction_added_moves_the_storage_nodes():
     with queltah.Project(network("net1")) as project:
         tank = project.node_index("T1")
