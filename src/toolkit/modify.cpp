@@ -91,6 +91,13 @@ bool settingFromUser(const Project& pr, int linkType, double value, double* sett
 
 // ---------------------------------------------------------------- nodes
 
+// A tank of no volume (an added one) has a whole mixing zone, its fraction
+// reads 1: as its volume grows, its mixing zone stays the whole tank.
+void setMaxVolume(TankRecord& tank, double v) {
+  if (!(tank.maxVolume > 0.0) || tank.mixZoneVolume == tank.maxVolume) tank.mixZoneVolume = v;
+  tank.maxVolume = v;
+}
+
 // Codes that change tanks only: the value is checked for every node, but
 // junctions and reservoirs are left as they are.
 int setTankValue(Project& pr, int i, int code, double value) {
@@ -112,7 +119,7 @@ int setTankValue(Project& pr, int i, int code, double value) {
         tank->area = d * d * kQuarterPi;
         tank->minVolume = tankVolume(pr, t, tank->minHead);
         tank->initVolume = tankVolume(pr, t, tank->initHead);
-        tank->maxVolume = tankVolume(pr, t, tank->maxHead);
+        setMaxVolume(*tank, tankVolume(pr, t, tank->maxHead));
       }
       return 0;
     case TK_MINVOLUME:
@@ -120,15 +127,19 @@ int setTankValue(Project& pr, int i, int code, double value) {
       if (tank) {
         tank->minVolume = value / uf[VOLUME];
         tank->initVolume = tankVolume(pr, t, tank->initHead);
-        tank->maxVolume = tankVolume(pr, t, tank->maxHead);
+        setMaxVolume(*tank, tankVolume(pr, t, tank->maxHead));
       }
       return 0;
     case TK_MINLEVEL:
       if (value < 0.0) return TK_ERR_ILLEGAL_VALUE;
       if (tank) {
         if (tank->volumeCurve > 0) return TK_ERR_ILLEGAL_VALUE;
-        tank->minHead = value / uf[ELEVATION] + elevation;
-        tank->minVolume = tankVolume(pr, t, tank->minHead);
+        // The volume at the new minimum on the tank's present volume
+        // relation, taken before the minimum moves: so the initial and
+        // maximum volumes stay those of their levels.
+        const double h = value / uf[ELEVATION] + elevation;
+        tank->minVolume = tankVolume(pr, t, h);
+        tank->minHead = h;
       }
       return 0;
     case TK_MAXLEVEL:
@@ -136,7 +147,7 @@ int setTankValue(Project& pr, int i, int code, double value) {
       if (tank) {
         if (tank->volumeCurve > 0) return TK_ERR_ILLEGAL_VALUE;
         tank->maxHead = value / uf[ELEVATION] + elevation;
-        tank->maxVolume = tankVolume(pr, t, tank->maxHead);
+        setMaxVolume(*tank, tankVolume(pr, t, tank->maxHead));
       }
       return 0;
     case TK_MIXFRACTION:

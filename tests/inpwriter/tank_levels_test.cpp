@@ -1,0 +1,92 @@
+// A cylindrical tank whose levels and diameter a host sets, in any order, on
+// a tank it added or on one read from a file, saves as a tank line that
+// reopens to the same levels, diameter and minimum volume; an added tank
+// keeps a whole mixing zone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "queltah.h"
+#include "queltah_projects.h"
+#include "test_util.h"
+
+namespace {
+
+const char* const kNet =
+    "[JUNCTIONS]\nJ 0 10\n[RESERVOIRS]\nR 100\n[TANKS]\nT 0 5 2 12 30\n"
+    "[PIPES]\nP1 R J 1000 12 100\nP2 J T 1000 12 100\n";
+
+struct Setter {
+  int code;
+  double value;
+};
+const Setter kMin{TK_MINLEVEL, 1}, kInit{TK_TANKLEVEL, 8}, kMax{TK_MAXLEVEL, 20}, kDiam{TK_TANKDIAM, 10};
+
+struct Case {
+  const char* name;
+  bool added;  // a tank the host adds, else the file's tank
+  std::vector<Setter> order;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const int kCodes[] = {TK_MINLEVEL, TK_TANKLEVEL, TK_MAXLEVEL, TK_TANKDIAM, TK_MINVOLUME, TK_MIXFRACTION};
+
+std::vector<float> tankValues(int i) {
+  std::vector<float> v;
+  for (int code : kCodes) {
+    float x = -1;
+    EXPECT_EQ(TKgetnodevalue(i, code, &x), 0) << "code " << code;
+    v.push_back(x);
+  }
+  return v;
+}
+
+class TankLevels : public testing::TestWithParam<Case> {};
+
+TEST_P(TankLevels, SaveAndReopenToTheSameTank) {
+  const Case& c = GetParam();
+  const std::string inp = testutil::writeTemp(std::string("tank_") + c.name + ".inp", kNet);
+  ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("tank.rpt").c_str(), ""), 0);
+  int i = 0;
+  if (c.added) {
+    ASSERT_EQ(QTaddnode("NEW", TK_TANK, &i), 0);
+  } else {
+    ASSERT_EQ(TKgetnodeindex("T", &i), 0);
+  }
+  for (const Setter& s : c.order) ASSERT_EQ(TKsetnodevalue(i, s.code, static_cast<float>(s.value)), 0);
+  const std::vector<float> held = tankValues(i);
+  EXPECT_FLOAT_EQ(held[0], 1);
+  EXPECT_FLOAT_EQ(held[1], 8);
+  EXPECT_FLOAT_EQ(held[2], 20);
+  EXPECT_FLOAT_EQ(held[3], 10);
+  if (c.added) EXPECT_FLOAT_EQ(held[5], 1);
+  const std::string saved = testutil::tempPath(std::string("tank_") + c.name + "_saved.inp");
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+
+  ASSERT_EQ(TKopen(saved.c_str(), testutil::tempPath("tank2.rpt").c_str(), ""), 0);
+  ASSERT_EQ(TKgetnodeindex(c.added ? "NEW" : "T", &i), 0);
+  const std::vector<float> back = tankValues(i);
+  TKclose();
+  // A tank read from a file keeps its mixing-zone volume when its maximum
+  // moves, so its fraction is only compared for the added tank.
+  for (size_t k = 0; k < held.size(); k++)
+    if (c.added || kCodes[k] != TK_MIXFRACTION) EXPECT_NEAR(back[k], held[k], 1e-4 * (1 + std::fabs(held[k]))) << "code " << kCodes[k];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, TankLevels,
+    testing::Values(Case{"NewMinMaxInitDiam", true, {kMin, kMax, kInit, kDiam}},
+                    Case{"NewDiamMinMaxInit", true, {kDiam, kMin, kMax, kInit}},
+                    Case{"NewMaxInitMinDiam", true, {kMax, kInit, kMin, kDiam}},
+                    Case{"NewMaxMinDiamInit", true, {kMax, kMin, kDiam, kInit}},
+                    Case{"FileMinInitMaxDiam", false, {kMin, kInit, kMax, kDiam}},
+                    Case{"FileDiamMaxMinInit", false, {kDiam, kMax, kMin, kInit}},
+                    Case{"FileMaxInitMinDiam", false, {kMax, kInit, kMin, kDiam}}),
+    [](const testing::TestParamInfo<Case>& c) { return std::string(c.param.name); });
+
+}  // namespace
