@@ -20,6 +20,7 @@
 
 #include "hydraulics/hydraulics.h"
 #include "input/input.h"
+#include "network/encoding.h"
 #include "network/network.h"
 #include "queltah_projects.h"
 #include "toolkit/guard.h"
@@ -500,7 +501,9 @@ int QTaddnode(const char* id, int type, int* index) {
     Project& pr = theProject();
     if (int code = editGate(pr)) return code;
     if (index == nullptr) return kNullArgument;
-    return addNode(pr, id ? id : "", type, index);
+    const HostText text(pr, id ? id : "");
+    if (!text.ok()) return TK_ERR_FORMAT;  // an ID the input file could not hold
+    return addNode(pr, text.c_str(), type, index);
   });
 }
 
@@ -509,7 +512,11 @@ int QTaddlink(const char* id, int type, const char* fromNode, const char* toNode
     Project& pr = theProject();
     if (int code = editGate(pr)) return code;
     if (index == nullptr) return kNullArgument;
-    return addLink(pr, id ? id : "", type, fromNode ? fromNode : "", toNode ? toNode : "", index);
+    const HostText text(pr, id ? id : ""), from(pr, fromNode ? fromNode : ""), to(pr, toNode ? toNode : "");
+    if (!text.ok()) return TK_ERR_FORMAT;
+    // An end node that GBK cannot name is no node of the network.
+    if (!from.ok() || !to.ok()) return TK_ERR_UNDEF_NODE;
+    return addLink(pr, text.c_str(), type, from.c_str(), to.c_str(), index);
   });
 }
 
@@ -533,7 +540,9 @@ int QTsetnodeid(int index, const char* id) {
   return guarded([&] {
     Project& pr = theProject();
     if (int code = editGate(pr)) return code;
-    return setNodeId(pr, index, id ? id : "");
+    const HostText text(pr, id ? id : "");
+    if (!text.ok()) return TK_ERR_FORMAT;
+    return setNodeId(pr, index, text.c_str());
   });
 }
 
@@ -541,7 +550,9 @@ int QTsetlinkid(int index, const char* id) {
   return guarded([&] {
     Project& pr = theProject();
     if (int code = editGate(pr)) return code;
-    return setLinkId(pr, index, id ? id : "");
+    const HostText text(pr, id ? id : "");
+    if (!text.ok()) return TK_ERR_FORMAT;
+    return setLinkId(pr, index, text.c_str());
   });
 }
 

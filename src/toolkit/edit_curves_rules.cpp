@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/input.h"
+#include "network/encoding.h"
 #include "network/network.h"
 #include "queltah_projects.h"
 #include "toolkit/guard.h"
@@ -257,7 +258,9 @@ int QTaddcurve(const char* id) {
   return guarded([&] {
     Project& pr = theProject();
     if (int code = editGate(pr)) return code;
-    return addCurve(pr, id ? id : "");
+    const HostText text(pr, id ? id : "");
+    if (!text.ok()) return TK_ERR_FORMAT;  // an ID the input file could not hold
+    return addCurve(pr, text.c_str());
   });
 }
 
@@ -266,7 +269,8 @@ int QTgetcurveindex(const char* id, int* index) {
     Project& pr = theProject();
     if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     if (index == nullptr) return kNullArgument;
-    *index = findCurve(pr, id ? id : "");
+    const HostText text(pr, id ? id : "");
+    *index = text.ok() ? findCurve(pr, text.c_str()) : 0;
     return *index == 0 ? TK_ERR_UNDEF_CURVE : 0;
   });
 }
@@ -277,7 +281,7 @@ int QTgetcurveid(int index, char* id) {
     if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     if (id == nullptr) return kNullArgument;
     if (!validCurve(pr, index)) return TK_ERR_UNDEF_CURVE;
-    std::snprintf(id, kIdSize, "%s", pr.curves[index].id);
+    copyIdToHost(pr, pr.curves[index].id, id);
     return 0;
   });
 }
@@ -367,7 +371,7 @@ int QTgetrule(int index, char* text, int size, int* length) {
     if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
     if (length == nullptr || (size > 0 && text == nullptr)) return kNullArgument;
     if (index < 1 || index > pr.ruleCount) return QT_ERR_RULEINDEX;
-    const std::string rule = ruleText(pr, index);
+    const std::string rule = hostUsesUtf8(pr) ? gbkToUtf8(ruleText(pr, index).c_str()) : ruleText(pr, index);
     *length = static_cast<int>(rule.size());
     if (size > 0) {
       const size_t n = std::min(rule.size(), static_cast<size_t>(size) - 1);
@@ -382,7 +386,9 @@ int QTaddrule(const char* text) {
   return guarded([&] {
     Project& pr = theProject();
     if (int code = editGate(pr)) return code;
-    return addRule(pr, text ? text : "");
+    const HostText rule(pr, text ? text : "");
+    if (!rule.ok()) return TK_ERR_FORMAT;
+    return addRule(pr, rule.c_str());
   });
 }
 

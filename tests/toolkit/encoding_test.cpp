@@ -181,6 +181,61 @@ TEST(Encoding, Utf8IdsAreReadLookedUpReturnedAndSaved) {
   TKclose();
 }
 
+TEST(Encoding, Utf8IdsAreAddedRenamedAndSavedByTheEditingFunctions) {
+  Encoding utf8(QT_ENCODING_UTF8);
+  const std::string input = testutil::writeTemp("enc_edit.inp", kUtf8Network);
+  const std::string report = testutil::tempPath("enc_edit.rpt");
+  ASSERT_EQ(TKopen(input.c_str(), report.c_str(), ""), 0);
+  int node = 0, link = 0, curve = 0;
+  ASSERT_EQ(QTaddnode("新节点", TK_JUNCTION, &node), 0);
+  ASSERT_EQ(QTaddlink("新管道", TK_PIPE, "节点二号", "新节点", &link), 0);
+  ASSERT_EQ(QTsetnodeid(1, "首节点"), 0);
+  ASSERT_EQ(QTsetlinkid(1, "进水管"), 0);
+  ASSERT_EQ(QTaddcurve("泵曲线"), 0);
+  ASSERT_EQ(QTgetcurveindex("泵曲线", &curve), 0);
+  char id[QT_MAXIDTEXT + 1];
+  ASSERT_EQ(QTgetcurveid(curve, id), 0);
+  EXPECT_STREQ(id, "泵曲线");
+  const char* rule = "RULE 规则一\nIF LINK 进水管 STATUS IS OPEN\nTHEN LINK 新管道 STATUS IS CLOSED\n";
+  ASSERT_EQ(QTaddrule(rule), 0);
+  char text[256];
+  int length = 0;
+  ASSERT_EQ(QTgetrule(1, text, sizeof text, &length), 0);
+  EXPECT_EQ(length, static_cast<int>(std::strlen(text)));
+  EXPECT_NE(std::string(text).find("规则一"), std::string::npos) << text;
+  EXPECT_NE(std::string(text).find("新管道"), std::string::npos) << text;
+  // What GBK cannot hold is refused as the pattern functions refuse it.
+  const char* emoji = "\xF0\x9F\x98\x80";
+  struct Refusal {
+    int code, expected;
+  };
+  const Refusal refusals[] = {
+      {QTaddnode(emoji, TK_JUNCTION, &node), TK_ERR_FORMAT},
+      {QTaddlink(emoji, TK_PIPE, "节点1", "新节点", &link), TK_ERR_FORMAT},
+      {QTaddlink("管道9", TK_PIPE, emoji, "新节点", &link), TK_ERR_UNDEF_NODE},
+      {QTsetnodeid(2, emoji), TK_ERR_FORMAT},
+      {QTsetlinkid(2, emoji), TK_ERR_FORMAT},
+      {QTaddcurve(emoji), TK_ERR_FORMAT},
+      {QTgetcurveindex(emoji, &curve), TK_ERR_UNDEF_CURVE},
+      {QTaddrule((std::string("RULE ") + emoji + "\nIF LINK 进水管 STATUS IS OPEN\nTHEN LINK 新管道 STATUS IS CLOSED\n").c_str()), TK_ERR_FORMAT},
+  };
+  for (const Refusal& r : refusals) EXPECT_EQ(r.code, r.expected) << (&r - refusals);
+  const std::string saved = testutil::tempPath("enc_edit_saved.inp");
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+
+  ASSERT_EQ(TKopen(saved.c_str(), report.c_str(), ""), 0);
+  EXPECT_EQ(nodeIndex("首节点"), 1);
+  EXPECT_GT(nodeIndex("新节点"), 0);
+  EXPECT_EQ(TKgetlinkindex("新管道", &link), 0);
+  ASSERT_EQ(TKgetlinkid(1, id), 0);
+  EXPECT_STREQ(id, "进水管");
+  EXPECT_EQ(QTgetcurveindex("泵曲线", &curve), 0);
+  ASSERT_EQ(QTgetrule(1, text, sizeof text, &length), 0);
+  EXPECT_NE(std::string(text).find("规则一"), std::string::npos) << text;
+  TKclose();
+}
+
 TEST(Encoding, ALineGbkCannotHoldIsASyntaxError) {
   Encoding utf8(QT_ENCODING_UTF8);
   const std::string input = testutil::writeTemp(
