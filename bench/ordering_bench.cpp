@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "hydraulics/hydraulics.h"
-#include "tests/sparse/literal_sparse.h"
-#include "tests/sparse/topologies.h"
+#include "tests/hydraulics/literal_sparse.h"
+#include "tests/hydraulics/topologies.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../timestep/mini_project.h"
+#include "mini_project.h"
 #include "network/project.h"
 #include "quality/quality.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../timestep/mini_project.h"
+#include "mini_project.h"
 #include "files/outfile.h"
 #include "quality/quality.h"
 #include "test_util.h"
