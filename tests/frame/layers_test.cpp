@@ -127,21 +127,66 @@ TEST(Layers, ProgramsUseThePublicHeadersOnly) {
           << inc.from << ":" << inc.line << " includes \"" << inc.target << "\"";
 }
 
+// The files a CMake list names, one per line below its opening call.
+std::multiset<std::string> listedFiles(const fs::path& cmakeFile, const std::regex& entry) {
+  std::ifstream in(cmakeFile);
+  std::multiset<std::string> listed;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, entry)) listed.insert(m[1].str());
+  }
+  return listed;
+}
+
 // The builds compile the sources cmake/sources.cmake lists: each source
 // file of src/ once, and nothing else.
 TEST(Layers, TheSourceListHoldsEverySourceOfTheLibrary) {
-  std::ifstream in(kRoot / "cmake" / "sources.cmake");
-  std::multiset<std::string> listed;
-  static const std::regex kSource(R"re(^\s+(src/\S+\.cpp)\s*\)?\s*$)re");
-  for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (std::regex_match(line, m, kSource)) listed.insert(m[1].str());
-  }
+  const std::multiset<std::string> listed = listedFiles(
+      kRoot / "cmake" / "sources.cmake", std::regex(R"re(^\s+(src/\S+\.cpp)\s*\)?\s*$)re"));
   std::multiset<std::string> onDisk;
   for (const auto& entry : fs::recursive_directory_iterator(kRoot / "src"))
     if (entry.path().extension() == ".cpp")
       onDisk.insert(fs::relative(entry.path(), kRoot).generic_string());
   EXPECT_EQ(listed, onDisk);
+}
+
+// Every test and benchmark file is built: tests/CMakeLists.txt lists each
+// C and C++ file of a folder of tests/ (the install test builds its own
+// host), bench/CMakeLists.txt each benchmark, and neither names a file
+// that is not there.
+TEST(Layers, TheBuildListsEveryTestAndBenchmark) {
+  std::multiset<std::string> tests;
+  for (const auto& dir : fs::directory_iterator(kRoot / "tests")) {
+    if (!dir.is_directory() || dir.path().filename() == "install") continue;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string ext = entry.path().extension().string();
+      if (ext == ".cpp" || ext == ".c")
+        tests.insert(fs::relative(entry.path(), kRoot / "tests").generic_string());
+    }
+  }
+  EXPECT_EQ(listedFiles(kRoot / "tests" / "CMakeLists.txt",
+                        std::regex(R"re(^\s+([a-z_]+/\S+\.(cpp|c))\s*\)?\s*$)re")),
+            tests);
+  std::multiset<std::string> benches;
+  for (const auto& entry : fs::directory_iterator(kRoot / "bench"))
+    if (entry.path().extension() == ".cpp") benches.insert(entry.path().filename().string());
+  EXPECT_EQ(listedFiles(kRoot / "bench" / "CMakeLists.txt",
+                        std::regex(R"re(^\s+([a-z_]+\.cpp)\s*\)?\s*$)re")),
+            benches);
+}
+
+// tests/ mirrors src/ and apps/: each folder tests one subsystem of src/ or
+// one program of apps/, but for the shared ones (fixtures, networks, the
+// library as a whole, fuzzing, installing, the thread-sanitizer build).
+TEST(Layers, TestFoldersMirrorTheSourceFolders) {
+  std::set<std::string> allowed = {"common", "data", "frame", "fuzz", "install", "tsan"};
+  for (const char* top : {"src", "apps"})
+    for (const auto& dir : fs::directory_iterator(kRoot / top))
+      if (dir.is_directory()) allowed.insert(dir.path().filename().string());
+  for (const auto& dir : fs::directory_iterator(kRoot / "tests"))
+    if (dir.is_directory())
+      EXPECT_TRUE(allowed.count(dir.path().filename().string()))
+          << "tests/" << dir.path().filename().string() << " matches no folder of src/ or apps/";
 }
 
 // The checks themselves: each fault they exist for is found.
