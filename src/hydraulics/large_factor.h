@@ -69,6 +69,23 @@ struct LargeFactor {
   std::vector<int64_t> valueStart;  // S + 1
   std::vector<double> values;
 
+  // A scalar supernode is a whole subtree of small columns, factored column
+  // by column over the exact structure (no block, no explicit zero); its
+  // rows are its columns, then the rows below it that its columns reach.
+  // Off-diagonal entries of such a column p are scalarRows/scalarValues
+  // [scalarStart[p] .. scalarStart[p+1]-1], rows ascending, its pivot
+  // scalarDiagonal[p]; other columns have none.
+  std::vector<uint8_t> scalar;        // S
+  std::vector<int64_t> scalarStart;   // n + 2
+  std::vector<int32_t> scalarRows;
+  std::vector<double> scalarValues;
+  std::vector<double> scalarDiagonal;  // n + 1
+  // Column lists of the left-looking scalar factorisation: scalarLink[r]
+  // heads the columns whose next entry to use lies in row r, and links a
+  // factored column to the next; scalarNext[c] is that entry.
+  std::vector<int32_t> scalarLink;     // n + 1
+  std::vector<int64_t> scalarNext;     // n + 1
+
   // The matrix's off-diagonal entries by column: for position p, entries
   // entryStart[p] .. entryStart[p+1]-1 take offDiagonal[entrySlot[e]] into
   // the supernode's block at offset entryOffset[e].
@@ -89,10 +106,12 @@ struct LargeFactor {
   std::vector<std::vector<double>> handoff;
   int threads = 1;
 
-  // One worker's areas: the update-matrix stack and the row map.
+  // One worker's areas: the update-matrix stack, the row map and the
+  // scalar columns' accumulator (zero between columns).
   struct Work {
     std::vector<double> stack;
     std::vector<int32_t> map;
+    std::vector<double> accumulator;
   };
   std::vector<Work> work;
   std::vector<double> scratch;  // substitution
@@ -118,9 +137,11 @@ struct Block {
 };
 
 // Elimination order of the junction graph (large_order.cpp): order[i] =
-// junction eliminated i-th (both 0-based). 0 or 101.
+// junction eliminated i-th (both 0-based), and the same with the meshed core
+// in minimum-degree order where that is cheap to find (else empty). 0 or
+// 101.
 int dissectionOrder(int n, const std::vector<int32_t>& start, const std::vector<int32_t>& list,
-                    std::vector<int32_t>& order);
+                    std::vector<int32_t>& order, std::vector<int32_t>& alternative);
 
 // Factors the matrix (diagonal and off-diagonal slots, 1-based) into the
 // factor's blocks on its schedule's threads (large_numeric.cpp): 0, the

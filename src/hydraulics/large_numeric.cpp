@@ -97,12 +97,106 @@ void extendAdd(const LargeFactor& f, int c, const double* Uc, const int32_t* map
   }
 }
 
+// Factors scalar supernode s on worker w, column by column (left-looking:
+// each column takes the updates of the earlier columns with an entry in its
+// row), then puts the update its columns make to the rows below it into its
+// buffer or onto the stack (a scalar supernode has no children). Returns 0
+// or the row of a failing pivot.
+int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
+  LargeFactor& f = num.f;
+  const int lo = f.first[s], hi = f.first[s + 1] - 1;
+  const int k = hi - lo + 1;
+  const int u = static_cast<int>(f.rowStart[s + 1] - f.rowStart[s]) - k;
+  const int64_t* start = f.scalarStart.data();
+  const int32_t* row = f.scalarRows.data();
+  double* lx = f.scalarValues.data();
+  double* diag = f.scalarDiagonal.data();
+  int32_t* link = f.scalarLink.data();
+  int64_t* next = f.scalarNext.data();
+  double* acc = w.accumulator.data();
+
+  std::fill(lx + start[lo], lx + start[hi + 1], 0.0);
+  std::fill(link + lo, link + hi + 1, 0);
+  for (int p = lo; p <= hi; p++) {
+    diag[p] = num.diagonal[p];
+    for (int e = f.entryStart[p]; e < f.entryStart[p + 1]; e++) lx[f.entryOffset[e]] = num.offDiagonal[f.entrySlot[e]];
+  }
+  for (int j = lo; j <= hi; j++) {
+    double sum = 0.0;
+    for (int c = link[j]; c != 0;) {
+      const int after = link[c];
+      const int64_t e0 = next[c];
+      const double l = lx[e0];
+      sum += l * l;
+      const int64_t end = start[c + 1];
+      if (e0 + 1 < end) {
+        const int r = row[e0 + 1];
+        if (r <= hi) {
+          next[c] = e0 + 1;
+          link[c] = link[r];
+          link[r] = c;
+        }
+        for (int64_t e = e0 + 1; e < end; e++) acc[row[e]] += lx[e] * l;
+      }
+      c = after;
+    }
+    const int64_t a = start[j], b = start[j + 1];
+    double d = diag[j] - sum;
+    if (!(d > 0.0)) {
+      for (int64_t e = a; e < b; e++) acc[row[e]] = 0.0;
+      return j;
+    }
+    d = std::sqrt(d);
+    diag[j] = d;
+    if (a < b) {
+      if (row[a] <= hi) {
+        next[j] = a;
+        link[j] = link[row[a]];
+        link[row[a]] = j;
+      }
+      for (int64_t e = a; e < b; e++) {
+        const int r = row[e];
+        lx[e] = (lx[e] - acc[r]) / d;
+        acc[r] = 0.0;
+      }
+    }
+  }
+
+  // The update to the rows below, from each column's entries there.
+  const size_t uu = static_cast<size_t>(u) * u;
+  double* U;
+  if (f.handedOff[s]) {
+    f.handoff[s].assign(uu, 0.0);
+    U = f.handoff[s].data();
+  } else {
+    if (w.stack.size() < sp + uu) w.stack.resize(std::max(sp + uu, 2 * w.stack.size()));
+    U = w.stack.data() + sp;
+    std::fill(U, U + uu, 0.0);
+    sp += uu;
+  }
+  if (u == 0) return 0;
+  const int32_t* below = f.rows.data() + f.rowStart[s] + k;
+  for (int i = 0; i < u; i++) w.map[below[i]] = i;
+  for (int j = lo; j <= hi; j++) {
+    const int64_t b = start[j + 1];
+    int64_t t = b;
+    while (t > start[j] && row[t - 1] > hi) t--;
+    for (int64_t x = t; x < b; x++) {
+      const double lj = lx[x];
+      double* col = U + static_cast<size_t>(w.map[row[x]]) * u;
+      for (int64_t y = x; y < b; y++) col[w.map[row[y]]] -= lx[y] * lj;
+    }
+  }
+  return 0;
+}
+
 // Factors supernode s on worker w. Children's updates come from their
 // buffers (a top supernode) or from the top of the worker's stack, whose
 // first free entry is sp; the supernode's own update goes to its buffer or
 // onto the stack. Returns 0 or the row of a failing pivot.
 int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   LargeFactor& f = num.f;
+  if (f.scalar[s]) return factorScalar(num, s, w, sp);
   const int first = f.first[s];
   const Block b(f, s);
   const int k = b.k, m = b.m, u = b.m - b.k;

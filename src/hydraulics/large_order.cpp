@@ -1,8 +1,11 @@
 // large_order.cpp - the large-network solver's fill-reducing ordering:
 // degree-1 and degree-2 junctions eliminated first, then METIS's nested
 // dissection of the meshed core that remains.
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <queue>
 #include <vector>
 
 #include "hydraulics/large_factor.h"
@@ -19,6 +22,50 @@ namespace {
 // rounding) that differ from run to run. One ordering runs at a time.
 std::mutex metisLock;
 
+// Edge visits per core edge the minimum-degree order may take.
+constexpr double kMinimumDegreeWork = 64.0;
+
+// Minimum-degree order of the core graph (0-based CSR), eliminating on an
+// explicit graph: the lowest degree first, the lowest vertex among equals.
+// Gives up (false) once its work passes `budget` edge visits: on a meshed
+// core the eliminated neighbourhoods grow and nested dissection is the
+// better order anyway.
+bool minimumDegree(int c, const std::vector<idx_t>& xadj, const std::vector<idx_t>& adjncy,
+                   double budget, std::vector<int32_t>& perm) {
+  std::vector<std::vector<int32_t>> adj(c);
+  for (int v = 0; v < c; v++) adj[v].assign(adjncy.begin() + xadj[v], adjncy.begin() + xadj[v + 1]);
+  using Key = std::pair<int32_t, int32_t>;  // degree, vertex
+  std::priority_queue<Key, std::vector<Key>, std::greater<Key>> heap;
+  for (int v = 0; v < c; v++) heap.push({static_cast<int32_t>(adj[v].size()), v});
+  std::vector<char> done(c, 0);
+  std::vector<int32_t> mark(c, -1);
+  double work = 0.0;
+  perm.clear();
+  while (!heap.empty()) {
+    const Key top = heap.top();
+    heap.pop();
+    const int v = top.second;
+    if (done[v] || top.first != static_cast<int32_t>(adj[v].size())) continue;
+    done[v] = 1;
+    perm.push_back(v);
+    const std::vector<int32_t>& nv = adj[v];
+    for (int a : nv) {
+      std::vector<int32_t>& na = adj[a];
+      work += static_cast<double>(na.size() + nv.size());
+      na.erase(std::find(na.begin(), na.end(), v));
+      for (int x : na) mark[x] = a;
+      mark[a] = a;
+      for (int b : nv) {
+        if (mark[b] != a) na.push_back(b);
+      }
+      heap.push({static_cast<int32_t>(na.size()), a});
+    }
+    if (work > budget) return false;
+    std::vector<int32_t>().swap(adj[v]);
+  }
+  return true;
+}
+
 }  // namespace
 
 // Elimination order of the junction graph: order[i] = junction eliminated
@@ -26,11 +73,15 @@ std::mutex metisLock;
 // (a leaf makes no fill-in, a junction on a chain at most the one link that
 // joins its two neighbours, which takes its place); what remains, the
 // meshed core, follows in METIS's nested-dissection order. Real networks
-// are mostly trees and chains, so METIS sees a fraction of them.
+// are mostly trees and chains, so METIS sees a fraction of them. Where the
+// core is sparse enough for it, `alternative` is the same with the core in
+// minimum-degree order (else empty): the caller keeps the order of less
+// work.
 int dissectionOrder(int n, const std::vector<int32_t>& start, const std::vector<int32_t>& list,
-                    std::vector<int32_t>& order) {
+                    std::vector<int32_t>& order, std::vector<int32_t>& alternative) {
   order.clear();
   order.reserve(n);
+  alternative.clear();
   // Working lists, edited in place: every entry is a live neighbour.
   std::vector<int32_t> first(n), last(n), adj(std::max(1, start[n + 1] - 1));
   for (int v = 0; v < n; v++) {
@@ -104,6 +155,11 @@ int dissectionOrder(int n, const std::vector<int32_t>& start, const std::vector<
     std::lock_guard<std::mutex> hold(metisLock);
     rc = METIS_NodeND(&nv, xadj.data(), adjncy.data(), nullptr, options, perm.data(), iperm.data());
     if (rc == METIS_ERROR_MEMORY) return TK_ERR_MEMORY;
+  }
+  std::vector<int32_t> md;
+  if (c >= 3 && !adjncy.empty() && minimumDegree(c, xadj, adjncy, kMinimumDegreeWork * adjncy.size(), md)) {
+    alternative = order;
+    for (int i = 0; i < c; i++) alternative.push_back(core[md[i]]);
   }
   for (int i = 0; i < c; i++) order.push_back(core[rc == METIS_OK && c >= 3 && !adjncy.empty() ? perm[i] : i]);
   return 0;

@@ -34,7 +34,19 @@ void substituteLarge(LargeFactor& f, double* rhs) {
   const int one = 1;
   const double plus = 1.0, minus = -1.0, zero = 0.0;
   std::vector<double>& t = f.scratch;
+  const int64_t* start = f.scalarStart.data();
+  const int32_t* row = f.scalarRows.data();
+  const double* lx = f.scalarValues.data();
+  const double* diag = f.scalarDiagonal.data();
   for (int s = 0; s < f.supers; s++) {
+    if (f.scalar[s]) {
+      for (int j = f.first[s]; j < f.first[s + 1]; j++) {
+        const double y = rhs[j] / diag[j];
+        rhs[j] = y;
+        for (int64_t e = start[j]; e < start[j + 1]; e++) rhs[row[e]] -= lx[e] * y;
+      }
+      continue;
+    }
     const SolveBlock b(f, s, rhs);
     const int k = b.k, m = b.m, u = b.u;
     const double* L = b.values;
@@ -56,6 +68,14 @@ void substituteLarge(LargeFactor& f, double* rhs) {
     }
   }
   for (int s = f.supers - 1; s >= 0; s--) {
+    if (f.scalar[s]) {
+      for (int j = f.first[s + 1] - 1; j >= f.first[s]; j--) {
+        double v = rhs[j];
+        for (int64_t e = start[j]; e < start[j + 1]; e++) v -= rhs[row[e]] * lx[e];
+        rhs[j] = v / diag[j];
+      }
+      continue;
+    }
     const SolveBlock b(f, s, rhs);
     const int k = b.k, m = b.m, u = b.u;
     const double* L = b.values;

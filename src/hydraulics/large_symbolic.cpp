@@ -30,6 +30,13 @@ namespace {
 // Multiply-adds of a factorisation below which it runs on one thread.
 constexpr double kParallelWork = 2.0e7;
 
+// Rows (diagonal included) of the largest column the scalar kernel takes.
+// Measured per trial on the real networks and the generated ones of 10k and
+// 100k junctions: limits of 16 to 48 rows all cost within a few percent of
+// each other; with none at all (every column in a block) real networks
+// took 1.3 to 1.5 times as long.
+constexpr int kScalarRows = 24;
+
 // Relaxed supernodes: a child merges into its parent when the merged block
 // stays small or adds few explicit zeros.
 constexpr int kRelaxColumns[3] = {4, 16, 48};
@@ -121,12 +128,27 @@ std::vector<int32_t> columnCounts(int n, const std::vector<int32_t>& start,
   return delta;
 }
 
-// Groups the columns of the postordered tree into supernodes: fundamental
-// ones, then relaxed by merging a child into its adjacent parent. Fills
-// first[] (0-based column of each supernode, plus n) and the row count of
-// each.
+// Columns factored by the scalar kernel: those of at most kScalarRows
+// rows (diagonal included) whose whole subtree is such. They form whole
+// subtrees, each on consecutive columns.
+std::vector<uint8_t> scalarColumns(int n, const std::vector<int32_t>& parent,
+                                   const std::vector<int32_t>& count) {
+  std::vector<uint8_t> scalar(n);
+  for (int j = 0; j < n; j++) scalar[j] = count[j] <= kScalarRows;
+  for (int j = 0; j < n; j++) {
+    if (!scalar[j] && parent[j] != -1) scalar[parent[j]] = 0;
+  }
+  return scalar;
+}
+
+// Groups the columns of the postordered tree into supernodes: each largest
+// subtree of scalar columns is one scalar supernode; the other columns form
+// fundamental supernodes, then relaxed by merging a child into its adjacent
+// parent. Fills first[] (0-based column of each supernode, plus n), the row
+// count of each and whether it is scalar.
 void findSupernodes(int n, const std::vector<int32_t>& parent, const std::vector<int32_t>& count,
-                    std::vector<int32_t>& first, std::vector<int64_t>& rowCount) {
+                    const std::vector<uint8_t>& scalarColumn, std::vector<int32_t>& first,
+                    std::vector<int64_t>& rowCount, std::vector<uint8_t>& scalar) {
   std::vector<int32_t> children(n, 0);
   for (int j = 0; j < n; j++) {
     if (parent[j] != -1) children[parent[j]]++;
@@ -136,14 +158,23 @@ void findSupernodes(int n, const std::vector<int32_t>& parent, const std::vector
     int64_t rows;
     double zeros;
     int topColumn;  // last column
+    bool scalar;
   };
   std::vector<Group> groups;
   int j = 0;
   while (j < n) {
+    if (scalarColumn[j]) {
+      // j is the first column of its subtree's root: climb to that root.
+      int r = j;
+      while (parent[r] != -1 && scalarColumn[parent[r]]) r = parent[r];
+      groups.push_back(Group{j, r - j + 1, (r - j + 1) + static_cast<int64_t>(count[r]) - 1, 0.0, r, true});
+      j = r + 1;
+      continue;
+    }
     int e = j;  // fundamental supernode j .. e
     while (e + 1 < n && parent[e] == e + 1 && count[e] == count[e + 1] + 1 && children[e + 1] == 1) e++;
-    Group g{j, e - j + 1, count[j], 0.0, e};
-    if (!groups.empty()) {
+    Group g{j, e - j + 1, count[j], 0.0, e, false};
+    if (!groups.empty() && !groups.back().scalar) {
       const Group& c = groups.back();
       if (parent[c.topColumn] == g.first) {
         const int columns = c.columns + g.columns;
@@ -155,7 +186,7 @@ void findSupernodes(int n, const std::vector<int32_t>& parent, const std::vector
         const double z = zeros / entries;
         if (columns <= kRelaxColumns[0] || (columns <= kRelaxColumns[1] && z < kRelaxZeros[0]) ||
             (columns <= kRelaxColumns[2] && z < kRelaxZeros[1]) || z < kRelaxZeros[2]) {
-          g = Group{c.first, columns, rows, zeros, e};
+          g = Group{c.first, columns, rows, zeros, e, false};
           groups.pop_back();
         }
       }
@@ -165,11 +196,38 @@ void findSupernodes(int n, const std::vector<int32_t>& parent, const std::vector
   }
   first.clear();
   rowCount.clear();
+  scalar.clear();
   for (const Group& g : groups) {
     first.push_back(g.first);
     rowCount.push_back(g.rows);
+    scalar.push_back(g.scalar ? 1 : 0);
   }
   first.push_back(n);
+}
+
+// Off-diagonal rows of the scalar columns, ascending, from each row's
+// reach in the elimination tree: row i lies in column j < i exactly when j
+// is on the tree path from a column k of a matrix entry (i, k) up to i.
+// Scalar columns are closed under descendants, so a climb stops at the
+// first column that is not scalar. false when the counts disagree.
+bool scalarStructure(int n, const std::vector<int32_t>& start, const std::vector<int32_t>& list,
+                     const std::vector<int32_t>& parent, const std::vector<uint8_t>& scalarColumn,
+                     LargeFactor& f) {
+  std::vector<int64_t> at(f.scalarStart.begin(), f.scalarStart.end());
+  std::vector<int32_t> mark(n, -1);
+  for (int i = 0; i < n; i++) {
+    for (int e = start[i]; e < start[i + 1]; e++) {
+      for (int j = list[e]; j != -1 && j < i && scalarColumn[j] && mark[j] != i; j = parent[j]) {
+        mark[j] = i;
+        if (at[j + 1] >= f.scalarStart[j + 2]) return false;
+        f.scalarRows[at[j + 1]++] = i + 1;
+      }
+    }
+  }
+  for (int j = 0; j < n; j++) {
+    if (at[j + 1] != f.scalarStart[j + 2]) return false;
+  }
+  return true;
 }
 
 // Splits the supernodal tree into tasks for the given thread count: the
@@ -184,6 +242,13 @@ void schedule(LargeFactor& f) {
     const double k = f.first[s + 1] - f.first[s];
     const double m = static_cast<double>(f.rowStart[s + 1] - f.rowStart[s]);
     work[s] = k * m * m - k * k * m + k * k * k / 3.0 + m;  // multiply-adds, roughly
+    if (f.scalar[s]) {
+      work[s] = 0.0;
+      for (int p = f.first[s]; p < f.first[s + 1]; p++) {
+        const double c = static_cast<double>(f.scalarStart[p + 1] - f.scalarStart[p]);
+        work[s] += c * c + c + 1.0;
+      }
+    }
     firstDesc[s] = s;
   }
   for (int s = 0; s < S; s++) {
@@ -259,12 +324,12 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
     f->n = n;
     for (int i = 1; i <= pr.nodeCount; i++) h.nodeOrder[i] = h.nodePosition[i] = i;
 
-    // Nested dissection, then the postorder of its elimination tree (the
-    // same fill, with every subtree on consecutive rows).
-    std::vector<int32_t> order;
-    if (dissectionOrder(n, neighbourStart, neighbourList, order) != 0) return TK_ERR_MEMORY;
+    // Nested dissection (or minimum degree), then the postorder of its
+    // elimination tree (the same fill, with every subtree on consecutive
+    // rows).
+    std::vector<int32_t> order, alternative;
+    if (dissectionOrder(n, neighbourStart, neighbourList, order, alternative) != 0) return TK_ERR_MEMORY;
     std::vector<int32_t> place(n);  // junction (0-based) -> position (0-based)
-    for (int i = 0; i < n; i++) place[order[i]] = i;
     auto relabel = [&](std::vector<int32_t>& start, std::vector<int32_t>& list) {
       start.assign(n + 1, 0);
       for (int j = 0; j < n; j++) start[place[j] + 1] = neighbourStart[j + 2] - neighbourStart[j + 1];
@@ -278,18 +343,29 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
         std::sort(list.begin() + start[place[j]], list.begin() + at);
       }
     };
-    std::vector<int32_t> start, list;
-    relabel(start, list);
-    {
-      const std::vector<int32_t> tree = eliminationTree(n, start, list);
-      const std::vector<int32_t> post = postorder(n, tree);
-      std::vector<int32_t> atPost(n);
-      for (int i = 0; i < n; i++) atPost[post[i]] = i;
-      for (int j = 0; j < n; j++) place[j] = atPost[place[j]];
+    std::vector<int32_t> start, list, parent, count;
+    // The postordered structure of an order; its multiply-adds.
+    auto analyse = [&](const std::vector<int32_t>& o) {
+      for (int i = 0; i < n; i++) place[o[i]] = i;
+      relabel(start, list);
+      {
+        const std::vector<int32_t> tree = eliminationTree(n, start, list);
+        const std::vector<int32_t> post = postorder(n, tree);
+        std::vector<int32_t> atPost(n);
+        for (int i = 0; i < n; i++) atPost[post[i]] = i;
+        for (int j = 0; j < n; j++) place[j] = atPost[place[j]];
+      }
+      relabel(start, list);
+      parent = eliminationTree(n, start, list);
+      count = columnCounts(n, start, list, parent);
+      double work = 0.0;
+      for (int j = 0; j < n; j++) work += static_cast<double>(count[j]) * count[j];
+      return work;
+    };
+    const double dissectionWork = analyse(order);
+    if (!alternative.empty()) {
+      if (analyse(alternative) >= dissectionWork) analyse(order);
     }
-    relabel(start, list);
-    const std::vector<int32_t> parent = eliminationTree(n, start, list);
-    const std::vector<int32_t> count = columnCounts(n, start, list, parent);
     for (int j = 0; j < n; j++) {
       h.nodePosition[j + 1] = place[j] + 1;
       h.nodeOrder[place[j] + 1] = j + 1;
@@ -298,9 +374,20 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
     // Supernodes and their tree.
     std::vector<int32_t> first0;
     std::vector<int64_t> rowCount;
-    findSupernodes(n, parent, count, first0, rowCount);
+    const std::vector<uint8_t> scalarColumn = scalarColumns(n, parent, count);
+    findSupernodes(n, parent, count, scalarColumn, first0, rowCount, f->scalar);
     const int S = static_cast<int>(rowCount.size());
     f->supers = S;
+    f->scalarStart.assign(n + 2, 0);
+    for (int j = 0; j < n; j++) {
+      f->scalarStart[j + 2] = f->scalarStart[j + 1] + (scalarColumn[j] ? count[j] - 1 : 0);
+    }
+    f->scalarRows.assign(f->scalarStart[n + 1], 0);
+    f->scalarValues.assign(f->scalarStart[n + 1], 0.0);
+    if (!scalarStructure(n, start, list, parent, scalarColumn, *f)) return TK_ERR_MEMORY;
+    f->scalarDiagonal.assign(n + 1, 0.0);
+    f->scalarLink.assign(n + 1, 0);
+    f->scalarNext.assign(n + 1, 0);
     f->first.resize(S + 1);
     for (int s = 0; s <= S; s++) f->first[s] = first0[s] + 1;
     std::vector<int32_t> superOf(n + 2, -1);
@@ -361,7 +448,8 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
 
     f->valueStart.assign(S + 1, 0);
     for (int s = 0; s < S; s++) {
-      f->valueStart[s + 1] = f->valueStart[s] + rowCount[s] * (f->first[s + 1] - f->first[s]);
+      const int64_t size = f->scalar[s] ? 0 : rowCount[s] * (f->first[s + 1] - f->first[s]);
+      f->valueStart[s + 1] = f->valueStart[s] + size;
     }
     f->values.assign(f->valueStart[S], 0.0);
 
@@ -387,11 +475,17 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
         const int pa = h.nodePosition[pr.links[k].fromNode], pb = h.nodePosition[pr.links[k].toNode];
         const int col = std::min(pa, pb), row = std::max(pa, pb);
         const int s = superOf[col];
+        const int e = at[col]++;
+        f->entrySlot[e] = k;
+        if (f->scalar[s]) {
+          const int32_t* r = f->scalarRows.data();
+          f->entryOffset[e] = static_cast<int32_t>(
+              std::lower_bound(r + f->scalarStart[col], r + f->scalarStart[col + 1], row) - r);
+          continue;
+        }
         const int32_t* r = f->rows.data() + f->rowStart[s];
         const int m = static_cast<int>(rowCount[s]);
         const int idx = static_cast<int>(std::lower_bound(r, r + m, row) - r);
-        const int e = at[col]++;
-        f->entrySlot[e] = k;
         f->entryOffset[e] = (col - f->first[s]) * m + idx;
       }
     }
@@ -399,7 +493,10 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
     f->threads = factorThreads(pr.threadCount, *f->blas);
     schedule(*f);
     f->work.resize(std::min<size_t>(f->threads, std::max<size_t>(1, f->tasks.size())));
-    for (LargeFactor::Work& w : f->work) w.map.assign(n + 2, 0);
+    for (LargeFactor::Work& w : f->work) {
+      w.map.assign(n + 2, 0);
+      w.accumulator.assign(n + 2, 0.0);
+    }
     int64_t widest = 0;
     for (int s = 0; s < S; s++) widest = std::max(widest, rowCount[s]);
     f->scratch.assign(widest + 1, 0.0);

@@ -376,6 +376,44 @@ TEST(LargePath, SameThreadCountGivesTheSameBits) {
   EXPECT_TRUE(sameBits(first, runNetwork(input, QT_ORDER_LARGE, 1, kHours)));
 }
 
+// Generated networks whose factor mixes the scalar kernel's subtrees with
+// blocks above them: one solve is exact to rounding, on one thread and on
+// four with the same bits.
+TEST(LargePath, ScalarAndBlockSupernodesSolveToRounding) {
+  if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
+  const std::pair<netgen::Layout, long> cases[] = {{netgen::Layout::Real, 20000}, {netgen::Layout::Grid, 20000}};
+  for (const auto& [layout, junctions] : cases) {
+    SCOPED_TRACE(junctions);
+    netgen::Options opt;
+    opt.junctions = junctions;
+    opt.layout = layout;
+    const std::string input = testutil::tempPath("large_path_mixed.inp");
+    ASSERT_TRUE(netgen::writeNetworkFile(input, opt));
+    std::vector<double> heads[2];
+    for (int t = 0; t < 2; t++) {
+      ASSERT_EQ(QTsetordering(QT_ORDER_LARGE), 0);
+      ASSERT_EQ(QTsetthreads(t == 0 ? 1 : 4), 0);
+      ASSERT_LE(TKopen(input.c_str(), testutil::tempPath("large_path_mixed.rpt").c_str(), ""), 100);
+      ASSERT_EQ(TKopenH(), 0);
+      ASSERT_EQ(TKinitH(0), 0);
+      queltah::Project& pr = queltah::theProject();
+      const std::vector<uint8_t>& scalar = pr.hyd.large->scalar;
+      EXPECT_NE(std::count(scalar.begin(), scalar.end(), 1), 0) << "scalar supernodes";
+      EXPECT_NE(std::count(scalar.begin(), scalar.end(), 0), 0) << "block supernodes";
+      const OneSolve one = solveOnce(pr);
+      EXPECT_EQ(one.code, 0);
+      EXPECT_LE(one.backwardError, kBackwardError);
+      heads[t] = one.heads;
+      TKcloseH();
+      TKclose();
+    }
+    ASSERT_EQ(heads[0].size(), heads[1].size());
+    EXPECT_EQ(std::memcmp(heads[0].data(), heads[1].data(), heads[0].size() * sizeof(double)), 0);
+  }
+  QTsetordering(QT_ORDER_LITERAL);
+  QTsetthreads(0);
+}
+
 // A pivot that is not positive is answered with its row, the first such row,
 // however many threads share the work.
 TEST(LargePath, FailingPivotGivesTheSameRowOnAnyThreadCount) {
