@@ -217,9 +217,10 @@ void assembleEmitters(Project& pr) {
 // very coefficients of a fixed demand: so a network whose pressures stay at
 // or above the required one solves to the bits of demand-driven analysis.
 // An active element follows its head-loss curve h(d) = (required - minimum)
-// (d / D)^e above its reference head, from d clamped into 0 .. D. It is held again, at the full demand, once
-// d reaches D with p at or above the required pressure; it takes none with
-// P = 0 while d is 0 and p at or below the minimum.
+// (d / D)^e above its reference head, linearised at d clamped into 0 .. D.
+// It is held again, at the full demand, once d reaches D with p at or above
+// the required pressure; it takes none with P = 0 while d is 0 and p at or
+// below the minimum.
 void demandCoefficients(Project& pr, int i) {
   HydraulicEngine& h = pr.hyd;
   const double full = h.requiredDemand[i];
@@ -230,9 +231,11 @@ void demandCoefficients(Project& pr, int i) {
   y = 0.0;
   const double pressure = pr.nodeHead[i] - pr.nodes[i].elevation;
   if (h.demandActive[i] && d >= full && pressure >= pr.requiredPressure) h.demandActive[i] = 0;
-  if (!h.demandActive[i]) {
+  if (!h.demandActive[i] || d >= full) {
+    // Held, or linearised at the full demand: the curve ends there, and a
+    // flow past it would be corrected from a head the curve does not give.
     d = full;
-    return;
+    if (!h.demandActive[i]) return;
   }
   if (d <= 0.0) {
     if (!(pressure > pr.minPressure)) {
@@ -246,7 +249,7 @@ void demandCoefficients(Project& pr, int i) {
     d = kDemandRestart * full;
   }
   const double e = pr.pressureExponent;
-  const double x = d < full ? d / full : 1.0;
+  const double x = d / full;
   const double head = (pr.requiredPressure - pr.minPressure) * (e == 0.5 ? std::sqrt(x) : std::pow(x, e));
   // dh/dd = e h / d, floored as every gradient is. Under an exponent above
   // 1 it falls to 0 as d does: P is held at ten times its value at the

@@ -39,7 +39,10 @@ double linkHeadError(const Project& pr, int k, double correction) {
 // gaps between each delivered demand and the one its new pressure gives,
 // over the sum of the full demands: like the relative flow change, a
 // measure of the whole network, which the tiny flows of a weakly fed
-// junction cannot hold up. Returns the largest change of a delivered demand.
+// junction cannot hold up. The solution checker judges the same sum, so a
+// held junction a little short of the required pressure counts its gap
+// here rather than costing another trial. Returns the largest change of a
+// delivered demand.
 double newDemands(Project& pr) {
   HydraulicEngine& h = pr.hyd;
   double gapSum = 0.0;
@@ -52,7 +55,9 @@ double newDemands(Project& pr) {
     h.demandFlow[i] -= dq;
     largestChange = std::fmax(largestChange, std::fabs(dq));
     demandSum += full;
-    if (!h.demandActive[i]) continue;  // judged by the demand check instead
+    // A held element is judged too: at or above the required pressure its
+    // gap is 0, below it the shortfall its pressure gives.
+    if (!h.demandActive[i] && pr.nodeHead[i] - pr.nodes[i].elevation >= pr.requiredPressure) continue;
     double given = 0.0, slope = 0.0;
     pressureDemand(pr, i, pr.nodeHead[i], &given, &slope);
     gapSum += std::fabs(h.demandFlow[i] - given);
@@ -61,20 +66,18 @@ double newDemands(Project& pr) {
   return largestChange;
 }
 
-// Demand check of a converged trial (returns whether any element changed):
-// a junction whose element is held at the full demand while its pressure
-// lies below the required one lets it follow its curve from the next trial.
-bool demandCheck(Project& pr) {
+// Demand check after every trial: a junction whose element is held at the
+// full demand while its pressure lies below the required one follows its
+// curve from the next trial. Activating at once rather than once the trials
+// converge saves the second convergence that would follow; elements that
+// overshoot to the full demand at a sufficient pressure are held again by
+// the assembly.
+void demandCheck(Project& pr) {
   HydraulicEngine& h = pr.hyd;
-  bool changed = false;
   for (int i = 1; i <= pr.junctionCount; ++i) {
     if (h.demandActive[i] || !(h.requiredDemand[i] > 0.0)) continue;
-    if (pr.nodeHead[i] - pr.nodes[i].elevation < pr.requiredPressure) {
-      h.demandActive[i] = 1;
-      changed = true;
-    }
+    if (pr.nodeHead[i] - pr.nodes[i].elevation < pr.requiredPressure) h.demandActive[i] = 1;
   }
-  return changed;
 }
 
 // Updates link and emitter flows from the new heads; returns the relative
@@ -474,21 +477,17 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
         linkStatusCheck(pr);
         nextCheck += pr.checkFrequency;
       }
-      // A solution still unsettled once the status checks are rationed off
-      // may hold junctions cut off at their full demand, whose heads never
-      // settle: from then on their demands are judged at every trial.
-      if (h.pressureDriven && trial > pr.maxCheck) demandCheck(pr);
     } else {
       // During the extra trials the solution is accepted without checks.
       if (trial > pr.trials) break;
       const bool linksChanged = linkStatusCheck(pr);
       const bool controlsChanged = junctionControlCheck(pr);
-      // Demands are judged on a solution whose statuses stand: one that a
-      // status change is about to replace may cut junctions off.
-      const bool statusChanged = valveChange || linksChanged || controlsChanged;
-      if (!statusChanged && !(h.pressureDriven && demandCheck(pr))) break;
+      if (!valveChange && !linksChanged && !controlsChanged) break;
       nextCheck = trial + int64_t{pr.checkFrequency};
     }
+    // Junctions held at their full demand below the required pressure
+    // follow their curves from the next trial on.
+    if (h.pressureDriven) demandCheck(pr);
     ++trial;
     if (trial > maxTrials) break;
   }

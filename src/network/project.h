@@ -363,8 +363,8 @@ struct HydraulicEngine {
   std::vector<double> demandGradient;   // P of the element (0 while held)
   std::vector<double> demandCorrection; // Y of the element
   // 1 while the element follows its curve; 0 while it is held at the full
-  // demand, which it leaves only when a converged trial finds the pressure
-  // below the required one (as a status check would).
+  // demand, which it leaves when a trial finds the pressure below the
+  // required one.
   std::vector<uint8_t> demandActive;
   double trialDemandError = 0.0;        // sum |d - demand of the new head| / sum of full demands
 

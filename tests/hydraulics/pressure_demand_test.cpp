@@ -178,38 +178,44 @@ TEST(PressureDemand, JunctionAtTheEndsOfTheBand) {
 
 // ---- whole runs of the tests/data networks under PDA
 
+// Heads and flows of every instant of a whole run of the open project,
+// with the warning code of each; with `check`, the solution checker judges
+// every balanced instant.
+struct WholeRun {
+  std::vector<int> codes;
+  std::vector<std::vector<double>> heads, flows;
+  long unbalanced() const { return std::count(codes.begin(), codes.end(), TK_WARN_UNBALANCED); }
+};
+
+WholeRun runAll(bool check) {
+  WholeRun out;
+  Project& pr = queltah::theProject();
+  EXPECT_EQ(TKopenH(), 0);
+  EXPECT_EQ(TKinitH(0), 0);
+  int step = 0;
+  do {
+    int t = 0;
+    const int code = TKrunH(&t);
+    EXPECT_LE(code, 100) << "at " << t;
+    out.codes.push_back(code);
+    out.heads.emplace_back(pr.nodeHead.begin(), pr.nodeHead.end());
+    out.flows.emplace_back(pr.linkFlow.begin(), pr.linkFlow.end());
+    if (check && code != TK_WARN_UNBALANCED) {
+      const solcheck::SolutionReport rep = solcheck::checkSolution(pr);
+      EXPECT_EQ(solcheck::failedCriteria(rep, pr.accuracy), "") << "at " << t << " s: " << rep.describe(pr);
+    }
+    if (code > 100 || TKnextH(&step) > 100) break;
+  } while (step > 0 && !testing::Test::HasFailure());
+  TKcloseH();
+  return out;
+}
+
 class PressureDrivenRun : public testing::TestWithParam<std::string> {
  protected:
   bool open() {
     return TKopen(testutil::dataPath(GetParam()).c_str(), testutil::tempPath("pdarun.rpt").c_str(), "") == 0;
   }
-  // Heads and flows of every instant, with the warning code of each.
-  struct Run {
-    std::vector<int> codes;
-    std::vector<std::vector<double>> heads, flows;
-  };
-  Run run(bool check) {
-    Run out;
-    Project& pr = queltah::theProject();
-    EXPECT_EQ(TKopenH(), 0);
-    EXPECT_EQ(TKinitH(0), 0);
-    int step = 0;
-    do {
-      int t = 0;
-      const int code = TKrunH(&t);
-      EXPECT_LE(code, 100) << "at " << t;
-      out.codes.push_back(code);
-      out.heads.emplace_back(pr.nodeHead.begin(), pr.nodeHead.end());
-      out.flows.emplace_back(pr.linkFlow.begin(), pr.linkFlow.end());
-      if (check && code != TK_WARN_UNBALANCED) {
-        const solcheck::SolutionReport rep = solcheck::checkSolution(pr);
-        EXPECT_EQ(solcheck::failedCriteria(rep, pr.accuracy), "") << "at " << t << " s: " << rep.describe(pr);
-      }
-      if (code > 100 || TKnextH(&step) > 100) break;
-    } while (step > 0 && !testing::Test::HasFailure());
-    TKcloseH();
-    return out;
-  }
+  WholeRun run(bool check) { return runAll(check); }
 };
 
 // Every instant that DDA balances, PDA balances, and the checker finds
@@ -217,15 +223,14 @@ class PressureDrivenRun : public testing::TestWithParam<std::string> {
 // 40 (psi or m) leaves many of these networks short somewhere.
 TEST_P(PressureDrivenRun, BalancesAndPassesTheChecker) {
   ASSERT_TRUE(open());
-  const Run dda = run(false);
-  const auto unbalanced = [](const Run& r) { return std::count(r.codes.begin(), r.codes.end(), 1); };
+  const WholeRun dda = run(false);
   for (float exponent : {0.5f, 1.0f}) {
     SCOPED_TRACE(exponent);
     ASSERT_EQ(TKsetoption(QT_DEMANDMODEL, QT_PDA), 0);
     ASSERT_EQ(TKsetoption(QT_REQPRESSURE, 40), 0);
     ASSERT_EQ(TKsetoption(QT_PRESSEXPON, exponent), 0);
-    const Run pda = run(true);
-    EXPECT_LE(unbalanced(pda), unbalanced(dda));
+    const WholeRun pda = run(true);
+    EXPECT_LE(pda.unbalanced(), dda.unbalanced());
   }
   TKclose();
 }
@@ -236,7 +241,7 @@ TEST_P(PressureDrivenRun, BalancesAndPassesTheChecker) {
 // junction cut off by closed links may fall far in the trials).
 TEST_P(PressureDrivenRun, AboveTheRequiredPressureEqualsDemandDriven) {
   ASSERT_TRUE(open());
-  const Run dda = run(false);
+  const WholeRun dda = run(false);
   const Project& pr = queltah::theProject();
   double lowest = -1.0e3;
   for (const std::vector<double>& heads : dda.heads)
@@ -246,11 +251,38 @@ TEST_P(PressureDrivenRun, AboveTheRequiredPressureEqualsDemandDriven) {
   const double required = std::min(-1.0e30, 1.0e2 * lowest);
   ASSERT_EQ(TKsetoption(QT_MINPRESSURE, static_cast<float>(1.1 * required)), 0);
   ASSERT_EQ(TKsetoption(QT_REQPRESSURE, static_cast<float>(required)), 0);
-  const Run pda = run(false);
+  const WholeRun pda = run(false);
   TKclose();
   EXPECT_EQ(pda.codes, dda.codes);
   EXPECT_TRUE(pda.heads == dda.heads);
   EXPECT_TRUE(pda.flows == dda.flows);
+}
+
+// Settings where the delivered demand swings most: a steep curve near the
+// minimum pressure (exponent 2), junctions left short by pumps near their
+// shut-off head (a required pressure of 80 psi), zones cut off by check
+// valves. Each instant balances and passes the checker, as under DDA.
+TEST(PressureDemand, HardSettingsBalanceEveryInstant) {
+  const struct {
+    const char* file;
+    float required, exponent;  // the file's pressure units
+  } cases[] = {
+      {"richmond.inp", 20, 2},
+      {"micropolis.inp", 80, 0.5},
+      {"micropolis.inp", 80, 2},
+      {"ltown.inp", 40, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.required) + ", exponent " +
+                 std::to_string(c.exponent));
+    ASSERT_EQ(TKopen(testutil::dataPath(c.file).c_str(), testutil::tempPath("pdahard.rpt").c_str(), ""), 0);
+    ASSERT_EQ(TKsetoption(QT_DEMANDMODEL, QT_PDA), 0);
+    ASSERT_EQ(TKsetoption(QT_REQPRESSURE, c.required), 0);
+    ASSERT_EQ(TKsetoption(QT_PRESSEXPON, c.exponent), 0);
+    const WholeRun pda = runAll(true);
+    TKclose();
+    EXPECT_EQ(pda.unbalanced(), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, PressureDrivenRun, testing::ValuesIn(testnets::networkFiles()),
