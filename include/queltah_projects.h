@@ -215,7 +215,8 @@ QUELTAH_API int QTchecksolution(QTsolutioncheck *check);
  * each into the report. These give a host the same errors with where they
  * are in the file, until the project's next TKopen (TKclose keeps them).
  * Each text buffer holds QT_INPUTERROR_SIZE bytes; a longer text is cut,
- * never inside a GBK character. */
+ * never inside a character. The texts are in the host's encoding: GBK, or
+ * UTF-8 in a project set to UTF-8 (QTsetencoding). */
 #define QT_INPUTERROR_SIZE 256
 
 /* The number of input errors the last TKopen found (0 for a file read
@@ -226,7 +227,7 @@ QUELTAH_API int QTgetinputerrorcount(int *count);
  * input line it concerns (0 when it concerns no one line, as the checks
  * after reading, whose message names the item), the section's header word
  * ("JUNCTIONS"; "" before the first header), that line as read without its
- * line end, and the report's message line (GBK). Null arguments are
+ * line end, and the report's message line. Null arguments are
  * skipped. 251 for an index out of range. */
 QUELTAH_API int QTgetinputerror(int index, int *code, int *line, char *section, char *text,
                                 char *message);

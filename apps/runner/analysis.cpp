@@ -13,11 +13,11 @@
 namespace runner {
 
 // Writes the report line saying that the run was stopped.
-void writeStoppedLine(const char* stage, int time) {
+void writeStoppedLine(const Files& files, const char* stage, int time) {
   std::string line = "运行被中断 (" + std::string(signalName(stopSignal())) + ")";
   if (stage != nullptr) line += "，" + std::string(stage) + "时间为 " + hms(time);
   line += "。";
-  TKwriteline(gbk(line).c_str());
+  TKwriteline(forLibrary(files, line).c_str());
 }
 
 // Share of the simulated time reached at time t.
@@ -124,7 +124,7 @@ Outcome analyse(const Files& files, Progress& progress) {
     out.failedFile = failedFileName(code);
   } else if (!reported) {  // stopped before the report was written
     out.stopped = true;
-    writeStoppedLine(stop.stage, stop.time);
+    writeStoppedLine(files, stop.stage, stop.time);
   }
   TKclose();
   noteScratchFiles({files.scratchReport ? files.libraryReport : std::string()});

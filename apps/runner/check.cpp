@@ -69,10 +69,11 @@ Outcome check(const Files& files, Progress& progress) {
           QTchecksolution(&rep);
           char imbalance[40];
           std::snprintf(imbalance, sizeof imbalance, "%.3e %s", rep.imbalance, unitName);
-          char node[TK_MAXID + 1] = "-";
+          char node[QT_MAXIDTEXT + 1] = "-";  // a UTF-8 ID may be longer than TK_MAXID
           if (rep.imbalanceNode > 0) TKgetnodeid(rep.imbalanceNode, node);
+          const std::string nodeShown = shown(files, node);
           const std::string failures = rep.failed;
-          std::printf("%10s  %-22s %-15s %-12.3e %s\n", hms(t).c_str(), imbalance, node,
+          std::printf("%10s  %-22s %-15s %-12.3e %s\n", hms(t).c_str(), imbalance, nodeShown.c_str(),
                       rep.flowError, failures.empty() ? "ok" : ("FAILED: " + failures).c_str());
           ++checked;
           if (!failures.empty()) ++failed;
@@ -83,7 +84,7 @@ Outcome check(const Files& files, Progress& progress) {
       code = stepThrough(TKrunH, TKnextH, "水力计算", duration, progress, &out, &stop, judge);
       if (stop.stage != nullptr) {
         out.stopped = true;
-        writeStoppedLine(stop.stage, stop.time);
+        writeStoppedLine(files, stop.stage, stop.time);
       }
     }
     TKcloseH();

@@ -7,7 +7,8 @@
 // The analysis is driven through the step-by-step calls in the order of the
 // one-call analysis, so that its files are the same, while the runner shows
 // its progress and stops cleanly on SIGINT or SIGTERM between time steps.
-// The library's texts are GBK; texts for the terminal are converted to UTF-8.
+// The library's texts are GBK, or UTF-8 with --encoding utf-8; texts for the
+// terminal are converted to UTF-8.
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,10 +36,14 @@ int main(int argc, char** argv) {
   if (files.report == "-") files.report = "";  // standard output
   files.output = !opt.check && opt.operands.size() > 2 ? opt.operands[2] : "";
   files.libraryReport = files.report;
-  // The library writes GBK: a report for standard output in UTF-8, or one
-  // that --check keeps to itself, goes through a scratch file.
+  files.utf8Library = opt.encoding == QT_ENCODING_UTF8;
+  QTsetencoding(opt.encoding);
+  // --utf8 converts a GBK report; a UTF-8 project writes UTF-8 itself.
+  const bool convertReport = opt.utf8 && !files.utf8Library;
+  // A GBK report for standard output in UTF-8, or one that --check keeps to
+  // itself, goes through a scratch file.
   const bool reportToStdout = files.report.empty() && !opt.check;
-  if ((files.report.empty() && (opt.utf8 || opt.check)) && !makeScratchReport(&files)) return kExitFailed;
+  if ((files.report.empty() && (convertReport || opt.check)) && !makeScratchReport(&files)) return kExitFailed;
 
   if (QTsetordering(opt.solver) != 0) {
     say("the large solver is not available: the library was built without METIS and OpenBLAS, or cannot load OpenBLAS");
@@ -49,12 +54,12 @@ int main(int argc, char** argv) {
   catchStopSignals();
   noteScratchFiles({files.scratchReport ? files.libraryReport : std::string()});
   // A report written to the terminal as it goes would mix with the progress line.
-  const bool reportOnTerminal = reportToStdout && !opt.utf8 && isatty(STDOUT_FILENO) == 1;
+  const bool reportOnTerminal = reportToStdout && !convertReport && isatty(STDOUT_FILENO) == 1;
   Progress progress(!opt.quiet && !reportOnTerminal);
   const Outcome out = opt.check ? check(files, progress) : analyse(files, progress);
 
   if (out.error > 0) explainFailure(out.error, files, out.failedFile);
-  if (opt.utf8 && !(out.error == TK_ERR_OPEN_REPORT || out.error == TK_ERR_SAME_FILES || out.error == TK_ERR_OPEN_INPUT)) {
+  if (convertReport && !(out.error == TK_ERR_OPEN_REPORT || out.error == TK_ERR_SAME_FILES || out.error == TK_ERR_OPEN_INPUT)) {
     if (reportToStdout) {
       std::FILE* f = std::fopen(files.libraryReport.c_str(), "rb");
       if (f != nullptr) {

@@ -82,17 +82,19 @@ class ErrorLines {
   int printed_ = 0, more_ = 0;
 };
 
-// Prints the error lines of a GBK report (each message and the input line
-// that follows it) in UTF-8; the line repeating `skip` is left out. Only a
-// regular file is read back: a device such as /dev/full would give zeros
-// for ever, a FIFO or a terminal would wait.
-void printReportErrors(const std::string& report, const std::string& skip) {
+// Prints the error lines of the library's report (each message and the
+// input line that follows it) in UTF-8; the line repeating `skip` is left
+// out. Only a regular file is read back: a device such as /dev/full would
+// give zeros for ever, a FIFO or a terminal would wait.
+void printReportErrors(const Files& files, const std::string& skip) {
+  const std::string& report = files.libraryReport;
   struct stat info;
   if (stat(report.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   std::FILE* f = std::fopen(report.c_str(), "rb");
   if (f == nullptr) return;
-  const std::string prefixes[] = {gbk("输入错误 "), gbk("系统错误 "), gbk("文件错误 ")};
-  ErrorLines shown;
+  const std::string prefixes[] = {forLibrary(files, "输入错误 "), forLibrary(files, "系统错误 "),
+                                  forLibrary(files, "文件错误 ")};
+  ErrorLines lines;
   bool afterMessage = false;
   char buffer[1024];
   while (std::fgets(buffer, sizeof buffer, f) != nullptr) {
@@ -103,9 +105,9 @@ void printReportErrors(const std::string& report, const std::string& skip) {
     bool message = false;
     for (const std::string& p : prefixes) message = message || text.compare(0, p.size(), p) == 0;
     if (message) {
-      if (utf8(text) != skip) shown.print("  " + utf8(text));
+      if (shown(files, text) != skip) lines.print("  " + shown(files, text));
     } else if (afterMessage && !text.empty()) {
-      shown.print("    " + utf8(text));  // the offending input line
+      lines.print("    " + shown(files, text));  // the offending input line
     }
     afterMessage = message;
   }
@@ -116,16 +118,17 @@ void printReportErrors(const std::string& report, const std::string& skip) {
 // message, then the line (FILE: message for an error of no one line), in
 // UTF-8. False when the library kept none. The report is not read: it may
 // be a device or a pipe.
-bool printInputErrors(const std::string& input) {
+bool printInputErrors(const Files& files) {
+  const std::string& input = files.input;
   int count = 0;
   if (QTgetinputerrorcount(&count) != 0 || count == 0) return false;
-  ErrorLines shown;
+  ErrorLines lines;
   for (int i = 1; i <= count; ++i) {
     int line = 0;
     char text[QT_INPUTERROR_SIZE] = {}, message[QT_INPUTERROR_SIZE] = {};
     if (QTgetinputerror(i, nullptr, &line, nullptr, text, message) != 0) continue;
-    shown.print((line > 0 ? input + ":" + std::to_string(line) : input) + ": " + utf8(message));
-    if (text[0] != '\0') shown.print("    " + utf8(text));
+    lines.print((line > 0 ? input + ":" + std::to_string(line) : input) + ": " + shown(files, message));
+    if (text[0] != '\0') lines.print("    " + shown(files, text));
   }
   return true;
 }
@@ -181,7 +184,7 @@ void explainFailure(int code, const Files& files, const std::string& failedFile)
   }
   // The report holds nothing when a file could not be opened.
   if (files.libraryReport.empty() || (code >= 301 && code <= 303)) return;
-  if (code != TK_ERR_INPUT || !printInputErrors(files.input)) printReportErrors(files.libraryReport, message);
+  if (code != TK_ERR_INPUT || !printInputErrors(files)) printReportErrors(files, message);
   if (!files.scratchReport) say("see the report '" + files.report + "'");
 }
 

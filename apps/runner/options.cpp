@@ -1,4 +1,6 @@
 // options.cpp - the runner's command line: usage text and argument parsing.
+#include <strings.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -26,7 +28,12 @@ const char* const kUsage =
     "  -h, --help     show this help and exit\n"
     "      --version  show the library's version and exit\n"
     "  -q, --quiet    show no progress\n"
-    "      --utf8     write the report (and a [REPORT] FILE) in UTF-8, not GBK\n"
+    "      --encoding E the text encoding of INPUT (its IDs and titles):\n"
+    "                 gbk (the default) or utf-8; the report (and a [REPORT]\n"
+    "                 FILE) is written in the same encoding\n"
+    "      --utf8     write the report (and a [REPORT] FILE) of a GBK INPUT in\n"
+    "                 UTF-8: the GBK report converted; with --encoding utf-8\n"
+    "                 the report is UTF-8 already and --utf8 changes nothing\n"
     "      --check    run the hydraulics of INPUT and check, at each reporting\n"
     "                 instant, junction continuity and the head losses of the\n"
     "                 links against the accuracy (the report goes to REPORT, or\n"
@@ -75,13 +82,22 @@ Parse parseArguments(int argc, char** argv, Options* opt) {
       opt->utf8 = true;
     } else if (arg == "--check") {
       opt->check = true;
-    } else if (arg == "--solver" || arg == "--threads") {
+    } else if (arg == "--solver" || arg == "--threads" || arg == "--encoding") {
       if (i + 1 >= argc) {
         say(arg + " needs a value");
         return Parse::Usage;
       }
       const std::string value = argv[++i];
-      if (arg == "--solver") {
+      if (arg == "--encoding") {
+        if (strcasecmp(value.c_str(), "gbk") == 0) {
+          opt->encoding = QT_ENCODING_GBK;
+        } else if (strcasecmp(value.c_str(), "utf-8") == 0 || strcasecmp(value.c_str(), "utf8") == 0) {
+          opt->encoding = QT_ENCODING_UTF8;
+        } else {
+          say("--encoding takes gbk or utf-8, not '" + value + "'");
+          return Parse::Usage;
+        }
+      } else if (arg == "--solver") {
         if (value == "literal") {
           opt->solver = QT_ORDER_LITERAL;
         } else if (value == "large") {

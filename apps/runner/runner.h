@@ -25,7 +25,8 @@ extern const char* const kUsage;
 
 struct Options {
   bool quiet = false;
-  bool utf8 = false;
+  bool utf8 = false;  // --utf8: a GBK report converted to UTF-8
+  int encoding = 0;   // --encoding: QT_ENCODING_GBK or QT_ENCODING_UTF8
   bool check = false;
   int solver = 0;   // QT_ORDER_LITERAL or QT_ORDER_LARGE
   int threads = 0;  // of the large-network solver; 0 as the hardware has
@@ -48,12 +49,21 @@ bool rewriteAsUtf8(const std::string& path);
 // ---- messages.cpp
 
 // The files of one run: the report the library writes (a scratch file when
-// the report goes to standard output in UTF-8, or when --check names none).
+// a GBK report goes to standard output in UTF-8, or when --check names
+// none). `utf8Library`: the project speaks UTF-8 (--encoding utf-8), so its
+// IDs, input-error texts and report are UTF-8 already and its TKwriteline
+// takes UTF-8.
 struct Files {
   std::string input, report, output;
   std::string libraryReport;
   bool scratchReport = false;
+  bool utf8Library = false;
 };
+
+// A text the library gave, for the terminal (UTF-8).
+std::string shown(const Files& files, const std::string& libraryText);
+// A UTF-8 text, as the library takes it.
+std::string forLibrary(const Files& files, const std::string& utf8Text);
 
 std::string errorText(int code);
 void say(const std::string& text);
@@ -130,7 +140,7 @@ int stepThrough(int (*run)(int*), int (*next)(int*), const char* stage, int dura
                 const InstantHook& atInstant = nullptr);
 
 // Writes the report line saying that the run was stopped.
-void writeStoppedLine(const char* stage, int time);
+void writeStoppedLine(const Files& files, const char* stage, int time);
 
 // The analysis, in the order of the one-call analysis.
 Outcome analyse(const Files& files, Progress& progress);

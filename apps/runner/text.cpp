@@ -1,5 +1,6 @@
-// text.cpp - the library's texts are GBK; texts for the terminal, and the
-// report when asked, are converted to UTF-8.
+// text.cpp - the library's texts are GBK unless the project speaks UTF-8
+// (--encoding utf-8); texts for the terminal, and a GBK report when asked
+// (--utf8), are converted to UTF-8.
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
@@ -45,6 +46,14 @@ std::string convert(const std::string& text, const char* to, const char* from) {
 
 std::string utf8(const std::string& gbk) { return convert(gbk, "UTF-8", "GBK"); }
 std::string gbk(const std::string& utf8Text) { return convert(utf8Text, "GBK", "UTF-8"); }
+
+std::string shown(const Files& files, const std::string& libraryText) {
+  return files.utf8Library ? libraryText : utf8(libraryText);
+}
+
+std::string forLibrary(const Files& files, const std::string& utf8Text) {
+  return files.utf8Library ? utf8Text : gbk(utf8Text);
+}
 
 // In blocks; a character cut by
 // a block's end is carried into the next. False when a write failed.

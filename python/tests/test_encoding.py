@@ -57,3 +57,15 @@ def test_an_unknown_encoding_is_refused(tmp_path):
     path.write_text(NETWORK, encoding="utf-8")
     with pytest.raises(ValueError, match="GBK or UTF-8"):
         queltah.Project(path, encoding="latin-1")
+
+
+@pytest.mark.parametrize("encoding", ["utf-8", "gbk"])
+def test_input_errors_come_back_as_str_in_either_encoding(encoding, tmp_path):
+    path = tmp_path / "net.inp"
+    path.write_bytes(NETWORK.replace("节点1 节点二号", "节点1 无处").encode(encoding))
+    with pytest.raises(queltah.QueltahInputError) as raised:
+        queltah.Project(path, report=tmp_path / "net.rpt", encoding=encoding)
+    [error] = raised.value.errors
+    assert (error.code, error.line, error.section) == (203, 10, "PIPES")
+    assert error.text == "管道2 节点1 无处 500 10 110"
+    assert error.message == "输入错误 203: Pipe 管道2 指向未定义节点。"

@@ -130,4 +130,31 @@ void copyIdToHost(const Project& pr, const char* id, char* buffer) {
   buffer[n] = '\0';
 }
 
+void copyCutGbk(char* target, size_t size, const char* text) {
+  if (size == 0) return;
+  size_t n = 0;
+  while (text[n] != '\0') {
+    const bool lead = static_cast<unsigned char>(text[n]) >= 0x81 && text[n + 1] != '\0';
+    const size_t width = lead ? 2 : 1;
+    if (n + width > size - 1) break;
+    n += width;
+  }
+  std::memcpy(target, text, n);
+  target[n] = '\0';
+}
+
+void copyTextToHost(const Project& pr, const char* text, char* buffer, size_t size) {
+  if (!hostUsesUtf8(pr)) {
+    copyCutGbk(buffer, size, text);
+    return;
+  }
+  if (size == 0) return;
+  const std::string utf8 = gbkToUtf8(text);
+  size_t n = std::min(utf8.size(), size - 1);
+  // Back off the continuation bytes of a character the cut would split.
+  while (n > 0 && n < utf8.size() && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(buffer, utf8.data(), n);
+  buffer[n] = '\0';
+}
+
 }  // namespace queltah

@@ -46,4 +46,12 @@ class HostText {
 void copyIdToHost(const Project& pr, const char* id, char* buffer);
 constexpr int kMaxIdTextLength = 46;  // 15 two-byte characters and one byte, as UTF-8
 
+// Copies at most size - 1 bytes of GBK text into target, never cutting a
+// character (a byte from 0x81 up leads a two-byte one), and terminates it.
+void copyCutGbk(char* target, size_t size, const char* text);
+// Copies a library text into a host buffer of `size` bytes in the host's
+// encoding, cut on a character boundary to at most size - 1 bytes, and
+// terminates it.
+void copyTextToHost(const Project& pr, const char* text, char* buffer, size_t size);
+
 }  // namespace queltah

@@ -11,6 +11,7 @@
 
 #include "queltah.h"
 #include "queltah_projects.h"
+#include "network/encoding.h"
 #include "network/texts.h"
 #include "toolkit/guard.h"
 #include "toolkit/toolkit.h"
@@ -74,22 +75,6 @@ const char* const kWarningTexts[] = {
 };
 
 
-// As copyCut, but a cut never splits a GBK character: a byte from 0x81 up
-// leads a two-byte character, which is copied whole or not at all.
-void copyCutGbk(char* target, size_t size, const char* text) {
-  if (size == 0) return;
-  size_t n = 0;
-  while (text[n] != '\0') {
-    const bool lead = static_cast<unsigned char>(text[n]) >= 0x81 && text[n + 1] != '\0';
-    const size_t width = lead ? 2 : 1;
-    if (n + width > size - 1) break;
-    n += width;
-  }
-  std::memcpy(target, text, n);
-  target[n] = '\0';
-}
-
-
 }  // namespace
 
 const char* errorText(Project& pr, int code) {
@@ -150,14 +135,15 @@ extern "C" int QTgetinputerrorcount(int* count) {
 
 extern "C" int QTgetinputerror(int index, int* code, int* line, char* section, char* text, char* message) {
   return queltah::guarded([&] {
-    const auto& errors = queltah::theProject().inputErrors;
+    const queltah::Project& pr = queltah::theProject();
+    const auto& errors = pr.inputErrors;
     if (index < 1 || index > static_cast<int>(errors.size())) return TK_ERR_PARAM_CODE;
     const queltah::InputErrorRecord& e = errors[static_cast<size_t>(index) - 1];
     if (code != nullptr) *code = e.code;
     if (line != nullptr) *line = e.line;
-    if (section != nullptr) queltah::copyCutGbk(section, QT_INPUTERROR_SIZE, e.section.c_str());
-    if (text != nullptr) queltah::copyCutGbk(text, QT_INPUTERROR_SIZE, e.text.c_str());
-    if (message != nullptr) queltah::copyCutGbk(message, QT_INPUTERROR_SIZE, e.message.c_str());
+    if (section != nullptr) queltah::copyTextToHost(pr, e.section.c_str(), section, QT_INPUTERROR_SIZE);
+    if (text != nullptr) queltah::copyTextToHost(pr, e.text.c_str(), text, QT_INPUTERROR_SIZE);
+    if (message != nullptr) queltah::copyTextToHost(pr, e.message.c_str(), message, QT_INPUTERROR_SIZE);
     return 0;
   });
 }

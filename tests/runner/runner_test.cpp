@@ -166,6 +166,12 @@ TEST(RunnerOptions, EachOptionAndEachRefusal) {
       {{"--threads", "-1", "net.inp", "r.rpt"}, 2, nullptr, "--threads takes a count of 0 or more"},
       {{"--threads", "2x", "net.inp", "r.rpt"}, 2, nullptr, "--threads takes a count"},
       {{"--threads", "99999999999", "net.inp", "r.rpt"}, 2, nullptr, "--threads takes a count"},
+      {{"--help"}, 0, "--encoding E the text encoding of INPUT", nullptr},
+      {{"-q", "--encoding", "gbk", "net.inp", "r.rpt"}, 0, nullptr, nullptr},
+      {{"-q", "--encoding", "utf-8", "--utf8", "net.inp", "r.rpt"}, 0, nullptr, nullptr},
+      {{"--encoding", "latin1", "net.inp", "r.rpt"}, 2, nullptr,
+       "queltah: --encoding takes gbk or utf-8, not 'latin1'\ntry 'queltah --help'\n"},
+      {{"net.inp", "r.rpt", "--encoding"}, 2, nullptr, "--encoding needs a value"},
   };
   for (const OptionCase& c : cases) {
     std::string line;
@@ -347,6 +353,59 @@ TEST(RunnerUtf8, ConvertsTheSecondReportFileToo) {
   EXPECT_EQ(withoutDates(testutil::readFile(dir + "/tables.rpt")), expectedTables);
 }
 
+// A UTF-8 network (IDs and title).
+const char* const kUtf8Network =
+    "[TITLE]\n水厂 Réseau\n"
+    "[JUNCTIONS]\n节点1 100 10\n节点二号 95 5\n"
+    "[RESERVOIRS]\n水库 200\n"
+    "[PIPES]\n管道1 水库 节点1 1000 12 100\n管道2 节点1 节点二号 500 10 110\n"
+    "[REPORT]\nNODES ALL\nLINKS ALL\n"
+    "[END]\n";
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr) << path;
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+// --encoding utf-8 reads a UTF-8 input and writes its report in UTF-8: the
+// report of the same network in GBK, converted. --utf8 beside it changes
+// nothing (a second conversion would garble the report), to a file, to
+// standard output and in a second report file.
+TEST(RunnerEncoding, Utf8InputGivesTheGbkReportInUtf8) {
+  std::string withSecond = kUtf8Network;
+  withSecond.insert(withSecond.find("[REPORT]\n") + 9, "FILE tables.rpt\n");
+  const std::string gbkDir = freshDir("enc_gbk");
+  writeFile(gbkDir + "/net.inp", testutil::gbk(withSecond));
+  ASSERT_EQ(run({"-q", "net.inp", "r.rpt"}, gbkDir).status, 0);
+  const std::string expectedMain = converted(gbkDir + "/r.rpt");
+  const std::string expectedTables = converted(gbkDir + "/tables.rpt");
+  ASSERT_NE(expectedMain.find("水厂 Réseau"), std::string::npos);
+  ASSERT_NE(expectedTables.find("节点二号"), std::string::npos);
+
+  const std::string dir = freshDir("enc_utf8");
+  writeFile(dir + "/net.inp", withSecond);
+  writeFile(dir + "/plain.inp", kUtf8Network);
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-q", "--encoding", "utf-8"},
+        std::vector<std::string>{"-q", "--utf8", "--encoding", "UTF-8"}}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"net.inp", "r.rpt"});
+    const Result toFile = run(args, dir);
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(withoutDates(testutil::readFile(dir + "/r.rpt")), expectedMain) << args[1];
+    EXPECT_EQ(withoutDates(testutil::readFile(dir + "/tables.rpt")), expectedTables) << args[1];
+    args = options;
+    args.insert(args.end(), {"plain.inp", "-"});
+    const Result toStdout = run(args, dir);
+    ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+    EXPECT_NE(withoutDates(toStdout.out).find("节点二号"), std::string::npos) << args[1] << toStdout.out;
+    EXPECT_EQ(toStdout.out.find(testutil::gbk("节点二号")), std::string::npos) << args[1];
+  }
+  EXPECT_EQ(filesIn(dir), (std::set<std::string>{"net.inp", "plain.inp", "r.rpt", "tables.rpt"}));
+}
+
 // ---- errors on the terminal
 
 TEST(RunnerErrors, NameTheFileAndShowTheReportsErrorLines) {
@@ -364,6 +423,11 @@ TEST(RunnerErrors, NameTheFileAndShowTheReportsErrorLines) {
     std::fclose(f);
   }
   copyInto(dir, kNet1, "net1.inp");
+  {
+    std::string text = kUtf8Network;
+    text.replace(text.find("节点1 节点二号"), std::strlen("节点1 节点二号"), "节点1 无处");
+    writeFile(dir + "/bad_utf8.inp", text);
+  }
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> lines;  // texts standard error must hold
@@ -378,6 +442,10 @@ TEST(RunnerErrors, NameTheFileAndShowTheReportsErrorLines) {
         "\nbad.inp:10: 输入错误 201: 在[Control]节的以下输入行中存在语法错误:\n    LINK P1 OPEN AT TIME xx\n",
         "queltah: see the report 'bad.rpt'\n"}},
       {{"--check", "bad.inp"}, {"\nbad.inp:3: 输入错误 202: Junction J2 包含了非法数值。\n"}},
+      // A UTF-8 input's errors, from the library and from its report.
+      {{"--encoding", "utf-8", "bad_utf8.inp", "bad.rpt"},
+       {"\nbad_utf8.inp:10: 输入错误 203: Pipe 管道2 指向未定义节点。\n    管道2 节点1 无处 500 10 110\n"}},
+      {{"--encoding", "utf-8", "bad_utf8.inp", "/dev/full"}, {"\nbad_utf8.inp:10: 输入错误 203: Pipe 管道2 指向未定义节点。\n"}},
       {{"missing.inp", "r.rpt"},
        {"文件错误 302", "cannot open the input file 'missing.inp': No such file or directory\n"}},
       {{"bad.inp", "no/such/folder/r.rpt"},
@@ -425,10 +493,12 @@ TEST(RunnerStop, SignalStopsBetweenStepsAndLeavesNoScratchFile) {
     int status;
     const char* name;
     bool twice;  // a SIGTERM follows, which ends the process at once
+    bool utf8 = false;  // --encoding utf-8: the report's lines are UTF-8
   };
   for (const Case c : {Case{SIGINT, 130, "SIGINT", false}, Case{SIGTERM, 143, "SIGTERM", false},
-                       Case{SIGINT, -1, "SIGINT then SIGTERM", true}}) {
-    const std::string dir = freshDir(std::string("stop_") + std::to_string(c.signal) + (c.twice ? "_twice" : ""));
+                       Case{SIGINT, -1, "SIGINT then SIGTERM", true}, Case{SIGINT, 130, "SIGINT", false, true}}) {
+    const std::string dir = freshDir(std::string("stop_") + std::to_string(c.signal) + (c.twice ? "_twice" : "") +
+                                     (c.utf8 ? "_utf8" : ""));
     const std::string tmpdir = dir + "/tmp";
     fs::create_directories(tmpdir);
     copyInto(dir, source, "net.inp");
@@ -440,7 +510,10 @@ TEST(RunnerStop, SignalStopsBetweenStepsAndLeavesNoScratchFile) {
       close(errPipe[0]);
       setenv("TMPDIR", tmpdir.c_str(), 1);
       if (chdir(dir.c_str()) != 0) _exit(127);
-      execl(kRunner.c_str(), kRunner.c_str(), "net.inp", "r.rpt", static_cast<char*>(nullptr));
+      if (c.utf8)
+        execl(kRunner.c_str(), kRunner.c_str(), "--encoding", "utf-8", "net.inp", "r.rpt", static_cast<char*>(nullptr));
+      else
+        execl(kRunner.c_str(), kRunner.c_str(), "net.inp", "r.rpt", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(errPipe[1]);
@@ -473,9 +546,10 @@ TEST(RunnerStop, SignalStopsBetweenStepsAndLeavesNoScratchFile) {
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"net.inp", "r.rpt"}));
     const std::vector<std::string> lines = testutil::readLines(dir + "/r.rpt");
     ASSERT_GE(lines.size(), 2u);
-    const std::string stopped = testutil::gbk(std::string("运行被中断 (") + c.name + ")，水力计算时间为 ");
-    EXPECT_EQ(lines[lines.size() - 2].rfind(stopped, 0), 0u) << testutil::utf8(lines[lines.size() - 2]);
-    EXPECT_EQ(lines.back().rfind(testutil::gbk("分析终止于"), 0), 0u) << testutil::utf8(lines.back());
+    const auto inReport = [&](const std::string& text) { return c.utf8 ? text : testutil::gbk(text); };
+    const std::string stopped = inReport(std::string("运行被中断 (") + c.name + ")，水力计算时间为 ");
+    EXPECT_EQ(lines[lines.size() - 2].rfind(stopped, 0), 0u) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back().rfind(inReport("分析终止于"), 0), 0u) << lines.back();
   }
 }
 

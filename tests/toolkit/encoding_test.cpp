@@ -247,4 +247,78 @@ TEST(Encoding, ALineGbkCannotHoldIsASyntaxError) {
   EXPECT_NE(testutil::readFile(report).find("输入错误 201"), std::string::npos);
 }
 
+// Input errors as QTgetinputerror gives them to a UTF-8 host: texts in UTF-8,
+// and a line cut at the reader's limit comes back whole characters only.
+TEST(Encoding, InputErrorsOfAUtf8InputComeBackInUtf8) {
+  Encoding utf8(QT_ENCODING_UTF8);
+  std::string longLine = "节点三 90 1 ;";
+  while (longLine.size() < 300) longLine += "长";
+  std::string text = kUtf8Network;
+  text.insert(text.find("[RESERVOIRS]"), longLine + "\n");
+  text.insert(text.find("[PATTERNS]"), "管道3 节点1 无处 100 8 100\n");
+  const std::string input = testutil::writeTemp("enc_input_errors.inp", text);
+  const std::string report = testutil::tempPath("enc_input_errors.rpt");
+  ASSERT_EQ(TKopen(input.c_str(), report.c_str(), ""), TK_ERR_INPUT);
+  TKclose();
+  int count = 0;
+  ASSERT_EQ(QTgetinputerrorcount(&count), 0);
+  ASSERT_EQ(count, 2);
+  struct Expected {
+    int code;
+    const char* section;
+    std::string line, message;
+  };
+  // The reader keeps 254 bytes of the long line; the character its last
+  // byte begins is malformed there and reads as '?'.
+  size_t whole = 254;
+  while ((static_cast<unsigned char>(longLine[whole]) & 0xC0) == 0x80) --whole;
+  ASSERT_EQ(whole, 253u);
+  const std::string kept = longLine.substr(0, whole) + "?";
+  const Expected expected[] = {
+      {TK_ERR_LINE_TOO_LONG, "JUNCTIONS", kept, "输入错误 214:  [Junction] 节的下列行包含了太多的字符:"},
+      {TK_ERR_UNDEF_NODE, "PIPES", "管道3 节点1 无处 100 8 100", "输入错误 203: Pipe 管道3 指向未定义节点。"},
+  };
+  for (int i = 1; i <= count; ++i) {
+    int code = 0, line = 0;
+    char section[QT_INPUTERROR_SIZE], lineText[QT_INPUTERROR_SIZE], message[QT_INPUTERROR_SIZE];
+    ASSERT_EQ(QTgetinputerror(i, &code, &line, section, lineText, message), 0);
+    const Expected& e = expected[i - 1];
+    EXPECT_EQ(code, e.code);
+    EXPECT_STREQ(section, e.section);
+    EXPECT_EQ(std::string(lineText), e.line);
+    EXPECT_EQ(std::string(message), e.message);
+  }
+  EXPECT_NE(testutil::readFile(report).find(expected[1].message), std::string::npos);
+}
+
+// A library text copied into a host buffer is cut on a character boundary
+// in either encoding.
+TEST(Encoding, HostTextsAreCutOnACharacterBoundary) {
+  std::string chinese;
+  for (int k = 0; k < 200; ++k) chinese += "长";
+  const std::string gbkText = testutil::gbk(chinese);
+  struct Case {
+    int encoding;
+    std::string text;  // GBK, as the library holds it
+    size_t size;
+    std::string expected;  // in the host's encoding
+  };
+  const Case cases[] = {
+      {QT_ENCODING_UTF8, "a" + gbkText, 256, "a" + chinese.substr(0, 3 * 84)},
+      {QT_ENCODING_UTF8, gbkText, 256, chinese.substr(0, 3 * 85)},  // exactly full
+      {QT_ENCODING_UTF8, "ab" + gbkText, 5, "ab"},
+      {QT_ENCODING_UTF8, gbkText, 1, ""},
+      {QT_ENCODING_UTF8, "short", 256, "short"},
+      {QT_ENCODING_GBK, "a" + gbkText, 256, "a" + gbkText.substr(0, 2 * 127)},
+      {QT_ENCODING_GBK, "ab" + gbkText, 256, "ab" + gbkText.substr(0, 2 * 126)},
+  };
+  for (const Case& c : cases) {
+    Encoding chosen(c.encoding);
+    std::vector<char> buffer(c.size + 1, 'x');
+    queltah::copyTextToHost(queltah::theProject(), c.text.c_str(), buffer.data(), c.size);
+    EXPECT_EQ(std::string(buffer.data()), c.expected) << c.encoding << " " << c.size;
+    EXPECT_EQ(buffer[c.size], 'x') << "wrote past the buffer";
+  }
+}
+
 }  // namespace
