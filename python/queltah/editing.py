@@ -14,6 +14,7 @@ import ctypes
 import numpy as np
 
 from . import vocabulary as vocab
+from .codes import TK_ERR_ILLEGAL_VALUE
 from .errors import QueltahError
 
 NODE_TYPE_CODES = dict(zip(vocab.NODE_TYPES, range(3)))
@@ -60,7 +61,8 @@ class NetworkEditing:
         if (x is None) != (y is None):
             raise ValueError("a map position needs both x and y")
         index = ctypes.c_int()
-        self._call("QTaddnode", self._encode(node_id), NODE_TYPE_CODES[kind], ctypes.byref(index))
+        self._call("QTaddnode", self._encode(node_id), NODE_TYPE_CODES[kind], ctypes.byref(index),
+                   item=node_id)
         self._node_added(self._id("TKgetnodeid", index.value), index.value)
         try:
             ordered = sorted(names, key=lambda n: TANK_ORDER.index(n) if n in TANK_ORDER
@@ -79,7 +81,7 @@ class NetworkEditing:
         rule is refused (404, 405) unless `cascade`, which deletes those
         controls and rules with it. Later nodes move down by one index."""
         index = self.node_index(node)
-        self._call("QTdeletenode", index, DELETE_MODES[bool(cascade)])
+        self._call("QTdeletenode", index, DELETE_MODES[bool(cascade)], item=node)
         self._results_dropped()
         self._load_ids()
 
@@ -133,7 +135,7 @@ class NetworkEditing:
         index = ctypes.c_int()
         self._call("QTaddlink", self._encode(link_id), LINK_TYPE_CODES[kind],
                    self._encode(self._node_id(start)), self._encode(self._node_id(end)),
-                   ctypes.byref(index))
+                   ctypes.byref(index), item=link_id)
         self._results_dropped()
         self._link_ids.append(self._id("TKgetlinkid", index.value))
         self._link_index[self._link_ids[-1]] = index.value
@@ -154,7 +156,7 @@ class NetworkEditing:
         refused (404, 405) unless `cascade`, which deletes those controls and
         rules with it. Later links move down by one index."""
         index = self.link_index(link)
-        self._call("QTdeletelink", index, DELETE_MODES[bool(cascade)])
+        self._call("QTdeletelink", index, DELETE_MODES[bool(cascade)], item=link)
         self._results_dropped()
         removed = self._link_ids.pop(index - 1)
         del self._link_index[removed]
@@ -168,7 +170,7 @@ class NetworkEditing:
 
     def _rename(self, index, new_id, setter, getter, ids, known):
         """Rename element `index` and keep its ID list and index in step."""
-        self._call(setter, index, self._encode(new_id))
+        self._call(setter, index, self._encode(new_id), item=new_id)
         del known[ids[index - 1]]
         ids[index - 1] = self._id(getter, index)
         known[ids[index - 1]] = index
@@ -195,22 +197,24 @@ class NetworkEditing:
 
     def add_curve(self, curve_id, x, y):
         """Add a curve with the points (x[i], y[i]), x strictly increasing, in
-        the units of its use; returns its index."""
-        self._call("QTaddcurve", self._encode(curve_id))
+        the units of its use; returns its index. Points the library would
+        refuse (202) add no curve."""
+        xs, ys = _curve_points(x, y)
+        if not (len(xs) and np.isfinite(xs).all() and np.isfinite(ys).all()
+                and (np.diff(xs) > 0).all()):
+            raise QueltahError(TK_ERR_ILLEGAL_VALUE, item=curve_id)
+        self._call("QTaddcurve", self._encode(curve_id), item=curve_id)
         index = self.count("curves")
-        self.set_curve(index, x, y)
+        self.set_curve(index, xs, ys)
         return index
 
     def set_curve(self, curve, x, y):
         """Replace the points of a curve (by ID or index); the pumps and tanks
         that use it follow (202, and nothing changes, when one cannot)."""
-        x = np.asarray(x, dtype=np.float64).ravel()
-        y = np.asarray(y, dtype=np.float64).ravel()
-        if len(x) != len(y):
-            raise ValueError(f"a curve needs as many y as x values ({len(x)} x, {len(y)} y)")
+        x, y = _curve_points(x, y)
         xs = (ctypes.c_float * max(len(x), 1))(*x)
         ys = (ctypes.c_float * max(len(y), 1))(*y)
-        self._call("QTsetcurve", self.curve_index(curve), xs, ys, len(x))
+        self._call("QTsetcurve", self.curve_index(curve), xs, ys, len(x), item=curve)
 
     def add_rule(self, text):
         """Add a rule given as its text ("RULE id", "IF ...", "THEN ...",
@@ -225,6 +229,15 @@ class NetworkEditing:
                 raise QueltahError(407)
             rule = ids.index(rule) + 1
         self._call("QTdeleterule", int(rule))
+
+
+def _curve_points(x, y):
+    """The points of a curve as the library holds them (float32 arrays)."""
+    x = np.asarray(x, dtype=np.float64).ravel()
+    y = np.asarray(y, dtype=np.float64).ravel()
+    if len(x) != len(y):
+        raise ValueError(f"a curve needs as many y as x values ({len(x)} x, {len(y)} y)")
+    return x.astype(np.float32), y.astype(np.float32)
 
 
 def _property_names(kind, properties):

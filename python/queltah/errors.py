@@ -5,9 +5,10 @@ import warnings
 
 from . import _lib
 from .codes import (TK_ERR_CONTROL_CV, TK_ERR_DUPLICATE_ID, TK_ERR_ILLEGAL_VALUE,
-                    TK_ERR_OPTION_VALUE, TK_ERR_SYNTAX, TK_ERR_UNCONNECTED_NODE,
-                    TK_ERR_UNDEF_CONTROL, TK_ERR_UNDEF_CURVE, TK_ERR_UNDEF_LINK, TK_ERR_UNDEF_NODE,
-                    TK_ERR_UNDEF_PATTERN, TK_ERR_UNDEF_SOURCE)
+                    TK_ERR_OPTION_VALUE, TK_ERR_SAME_END_NODES, TK_ERR_SYNTAX, TK_ERR_TANK_LINK,
+                    TK_ERR_UNCONNECTED_NODE, TK_ERR_UNDEF_CONTROL, TK_ERR_UNDEF_CURVE,
+                    TK_ERR_UNDEF_LINK, TK_ERR_UNDEF_NODE, TK_ERR_UNDEF_PATTERN,
+                    TK_ERR_UNDEF_SOURCE, TK_ERR_VALVE_LINK)
 
 ENCODING = "gbk"
 
@@ -17,11 +18,18 @@ def decode(raw):
     return raw.decode(ENCODING, errors="replace")
 
 
-# Codes of the project-handle functions, which have no text in the library.
+# Codes of the project-handle and editing functions, which have no text in
+# the library.
 HANDLE_TEXTS = {
     401: "project handle error 401: the handle names no live project",
     402: "project handle error 402: the project is another thread's current project",
     403: "project handle error 403: a required argument is null",
+    404: "editing error 404: a simple control names the element "
+         "(cascade=True deletes the control with it)",
+    405: "editing error 405: a rule names the element "
+         "(cascade=True deletes the rule with it)",
+    406: "editing error 406: the node is the trace node of the quality analysis",
+    407: "editing error 407: no rule has that index",
 }
 
 
@@ -31,13 +39,17 @@ READER_FORMATS = {
     TK_ERR_SYNTAX: "输入错误 201: 在[{0}]节的以下输入行中存在语法错误:",
     TK_ERR_OPTION_VALUE: "输入错误 213: 非法选项数值存在于 [{0}] 节中:",
     TK_ERR_DUPLICATE_ID: "输入错误 215: function call {0} 是一个重复的ID。",
+    TK_ERR_UNDEF_CURVE: "输入错误 206: function call {0} 指向未定义曲线。",
+    TK_ERR_TANK_LINK: "输入错误 219: function call {0} 非法连接到水池。",
+    TK_ERR_VALVE_LINK: "输入错误 220: function call {0} 非法连接到另一个阀门。",
+    TK_ERR_SAME_END_NODES: "输入错误 222: function call {0} 具有相同的起始和结束节点。",
     TK_ERR_UNCONNECTED_NODE: "输入错误 233: 节点 {0} 没有被连接。",
 }
 # TKgeterror fills the formats of these codes with "function call" and
 # nothing where the item goes.
 ITEM_SLOT = "function call  "
 ITEM_CODES = (TK_ERR_ILLEGAL_VALUE, TK_ERR_UNDEF_NODE, TK_ERR_UNDEF_LINK, TK_ERR_UNDEF_PATTERN,
-              TK_ERR_UNDEF_CURVE, TK_ERR_CONTROL_CV, TK_ERR_UNDEF_SOURCE, TK_ERR_UNDEF_CONTROL)
+              TK_ERR_CONTROL_CV, TK_ERR_UNDEF_SOURCE, TK_ERR_UNDEF_CONTROL)
 
 
 def error_text(code, item=None):

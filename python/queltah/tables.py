@@ -179,7 +179,7 @@ class NetworkTables:
         if isinstance(curve, (int, np.integer)):
             return int(curve)
         value = ctypes.c_int()
-        self._call("QTgetcurveindex", self._encode(curve), ctypes.byref(value))
+        self._call("QTgetcurveindex", self._encode(curve), ctypes.byref(value), item=curve)
         return value.value
 
     def curve(self, curve):

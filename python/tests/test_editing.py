@@ -132,8 +132,10 @@ def test_a_design_alternative_changes_the_pressures():
 
 
 def code_of(action):
+    """The code of the error the action raises, whose text names it."""
     with pytest.raises(queltah.QueltahError) as error:
         action()
+    assert f" {error.value.code}: " in str(error.value), str(error.value)
     return error.value.code
 
 
@@ -151,17 +153,18 @@ REFUSALS = [
     ("a refused property", lambda p: p.add_pipe("PX", "J1", "J3", diameter=-1), 202),
     ("a refused tank level", lambda p: p.add_tank("TX", max_level=5, tank_level=9), 202),
     ("curve x not rising", lambda p: p.add_curve("CX", [2, 1], [1, 2]), 202),
+    ("curve x equal as float32", lambda p: p.add_curve("CX", [1, 1 + 1e-9], [1, 2]), 202),
+    ("a curve without points", lambda p: p.add_curve("CX", [], []), 202),
 ]
 
 
 @pytest.mark.parametrize("what,action,code", REFUSALS, ids=[r[0] for r in REFUSALS])
 def test_refusals_leave_the_network_as_it_was(what, action, code):
     with queltah.Project(network("net1")) as project:
-        nodes, links = tables(project)
+        nodes, links, curves = *tables(project), project.curve_ids
         assert code_of(lambda: action(project)) == code
-        after_nodes, after_links = tables(project)
-        if what != "curve x not rising":  # the added curve stays, as QTaddcurve made it
-            assert_same_tables((nodes, links), (after_nodes, after_links))
+        assert_same_tables((nodes, links), tables(project))
+        assert project.curve_ids == curves
         assert project.node_ids == list(project.nodes.index)
 
 
