@@ -4,7 +4,7 @@ import argparse
 import sys
 import time as clock
 
-from .errors import OutputFileError, QueltahError, QueltahInputError, decode
+from .errors import OutputFileError, QueltahError, QueltahInputError
 
 
 def _clock(seconds):
@@ -42,7 +42,7 @@ def command_run(args):
     from .project import Project
 
     with Project(args.input, report=args.report, output=args.output, solver=args.solver,
-                 threads=args.threads) as project:
+                 threads=args.threads, encoding=args.encoding) as project:
         results = project.run(Progress(project.time_parameter("duration"), args.progress))
         project.report()
         print(f"{args.input}: {len(results.times)} reporting periods, "
@@ -71,7 +71,7 @@ def command_plot(args):
     from .plot import plot_network
     from .project import Project
 
-    with Project(args.input) as project:
+    with Project(args.input, encoding=args.encoding) as project:
         results = project.run(Progress(project.time_parameter("duration"), args.progress))
         group, _, quantity = args.map.rpartition(":")
         if not group:
@@ -106,7 +106,8 @@ def command_view(args):
 
 def command_report(args):
     with open(args.report, "rb") as file:
-        _write_utf8(decode(file.read()))
+        raw = file.read()
+    _write_utf8(raw.decode(args.encoding, errors="replace"))
     return 0
 
 
@@ -145,7 +146,8 @@ def parser():
 
     run = commands.add_parser("run", help="run a network: hydraulics, quality and the report")
     run.add_argument("input")
-    run.add_argument("--report", help="report file (GBK); without it the report is printed")
+    run.add_argument("--report", help="report file (in the input's encoding); without it the "
+                                      "report is printed in UTF-8")
     run.add_argument("--output", help="binary output file to keep")
     run.set_defaults(handler=command_run)
 
@@ -202,6 +204,11 @@ def parser():
         sub.add_argument("--threads", type=int, default=0, metavar="N",
                          help="threads of the large solver (per worker in an ensemble); "
                               "0, the default: one per core")
+    for sub in (run, plot, view, report):
+        sub.add_argument("--encoding", choices=("gbk", "utf-8"), default="gbk",
+                         help="text encoding of the input's IDs and titles, and of its report "
+                              "(default gbk)" if sub is not report else
+                              "text encoding of the report (default gbk)")
     for sub in (run, plot):
         sub.add_argument("--progress", type=float, default=1.0, metavar="SECONDS",
                          help="seconds between progress lines on stderr (default 1)")

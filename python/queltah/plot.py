@@ -32,12 +32,12 @@ class NetworkLayout:
         self.vertices = vertices      # link ID -> [(x, y), ...]
 
     @classmethod
-    def from_file(cls, path):
-        """Read the layout from an input file (sections matched by their first
-        letters, case-insensitively; ';' starts a comment)."""
+    def from_file(cls, path, encoding="gbk"):
+        """Read the layout from an input file in `encoding` (sections matched
+        by their first letters, case-insensitively; ';' starts a comment)."""
         nodes, links, coordinates, vertices = {}, {}, {}, {}
         section = None
-        text = Path(path).read_bytes().decode("gbk", errors="replace")
+        text = Path(path).read_bytes().decode(encoding, errors="replace")
         for line in text.splitlines():
             tokens = line.split(";", 1)[0].split()
             if not tokens:

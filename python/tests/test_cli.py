@@ -101,3 +101,44 @@ def test_version_is_the_librarys():
     v = queltah.library_version()
     assert done.returncode == 0
     assert done.stdout.decode() == f"queltah {v // 10000}.{v // 100 % 100}.{v % 100}\n"
+
+
+UTF8_NETWORK = """[TITLE]
+水厂 Réseau
+[JUNCTIONS]
+节点1 100 10
+节点二号 95 5
+[RESERVOIRS]
+水库 200
+[PIPES]
+管道1 水库 节点1 1000 12 100
+管道2 节点1 节点二号 500 10 110
+[COORDINATES]
+节点1 1 2
+节点二号 3 4
+水库 0 0
+[REPORT]
+NODES ALL
+[END]
+"""
+
+
+def test_encoding_reads_a_utf8_input_and_writes_its_report_so(tmp_path):
+    from viewer_page import read_page
+
+    (tmp_path / "net.inp").write_text(UTF8_NETWORK, encoding="utf-8")
+    done = cli("run", "net.inp", "--encoding", "utf-8", "--report", "r.rpt", cwd=tmp_path)
+    assert done.returncode == 0, done.stderr.decode()
+    report = (tmp_path / "r.rpt").read_bytes().decode("utf-8")
+    assert "水厂 Réseau" in report and "节点二号" in report
+    shown = cli("report", "--encoding", "utf-8", "r.rpt", cwd=tmp_path)
+    assert shown.returncode == 0 and shown.stdout.decode("utf-8") == report
+    printed = cli("run", "net.inp", "--encoding", "utf-8", cwd=tmp_path)
+    assert printed.returncode == 0 and "节点二号" in printed.stdout.decode("utf-8")
+    # The map's positions come from the input read in its encoding.
+    done = cli("view", "net.inp", "--encoding", "utf-8", "-o", "p.html", cwd=tmp_path)
+    assert done.returncode == 0, done.stderr.decode()
+    meta, _ = read_page(tmp_path / "p.html")
+    assert not meta["computedLayout"]
+    refused = cli("run", "net.inp", "--encoding", "latin-1", cwd=tmp_path)
+    assert refused.returncode == 2 and b"invalid choice: 'latin-1'" in refused.stderr

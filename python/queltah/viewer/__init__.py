@@ -41,7 +41,8 @@ VELOCITY_LIMIT = {"fps": 5.0, "m/s": 1.5}
 LISTED = 20  # elements listed under each summary heading
 
 
-def view(source, path, network=None, quantities=None, max_size=MAX_SIZE, velocity_limit=None):
+def view(source, path, network=None, quantities=None, max_size=MAX_SIZE, velocity_limit=None,
+         encoding=None):
     """Write the page of a run to `path`; returns the page's description.
 
     source: a Project (its last run, or a new run when it has none) or a
@@ -50,10 +51,13 @@ def view(source, path, network=None, quantities=None, max_size=MAX_SIZE, velocit
     links). quantities: names of quantities to store ("pressure",
     "flow", "link:quality", ...); by default all of QUANTITIES that fit in
     `max_size` bytes, in that order. velocity_limit: the velocity above which
-    the summary lists a link (default 5 fps or 1.5 m/s).
+    the summary lists a link (default 5 fps or 1.5 m/s). encoding: that of
+    the input file (default: the Project's, else "gbk").
     """
+    if encoding is None:
+        encoding = getattr(source, "encoding", "gbk")
     results, network = _results(source, network)
-    meta, blobs = page_data(results, network, quantities, max_size, velocity_limit)
+    meta, blobs = page_data(results, network, quantities, max_size, velocity_limit, encoding)
     Path(path).write_text(render(meta, blobs), encoding="utf-8")
     return meta
 
@@ -101,7 +105,7 @@ def _blob_size(name, size):
     return len(_blob_element(name, b"")) + 4 * ((size + 2) // 3) + 1
 
 
-def _positions(results, network):
+def _positions(results, network, encoding="gbk"):
     """Node positions, link bends (per link, a list of points) and whether the
     positions were computed."""
     node_ids = results.node_ids
@@ -112,7 +116,7 @@ def _positions(results, network):
     coordinates, vertices = {}, {}
     if network is not None:
         from ..plot import NetworkLayout
-        drawn = NetworkLayout.from_file(network)
+        drawn = NetworkLayout.from_file(network, encoding)
         coordinates, vertices = drawn.coordinates, drawn.vertices
     known = np.array([n in coordinates for n in node_ids], dtype=bool)
     if known.sum() * 2 < len(node_ids) or not known.any():
@@ -123,9 +127,11 @@ def _positions(results, network):
     return xy, vertices, False, from_nodes, to_nodes
 
 
-def page_data(results, network=None, quantities=None, max_size=MAX_SIZE, velocity_limit=None):
-    """The page's description (a dict for JSON) and its arrays (name -> bytes)."""
-    xy, vertices, computed, from_nodes, to_nodes = _positions(results, network)
+def page_data(results, network=None, quantities=None, max_size=MAX_SIZE, velocity_limit=None,
+              encoding="gbk"):
+    """The page's description (a dict for JSON) and its arrays (name -> bytes);
+    `network`, the input file the positions come from, is in `encoding`."""
+    xy, vertices, computed, from_nodes, to_nodes = _positions(results, network, encoding)
     node_ids, link_ids = results.node_ids, results.link_ids
     finite = xy[np.isfinite(xy).all(axis=1)]
     origin = ((finite.min(axis=0) + finite.max(axis=0)) / 2) if len(finite) else np.zeros(2)
@@ -343,12 +349,12 @@ def command(args):
     if args.results:
         results = read_output(args.results)
         meta = view(results, out, network=args.input, quantities=quantities,
-                    velocity_limit=args.velocity_limit)
+                    velocity_limit=args.velocity_limit, encoding=args.encoding)
     else:
-        with Project(args.input) as project:
+        with Project(args.input, encoding=args.encoding) as project:
             results = project.run()
             meta = view(results, out, network=args.input, quantities=quantities,
-                        velocity_limit=args.velocity_limit)
+                        velocity_limit=args.velocity_limit, encoding=args.encoding)
     size = out.stat().st_size
     shown = ", ".join(f"{q['group']}:{q['name']}" for q in meta["quantities"])
     print(f"wrote {out} ({size / 1e6:.1f} MB; {shown})", file=sys.stderr)
