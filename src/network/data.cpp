@@ -31,76 +31,21 @@ const FlowUnitRow flowUnitTable[] = {
 
 // ------------------------------------------------------------ defaults
 
-void setDefaults(Project& pr) {
-  for (auto& line : pr.title) line[0] = '\0';
-  pr.scratchDirectory[0] = '\0';
-  pr.statsScratchName[0] = '\0';
-  pr.hydFileName[0] = '\0';
-  pr.mapFileName[0] = '\0';
-  copyCut(pr.chemName, sizeof pr.chemName, "Chemical");
-  copyCut(pr.chemUnits, sizeof pr.chemUnits, "mg/L");
-  copyCut(pr.defaultPatternId, sizeof pr.defaultPatternId, "1");
-  pr.hydFileMode = HYD_SCRATCH;
-  pr.qualityType = QUAL_NONE;
-  pr.traceNode = 0;
-  pr.headlossFormula = HW;
-  pr.unitSystem = US;
-  pr.flowUnits = GPM;
-  pr.pressureUnits = PSI;
-  pr.statisticType = STAT_NONE;
-  pr.warningCode = 0;
-  pr.headTolerance = 0.0005;
-  pr.flowTolerance = 0.0001;
-  pr.accuracy = 0.001;
-  pr.qualityTolerance = kMissing;
-  pr.trials = 200;
-  pr.extraTrials = -1;
-  pr.duration = pr.startClockTime = pr.patternStart = 0;
-  pr.qualStep = pr.ruleStep = pr.reportStart = 0;
-  pr.hydStep = pr.patternStep = pr.reportStep = 3600;
-  pr.bulkOrder = pr.wallOrder = pr.tankOrder = 1.0;
-  pr.globalBulkCoeff = pr.globalWallCoeff = 0.0;
-  pr.limitingConc = pr.roughnessCorrelation = 0.0;
-  pr.viscosity = kMissing;
-  pr.diffusivity = kMissing;
-  pr.specificGravity = 1.0;
-  pr.defaultPattern = 0;
-  pr.globalPricePattern = 0;
-  pr.globalPrice = pr.demandCharge = pr.peakEnergyDemand = 0.0;
-  pr.globalEfficiency = 75.0;
-  pr.emitterExpInverse = 2.0;  // emitter exponent 0.5
-  pr.demandMultiplier = 1.0;
-  pr.demandModel = DEMAND_DDA;
-  pr.minPressure = 0.0;
-  pr.requiredPressure = 0.1;
-  pr.pressureExponent = 0.5;
-  pr.headErrorLimit = 0.0;
-  pr.flowChangeLimit = 0.0;
-  pr.relFlowTolerance = 1.0e-7;
-  pr.checkFrequency = 2;
-  pr.maxCheck = 10;
-  pr.dampLimit = 0.0;
+void setDefaults(Project& pr) { static_cast<NetworkOptions&>(pr) = NetworkOptions(); }
+
+std::array<ReportFieldRecord, kQuantityCount> defaultReportFields() {
+  std::array<ReportFieldRecord, kQuantityCount> fields = {};
+  for (int q = 0; q < kQuantityCount; ++q) copyCut(fields[q].name, sizeof fields[q].name, quantityHeadings[q]);
+  fields[FRICTION].precision = 3;
+  for (int q : {DEMAND, HEAD, PRESSURE, QUALITY, FLOW, VELOCITY, HEADLOSS}) fields[q].enabled = 1;
+  return fields;
 }
 
 void setReportDefaults(Project& pr) {
-  pr.reportFileName2[0] = '\0';
-  pr.pageSize = 0;
-  pr.summaryFlag = 1;
-  pr.messagesToReport = 1;
-  pr.statusReportLevel = 0;
-  pr.energyReportFlag = 0;
-  pr.nodeReportMode = REPORT_NONE;
-  pr.linkReportMode = REPORT_NONE;
-  for (int q = 0; q < kQuantityCount; ++q) {
-    ReportFieldRecord& field = pr.reportFields[q];
-    copyCut(field.name, sizeof field.name, quantityHeadings[q]);
-    field.enabled = 0;
-    field.precision = 2;
-    field.belowLimit = 1.0e20;
-    field.aboveLimit = -1.0e20;
-  }
-  pr.reportFields[FRICTION].precision = 3;
-  for (int q : {DEMAND, HEAD, PRESSURE, QUALITY, FLOW, VELOCITY, HEADLOSS}) pr.reportFields[q].enabled = 1;
+  std::array<ReportFieldRecord, kQuantityCount> kept = pr.reportFields;
+  static_cast<ReportOptions&>(pr) = ReportOptions();
+  for (int q = 0; q < kQuantityCount; ++q)
+    std::memcpy(pr.reportFields[q].units, kept[q].units, sizeof pr.reportFields[q].units);
 }
 
 // ------------------------------------------------------------ adjustment

@@ -568,48 +568,12 @@ struct EngineFiles {
   int (*writeFinalOutput)(Project& pr) = nullptr;         // 0, 101, 308
 };
 
-// ---------------------------------------------------------------- project
+// ---------------------------------------------------------------- defaults
 
-struct Project {
-  // ---- tables (1-based)
-  std::vector<NodeRecord> nodes;
-  std::vector<LinkRecord> links;
-  std::vector<TankRecord> tanks;
-  std::vector<PumpRecord> pumps;
-  std::vector<int32_t> valves;  // link index of each valve
-  std::vector<ControlRecord> controls;
-  std::vector<PatternRecord> patterns;  // 0 .. patternCount
-  std::vector<CurveRecord> curves;      // 0 .. curveCount
-  std::vector<RuleRecord> rules;        // 1 .. ruleCount
-  std::array<ReportFieldRecord, kQuantityCount> reportFields = {};
-
-  IdIndex nodeIndex;
-  IdIndex linkIndex;
-
-  ParseList patternParseList;
-  ParseList curveParseList;
-
-  // ---- counts and capacities
-  int32_t nodeCount = 0, junctionCount = 0, tankCount = 0;
-  int32_t linkCount = 0, pipeCount = 0, pumpCount = 0, valveCount = 0;
-  int32_t controlCount = 0, ruleCount = 0, patternCount = 0, curveCount = 0;
-  int32_t reportPeriodCount = 0;
-  int32_t maxJunctions = 0, maxTanks = 0, maxPipes = 0, maxPumps = 0;
-  int32_t maxValves = 0, maxControls = 0, maxRules = 0, maxPatterns = 0;
-  int32_t maxCurves = 0, maxNodes = 0, maxLinks = 0;
-
-  // ---- current results (1-based)
-  std::vector<double> nodeDemand;
-  std::vector<double> nodeHead;
-  std::vector<double> nodeQuality;
-  std::vector<double> linkFlow;
-  std::vector<double> linkSetting;
-  std::vector<uint8_t> linkStatus;
-  // Full demand less delivered demand of each junction, from the last
-  // solution under pressure-driven demand; empty until one.
-  std::vector<double> demandDeficit;
-
-  // ---- options
+// The options and time parameters an input sets, each at its default: an
+// open starts from these by one assignment (setDefaults), so a new project
+// and a reopened one begin alike.
+struct NetworkOptions {
   uint8_t flowUnits = GPM;
   uint8_t pressureUnits = PSI;
   uint8_t unitSystem = US;
@@ -618,8 +582,8 @@ struct Project {
   char hydFileName[kFileNameSize] = {};
   uint8_t qualityType = QUAL_NONE;
   int32_t traceNode = 0;
-  char chemName[kIdSize] = {};
-  char chemUnits[kIdSize] = {};
+  char chemName[kIdSize] = "Chemical";
+  char chemUnits[kIdSize] = "mg/L";
   int32_t trials = 200;
   double accuracy = 0.001;
   double headTolerance = 0.0005;
@@ -649,8 +613,7 @@ struct Project {
   double diffusivity = kMissing;
   double specificGravity = 1.0;
   double qualityTolerance = kMissing;
-  double headlossExponent = 1.852;
-  char defaultPatternId[kIdSize] = {};
+  char defaultPatternId[kIdSize] = "1";
   int32_t defaultPattern = 0;
   double bulkOrder = 1.0, wallOrder = 1.0, tankOrder = 1.0;
   double globalBulkCoeff = 0.0, globalWallCoeff = 0.0;
@@ -664,11 +627,80 @@ struct Project {
   char mapFileName[kFileNameSize] = {};
   char title[3][kTitleSize] = {};
 
-  // ---- time parameters (s)
+  // time parameters (s)
   int32_t duration = 0, hydStep = 3600, qualStep = 0, patternStep = 3600;
   int32_t patternStart = 0, reportStep = 3600, reportStart = 0, ruleStep = 0;
   int32_t startClockTime = 0;
   uint8_t statisticType = STAT_NONE;
+
+  char statsScratchName[kFileNameSize] = {};
+  char scratchDirectory[kFileNameSize] = {};
+  int32_t warningCode = 0;  // of the last open or run
+};
+
+// The heading, switch, precision and limits of each reported quantity at
+// their defaults; the units are left empty (they follow the flow units).
+std::array<ReportFieldRecord, kQuantityCount> defaultReportFields();
+
+// The report's switches and fields at their defaults: an open and
+// TKresetreport start from these by assignment (setReportDefaults), which
+// keeps the fields' units.
+struct ReportOptions {
+  uint8_t statusReportLevel = 0;
+  uint8_t summaryFlag = 1;
+  uint8_t energyReportFlag = 0;
+  uint8_t messagesToReport = 1;
+  uint8_t nodeReportMode = REPORT_NONE;
+  uint8_t linkReportMode = REPORT_NONE;
+  int32_t pageSize = 0;
+  char reportFileName2[kFileNameSize] = {};
+  std::array<ReportFieldRecord, kQuantityCount> reportFields = defaultReportFields();
+};
+
+// ---------------------------------------------------------------- project
+
+struct Project : NetworkOptions, ReportOptions {
+  // ---- tables (1-based)
+  std::vector<NodeRecord> nodes;
+  std::vector<LinkRecord> links;
+  std::vector<TankRecord> tanks;
+  std::vector<PumpRecord> pumps;
+  std::vector<int32_t> valves;  // link index of each valve
+  std::vector<ControlRecord> controls;
+  std::vector<PatternRecord> patterns;  // 0 .. patternCount
+  std::vector<CurveRecord> curves;      // 0 .. curveCount
+  std::vector<RuleRecord> rules;        // 1 .. ruleCount
+
+  IdIndex nodeIndex;
+  IdIndex linkIndex;
+
+  ParseList patternParseList;
+  ParseList curveParseList;
+
+  // ---- counts and capacities
+  int32_t nodeCount = 0, junctionCount = 0, tankCount = 0;
+  int32_t linkCount = 0, pipeCount = 0, pumpCount = 0, valveCount = 0;
+  int32_t controlCount = 0, ruleCount = 0, patternCount = 0, curveCount = 0;
+  int32_t reportPeriodCount = 0;
+  int32_t maxJunctions = 0, maxTanks = 0, maxPipes = 0, maxPumps = 0;
+  int32_t maxValves = 0, maxControls = 0, maxRules = 0, maxPatterns = 0;
+  int32_t maxCurves = 0, maxNodes = 0, maxLinks = 0;
+
+  // ---- current results (1-based)
+  std::vector<double> nodeDemand;
+  std::vector<double> nodeHead;
+  std::vector<double> nodeQuality;
+  std::vector<double> linkFlow;
+  std::vector<double> linkSetting;
+  std::vector<uint8_t> linkStatus;
+  // Full demand less delivered demand of each junction, from the last
+  // solution under pressure-driven demand; empty until one.
+  std::vector<double> demandDeficit;
+
+  // ---- options derived when the input is read
+  double headlossExponent = 1.852;
+
+  // ---- clocks of a run (s)
   int32_t hydTime = 0;
   int32_t nextReportTime = 0;
 
@@ -683,22 +715,13 @@ struct Project {
   uint8_t resultsSaved = 0;
   uint8_t savingResults = 0;
   uint8_t reactionsPresent = 0;
-  int32_t warningCode = 0;
   // Set once the host changes coordinates or vertices, or adds, deletes or
   // renames an element: the writer then writes [COORDINATES] and [VERTICES]
   // from the records instead of copying the input's sections.
   uint8_t coordinatesEdited = 0;
 
-  // ---- report switches
-  uint8_t statusReportLevel = 0;
-  uint8_t summaryFlag = 1;
-  uint8_t energyReportFlag = 0;
-  uint8_t messagesToReport = 1;
+  // ---- report switch of the host
   uint8_t reportEnabled = 1;
-  uint8_t nodeReportMode = REPORT_NONE;
-  uint8_t linkReportMode = REPORT_NONE;
-  int32_t pageSize = 0;
-  char reportFileName2[kFileNameSize] = {};
 
   // ---- files and names
   std::FILE* inputFile = nullptr;
@@ -710,8 +733,6 @@ struct Project {
   char inputFileName[kFileNameSize] = {};
   char reportFileName[kFileNameSize] = {};
   char outputFileName[kFileNameSize] = {};
-  char statsScratchName[kFileNameSize] = {};
-  char scratchDirectory[kFileNameSize] = {};
   uint8_t outputFileMode = 2;  // 1 named, 2 scratch
   unsigned scratchCounter = 0;  // names tried for scratch files so far
   long hydFileDataStart = 0;

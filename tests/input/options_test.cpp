@@ -33,7 +33,10 @@ struct SmallNet : Net {
     p.duration = 111;
     p.hydStep = p.patternStep = p.reportStep = 3600;
     p.summaryFlag = p.messagesToReport = 1;
-    for (ReportFieldRecord& f : p.reportFields) f.enabled = 1;
+    for (ReportFieldRecord& f : p.reportFields) {
+      f.enabled = 1;
+      f.precision = 2;
+    }
   }
 };
 
@@ -324,7 +327,7 @@ TEST(ReportSection, Quantities) {
     std::string line;
     int code;
     int q;            // quantity looked at
-    int enabled;      // its flag afterwards (all start enabled)
+    int enabled;      // its flag afterwards (all start enabled, precision 2)
     int precision;
     double below, above;
   } cases[] = {

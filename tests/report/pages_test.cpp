@@ -328,8 +328,10 @@ TEST_F(Pages, StatusAndEnergyHeadings) {
 TEST_F(Pages, ResultHeadingsListEnabledColumns) {
   const char* const names[] = {"标高", "需水量", "水头", "压力", "水质", "长度", "直径",
                                "流量", "流速", "水头损失", "水质", "状态", "设置", "反应", "F因子"};
-  for (int q = 0; q < 15; ++q)
+  for (int q = 0; q < 15; ++q) {
     std::snprintf(pr_.reportFields[q].name, queltah::kIdSize, "%s", gbk(names[q]).c_str());
+    pr_.reportFields[q].enabled = 0;  // only the three below
+  }
   std::snprintf(pr_.reportFields[queltah::PRESSURE].units, queltah::kIdSize, "%s", "psi");
   std::snprintf(pr_.reportFields[queltah::FLOW].units, queltah::kIdSize, "%s", "gpm");
   std::snprintf(pr_.chemName, queltah::kIdSize, "%s", "Chlorine");
