@@ -6,9 +6,12 @@
 // whole 24-hour run); and the heap that the hydraulics take per node + link.
 //
 // Cases are named <stage>/<network>/<solver>, solver = literal, large1
-// (one thread), large4 or largeAll (as the hardware has). Select with
-// --benchmark_filter; the 1M literal cases are measured once each, and
-// whole runs of the literal solver and of the 1M networks only where noted.
+// (one thread), large2, large4, large8 or largeAll (as the hardware has).
+// Select with --benchmark_filter; the 1M literal cases are measured once
+// each, and whole runs of the literal solver and of the 1M networks only
+// where noted. The stages of a trial on the large path at 1M (assembly,
+// factor, solve, updates: the flow update from new heads) are measured on
+// 1, 2, 4 and 8 threads: stage/<stage>/<network>/<solver>.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "hydraulics/hydraulics.h"
+#include "hydraulics/large_factor.h"
 #include "network/project.h"
 #include "queltah.h"
 #include "queltah_projects.h"
@@ -44,7 +48,9 @@ struct Solver {
 };
 constexpr Solver kLiteral{"literal", 0, 0};
 constexpr Solver kLarge1{"large1", 1, 1};
+constexpr Solver kLarge2{"large2", 1, 2};
 constexpr Solver kLarge4{"large4", 1, 4};
+constexpr Solver kLarge8{"large8", 1, 8};
 constexpr Solver kLargeAll{"largeAll", 1, 0};
 
 bool choose(benchmark::State& state, const Solver& solver) {
@@ -103,6 +109,53 @@ void trial(benchmark::State& state, Input network, Solver solver) {
   sizeCounters(state);
   closeAll();
 }
+
+#ifdef QUELTAH_HAVE_LARGE_PATH
+// One stage of a trial on the large path, repeated from the state of a
+// first trial: "assembly" (assembleMatrix), "factor" (the numeric
+// factorisation of the assembled matrix), "solve" (the substitutions) or
+// "updates" (the flow update from the solution's heads).
+void stage(benchmark::State& state, Input network, Solver solver, std::string which) {
+  const std::string input = network.file();
+  if (!openAtInitialFlows(state, input, solver)) return closeAll();
+  queltah::Project& pr = queltah::theProject();
+  queltah::HydraulicEngine& h = pr.hyd;
+  if (!h.large) {
+    state.SkipWithError("not on the large path");
+    return closeAll();
+  }
+  queltah::assembleMatrix(pr);
+  const std::vector<double> rhs = h.matrixRhs;
+  if (queltah::solveSystem(pr) != 0) {
+    state.SkipWithError("ill-conditioned");
+    return closeAll();
+  }
+  for (int i = 1; i <= pr.junctionCount; ++i) pr.nodeHead[i] = h.matrixRhs[h.nodePosition[i]];
+  const std::vector<double> flows = pr.linkFlow;
+  for (auto _ : state) {
+    if (which == "assembly") {
+      queltah::assembleMatrix(pr);
+    } else if (which == "factor") {
+      benchmark::DoNotOptimize(queltah::factorLarge(*h.large, h.matrixDiagonal.data(), h.matrixOffDiagonal.data()));
+    } else if (which == "solve") {
+      state.PauseTiming();
+      std::copy(rhs.begin(), rhs.end(), h.matrixRhs.begin());
+      state.ResumeTiming();
+      queltah::substituteLarge(*h.large, h.matrixRhs.data());
+    } else {
+      state.PauseTiming();
+      std::copy(flows.begin(), flows.end(), pr.linkFlow.begin());
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(queltah::newFlows(pr));
+    }
+  }
+  state.counters["threads"] = h.large->updates.threads;
+  sizeCounters(state);
+  closeAll();
+}
+#else
+void stage(benchmark::State& state, Input, Solver, std::string) { state.SkipWithError("solver not available"); }
+#endif
 
 // Reading the input file.
 void open(benchmark::State& state, Input network, Solver solver) {
@@ -223,6 +276,16 @@ const int registered = [] {
       const bool huge = n == 1000000L;
       add("trial", trial, name, input, kLiteral, huge ? 1 : 0, kMillisecond);
       for (const Solver& s : {kLarge1, kLarge4, kLargeAll}) add("trial", trial, name, input, s, huge ? 5 : 0, kMillisecond);
+      if (huge) {
+        for (const Solver& s : {kLarge2, kLarge8}) add("trial", trial, name, input, s, 5, kMillisecond);
+        for (const char* which : {"assembly", "factor", "solve", "updates"}) {
+          for (const Solver& s : {kLarge1, kLarge2, kLarge4, kLarge8}) {
+            auto* b = benchmark::RegisterBenchmark(
+                (std::string("stage/") + which + "/" + name + "/" + s.name).c_str(), stage, input, s, std::string(which));
+            b->Unit(kMillisecond)->UseRealTime()->Iterations(5);
+          }
+        }
+      }
       add("open", open, name, input, kLiteral, huge ? 1 : 3, kMillisecond);
       add("ordering", ordering, name, input, kLiteral, huge ? 1 : 3, kMillisecond);
       add("ordering", ordering, name, input, kLarge1, huge ? 1 : 3, kMillisecond);
@@ -235,7 +298,7 @@ const int registered = [] {
         for (const Solver& s : {kLarge1, kLarge4}) add("wholeRun", wholeRun, name, input, s, 1, kSecond);
         add("wholeRun", wholeRun, name, input, kLiteral, 1, kSecond);
       } else if (layout == netgen::Layout::Real) {
-        add("wholeRun", wholeRun, name, input, kLarge1, 1, kSecond);
+        for (const Solver& s : {kLarge1, kLarge2, kLarge4, kLarge8}) add("wholeRun", wholeRun, name, input, s, 1, kSecond);
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "hydraulics/hydraulics.h"
+#include "hydraulics/large_factor.h"
 #include "network/network.h"
 
 namespace queltah {
@@ -189,26 +190,28 @@ inline double emitterCoefficient(const Project& pr, int i) {
   return ke > kSmall ? ke : kSmall;
 }
 
-void assembleEmitters(Project& pr) {
+void assembleEmitter(Project& pr, int i) {
   HydraulicEngine& h = pr.hyd;
+  if (pr.nodes[i].emitterCoeff == 0.0) return;
   const double rqtol = pr.relFlowTolerance;
   const double n = pr.emitterExpInverse;
-  for (int i = 1; i <= pr.junctionCount; ++i) {
-    if (pr.nodes[i].emitterCoeff == 0.0) continue;
-    const double ke = emitterCoefficient(pr, i);
-    const double q = h.emitterFlow[i];
-    const double head = ke * std::pow(std::fabs(q), n);
-    // At zero flow the gradient is undefined: use the floor.
-    double p = 1.0 / rqtol;
-    if (q != 0.0) {
-      const double g = n * head / std::fabs(q);
-      if (!(g < rqtol)) p = 1.0 / g;
-    }
-    const int row = h.nodePosition[i];
-    h.matrixDiagonal[row] += p;
-    h.matrixRhs[row] += signOf(q) * p * head + p * pr.nodes[i].elevation;
-    h.flowImbalance[i] -= q;
+  const double ke = emitterCoefficient(pr, i);
+  const double q = h.emitterFlow[i];
+  const double head = ke * std::pow(std::fabs(q), n);
+  // At zero flow the gradient is undefined: use the floor.
+  double p = 1.0 / rqtol;
+  if (q != 0.0) {
+    const double g = n * head / std::fabs(q);
+    if (!(g < rqtol)) p = 1.0 / g;
   }
+  const int row = h.nodePosition[i];
+  h.matrixDiagonal[row] += p;
+  h.matrixRhs[row] += signOf(q) * p * head + p * pr.nodes[i].elevation;
+  h.flowImbalance[i] -= q;
+}
+
+void assembleEmitters(Project& pr) {
+  for (int i = 1; i <= pr.junctionCount; ++i) assembleEmitter(pr, i);
 }
 
 // Coefficients of the pressure-driven demand element of junction i, of
@@ -264,33 +267,28 @@ void demandCoefficients(Project& pr, int i) {
 
 // Fixed demands, and under pressure-driven demand the outflow element of
 // each junction of positive demand, assembled as an emitter is.
-void assembleDemands(Project& pr) {
+void assembleDemand(Project& pr, int i) {
   HydraulicEngine& h = pr.hyd;
-  if (!h.pressureDriven) {
-    for (int i = 1; i <= pr.junctionCount; ++i) {
-      h.flowImbalance[i] -= pr.nodeDemand[i];
-      h.matrixRhs[h.nodePosition[i]] += h.flowImbalance[i];
-    }
+  const int row = h.nodePosition[i];
+  if (!h.pressureDriven || !(h.requiredDemand[i] > 0.0)) {
+    h.flowImbalance[i] -= pr.nodeDemand[i];
+    h.matrixRhs[row] += h.flowImbalance[i];
     return;
   }
-  for (int i = 1; i <= pr.junctionCount; ++i) {
-    const int row = h.nodePosition[i];
-    if (!(h.requiredDemand[i] > 0.0)) {
-      h.flowImbalance[i] -= pr.nodeDemand[i];
-      h.matrixRhs[row] += h.flowImbalance[i];
-      continue;
-    }
-    demandCoefficients(pr, i);
-    const double p = h.demandGradient[i];
-    h.flowImbalance[i] -= h.demandFlow[i];
-    if (p == 0.0) {  // held: a fixed demand
-      h.matrixRhs[row] += h.flowImbalance[i];
-      continue;
-    }
-    h.matrixDiagonal[row] += p;
-    h.matrixRhs[row] += h.flowImbalance[i] + h.demandCorrection[i] +
-                        p * (pr.nodes[i].elevation + pr.minPressure);
+  demandCoefficients(pr, i);
+  const double p = h.demandGradient[i];
+  h.flowImbalance[i] -= h.demandFlow[i];
+  if (p == 0.0) {  // held: a fixed demand
+    h.matrixRhs[row] += h.flowImbalance[i];
+    return;
   }
+  h.matrixDiagonal[row] += p;
+  h.matrixRhs[row] += h.flowImbalance[i] + h.demandCorrection[i] +
+                      p * (pr.nodes[i].elevation + pr.minPressure);
+}
+
+void assembleDemands(Project& pr) {
+  for (int i = 1; i <= pr.junctionCount; ++i) assembleDemand(pr, i);
 }
 
 // PRVs, PSVs and FCVs with a setting, after the link loop, emitters and
@@ -348,6 +346,73 @@ void assemblePressureAndFlowValves(Project& pr) {
     h.inverseGradient[k] = p;
     h.flowCorrection[k] = y;
   }
+}
+
+// The assembly on several threads (the large path on a big network), to the
+// bits of the loops above: the link coefficients by ranges of links; each
+// off-diagonal slot summed over its links in ascending order; then each
+// node's diagonal, right-hand side and imbalance summed over its links in
+// ascending order, as the link loop adds them, then its emitter and demand;
+// the valves with a setting last, on one thread.
+void assembleOnThreads(Project& pr, LargeFactor::Updates& u) {
+  HydraulicEngine& h = pr.hyd;
+  const int nodes = pr.nodeCount, links = pr.linkCount;
+  h.matrixDiagonal[0] = h.matrixOffDiagonal[0] = h.matrixRhs[0] = h.flowImbalance[0] = 0.0;
+  h.inverseGradient[0] = h.flowCorrection[0] = 0.0;
+  parallelRanges(u.threads, links, kParallelGrain, [&](int64_t lo, int64_t hi) {
+    for (int k = static_cast<int>(lo) + 1; k <= hi; ++k) {
+      double p = 0.0, y = 0.0;
+      const bool in = linkCoefficients(pr, k, &p, &y);
+      u.assembled[k] = in;
+      h.inverseGradient[k] = in ? p : 0.0;
+      h.flowCorrection[k] = in ? y : 0.0;
+    }
+  });
+  parallelRanges(u.threads, links, kParallelGrain, [&](int64_t lo, int64_t hi) {
+    for (int k = static_cast<int>(lo) + 1; k <= hi; ++k) {
+      double v = 0.0;
+      if (h.linkSlot[k] == k) {
+        for (int m = k; m != 0; m = u.slotNext[m]) {
+          if (u.assembled[m]) v -= h.inverseGradient[m];
+        }
+      }
+      h.matrixOffDiagonal[k] = v;
+    }
+  });
+  parallelRanges(u.threads, nodes, kParallelGrain, [&](int64_t lo, int64_t hi) {
+    for (int i = static_cast<int>(lo) + 1; i <= hi; ++i) {
+      double imbalance = 0.0, diagonal = 0.0, rhs = 0.0;
+      for (int e = u.incidentStart[i]; e < u.incidentStart[i + 1]; e++) {
+        const int k = u.incident[e] >> 1;
+        if (!u.assembled[k]) continue;
+        const int a = pr.links[k].fromNode, b = pr.links[k].toNode;
+        const double q = pr.linkFlow[k], p = h.inverseGradient[k], y = h.flowCorrection[k];
+        if ((u.incident[e] & 1) == 0) {  // i = a
+          imbalance -= q;
+          if (!isStorage(pr, a)) {
+            diagonal += p;
+            rhs += y;
+          }
+          if (isStorage(pr, b)) rhs += p * pr.nodeHead[b];
+        } else {  // i = b
+          imbalance += q;
+          if (isStorage(pr, a)) rhs += p * pr.nodeHead[a];
+          if (!isStorage(pr, b)) {
+            diagonal += p;
+            rhs -= y;
+          }
+        }
+      }
+      h.flowImbalance[i] = imbalance;
+      h.matrixDiagonal[h.nodePosition[i]] = diagonal;
+      h.matrixRhs[h.nodePosition[i]] = rhs;
+      if (i <= pr.junctionCount) {
+        assembleEmitter(pr, i);
+        assembleDemand(pr, i);
+      }
+    }
+  });
+  assemblePressureAndFlowValves(pr);
 }
 
 }  // namespace
@@ -408,6 +473,7 @@ void curveSegment(const Project& pr, int curve, double q, double* h0, double* r)
 
 void assembleMatrix(Project& pr) {
   HydraulicEngine& h = pr.hyd;
+  if (h.large && h.large->updates.threads > 1) return assembleOnThreads(pr, h.large->updates);
   const int n = pr.nodeCount;
   const int l = pr.linkCount;
   std::fill(h.matrixDiagonal.begin(), h.matrixDiagonal.begin() + n + 1, 0.0);

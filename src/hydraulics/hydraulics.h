@@ -49,6 +49,9 @@ double frictionFactor(const Project& pr, int link, double q);
 
 // ---- trial loop (hydraulics/solver.cpp)
 int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange);
+// A trial's flow update from the new heads: link, emitter and delivered
+// demand flows; the relative flow change, or NaN when a flow is not finite.
+double newFlows(Project& pr);
 
 // ---- time stepping (hydraulics/timestep.cpp)
 int openHydraulics(Project& pr);     // 0 or 101

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "hydraulics/hydraulics.h"
@@ -115,7 +116,34 @@ struct LargeFactor {
   };
   std::vector<Work> work;
   std::vector<double> scratch;  // substitution
+
+  // The per-link and per-node loops of a trial (assembly, flow update,
+  // status checks) on several threads (large_threads.cpp).
+  struct Updates {
+    int threads = 1;  // 1: the loops run as on the default path
+    // Links at each node, ascending, as 2 k (from-node) or 2 k + 1 (to-node).
+    std::vector<int32_t> incidentStart;  // nodes + 2
+    std::vector<int32_t> incident;
+    std::vector<int32_t> slotNext;      // next link up sharing link k's slot, 0 at the last
+    std::vector<int32_t> storageLinks;  // links with a tank or reservoir end, ascending
+    std::vector<uint8_t> assembled;     // link k went through the link loop of the assembly
+    std::vector<double> change;         // link k's flow change of the trial
+  };
+  Updates updates;
 };
+
+// Links below which a trial's loops stay on one thread.
+constexpr int kParallelLinks = 20000;
+// Links or nodes per range of those loops.
+constexpr int64_t kParallelGrain = 8192;
+
+// Calls fn(begin, end) over [0, count) in ranges of `grain`, on up to
+// `threads` threads, the ranges taken in any order: fn must write only
+// what its range owns.
+void parallelRanges(int threads, int64_t count, int64_t grain, const std::function<void(int64_t, int64_t)>& fn);
+
+// Lays out the trial loops of the project's network for its thread count.
+void layOutUpdates(const Project& pr, LargeFactor::Updates& u);
 
 #ifdef QUELTAH_HAVE_LARGE_PATH
 

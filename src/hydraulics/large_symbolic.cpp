@@ -500,6 +500,7 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
     int64_t widest = 0;
     for (int s = 0; s < S; s++) widest = std::max(widest, rowCount[s]);
     f->scratch.assign(widest + 1, 0.0);
+    layOutUpdates(pr, f->updates);
     h.large = std::move(f);
   } catch (const std::bad_alloc&) {
     return TK_ERR_MEMORY;

@@ -2,6 +2,7 @@
 // relaxed flow update and the status checks of valves, pumps, check valves,
 // tank links and junction-level controls.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "hydraulics/hydraulics.h"
+#include "hydraulics/large_factor.h"
 #include "network/network.h"
 #include "network/texts.h"
 
@@ -80,8 +82,66 @@ void demandCheck(Project& pr) {
   }
 }
 
+// The change of link k's flow in a trial, from its correction at the new
+// heads.
+inline double linkFlowChange(const Project& pr, int k, double correction) {
+  const LinkRecord& link = pr.links[k];
+  double dq = pr.hyd.relaxationFactor * correction;
+  // A constant-power pump never reverses: it keeps half of its flow.
+  if (link.type == PUMP && pr.pumps[pumpIndexOf(link)].curveType == CONST_HP && dq > pr.linkFlow[k]) {
+    dq = pr.linkFlow[k] / 2.0;
+  }
+  return dq;
+}
+
+// The link loop of newFlows on several threads (the large path on a big
+// network), to its bits: the flow changes by ranges of links, the largest
+// head error and flow change as the largest of each range's, then the sums
+// and the tanks' and reservoirs' flows in ascending link order.
+void newLinkFlowsOnThreads(Project& pr, LargeFactor::Updates& u, double& flowSum, double& changeSum,
+                           double& headError, double& flowChange) {
+  HydraulicEngine& h = pr.hyd;
+  const bool measureHeads = pr.headErrorLimit > 0.0;
+  const bool measureFlows = pr.flowChangeLimit > 0.0;
+  const int links = pr.linkCount;
+  const int64_t ranges = (links + kParallelGrain - 1) / kParallelGrain;
+  std::vector<double> rangeHead(ranges, 0.0), rangeFlow(ranges, 0.0);
+  parallelRanges(u.threads, links, kParallelGrain, [&](int64_t lo, int64_t hi) {
+    double head = 0.0, flow = 0.0;
+    for (int k = static_cast<int>(lo) + 1; k <= hi; ++k) {
+      const LinkRecord& link = pr.links[k];
+      const double correction =
+          h.flowCorrection[k] - h.inverseGradient[k] * (pr.nodeHead[link.fromNode] - pr.nodeHead[link.toNode]);
+      if (measureHeads) head = std::fmax(head, linkHeadError(pr, k, correction));
+      const double dq = linkFlowChange(pr, k, correction);
+      pr.linkFlow[k] -= dq;
+      u.change[k] = dq;
+      if (measureFlows) flow = std::fmax(flow, std::fabs(dq));
+    }
+    rangeHead[lo / kParallelGrain] = head;
+    rangeFlow[lo / kParallelGrain] = flow;
+  });
+  for (int64_t r = 0; r < ranges; r++) {
+    headError = std::fmax(headError, rangeHead[r]);
+    flowChange = std::fmax(flowChange, rangeFlow[r]);
+  }
+  for (int k = 1; k <= links; ++k) {
+    flowSum += std::fabs(pr.linkFlow[k]);
+    changeSum += std::fabs(u.change[k]);
+  }
+  for (int k : u.storageLinks) {
+    if (pr.linkStatus[k] > CLOSED) {
+      const int a = pr.links[k].fromNode, b = pr.links[k].toNode;
+      if (isStorage(pr, a)) pr.nodeDemand[a] -= pr.linkFlow[k];
+      if (isStorage(pr, b)) pr.nodeDemand[b] += pr.linkFlow[k];
+    }
+  }
+}
+
 // Updates link and emitter flows from the new heads; returns the relative
 // flow change of the trial, or NaN when a flow is not finite.
+}  // namespace
+
 double newFlows(Project& pr) {
   HydraulicEngine& h = pr.hyd;
   for (int i = pr.junctionCount + 1; i <= pr.nodeCount; ++i) pr.nodeDemand[i] = 0.0;
@@ -91,19 +151,16 @@ double newFlows(Project& pr) {
   const bool measureFlows = pr.flowChangeLimit > 0.0;
   double headError = 0.0;
   double flowChange = 0.0;
-  for (int k = 1; k <= pr.linkCount; ++k) {
+  const bool threads = h.large && h.large->updates.threads > 1;
+  if (threads) newLinkFlowsOnThreads(pr, h.large->updates, flowSum, changeSum, headError, flowChange);
+  for (int k = 1; k <= pr.linkCount && !threads; ++k) {
     const LinkRecord& link = pr.links[k];
     const int a = link.fromNode;
     const int b = link.toNode;
     const double correction =
         h.flowCorrection[k] - h.inverseGradient[k] * (pr.nodeHead[a] - pr.nodeHead[b]);
     if (measureHeads) headError = std::fmax(headError, linkHeadError(pr, k, correction));
-    double dq = h.relaxationFactor * correction;
-    // A constant-power pump never reverses: it keeps half of its flow.
-    if (link.type == PUMP && pr.pumps[pumpIndexOf(link)].curveType == CONST_HP &&
-        dq > pr.linkFlow[k]) {
-      dq = pr.linkFlow[k] / 2.0;
-    }
+    const double dq = linkFlowChange(pr, k, correction);
     pr.linkFlow[k] -= dq;
     flowSum += std::fabs(pr.linkFlow[k]);
     changeSum += std::fabs(dq);
@@ -131,6 +188,8 @@ double newFlows(Project& pr) {
   if (!std::isfinite(flowSum) || !std::isfinite(changeSum)) return std::nan("");
   return flowSum > pr.accuracy ? changeSum / flowSum : changeSum;
 }
+
+namespace {
 
 // Whether the last trial missed a convergence criterion besides the
 // relative flow change: under pressure-driven demand the demand error
@@ -275,23 +334,41 @@ void tankLinkRule(Project& pr, int k) {
   }
 }
 
+// The new status of link k; whether it changed.
+bool newLinkStatus(Project& pr, int k) {
+  const LinkRecord& link = pr.links[k];
+  const int a = link.fromNode;
+  const int b = link.toNode;
+  const double dh = pr.nodeHead[a] - pr.nodeHead[b];
+  const int s0 = pr.linkStatus[k];
+  int s = s0;
+  if (s == XHEAD || s == TEMPCLOSED) s = OPEN;
+  if (link.type == CV) s = cvRule(pr, s, dh, pr.linkFlow[k]);
+  if (link.type == PUMP && s >= OPEN && pr.linkSetting[k] > 0.0) s = pumpRule(pr, k, -dh);
+  if (link.type == FCV && pr.linkSetting[k] != kMissing) s = fcvRule(pr, k, s0, pr.nodeHead[a], pr.nodeHead[b]);
+  pr.linkStatus[k] = static_cast<uint8_t>(s);
+  if (isStorage(pr, a) || isStorage(pr, b)) tankLinkRule(pr, k);
+  return pr.linkStatus[k] != s0;
+}
+
 bool linkStatusCheck(Project& pr) {
   bool changed = false;
+  HydraulicEngine& h = pr.hyd;
+  // Each link's rule reads heads and flows and sets its own status alone;
+  // the changes are written to the status log in link order, so a log
+  // keeps the loop on one thread.
+  if (h.large && h.large->updates.threads > 1 && pr.statusReportLevel != 2) {
+    std::atomic<bool> any{false};
+    parallelRanges(h.large->updates.threads, pr.linkCount, kParallelGrain, [&](int64_t lo, int64_t hi) {
+      bool mine = false;
+      for (int k = static_cast<int>(lo) + 1; k <= hi; ++k) mine = newLinkStatus(pr, k) || mine;
+      if (mine) any = true;
+    });
+    return any;
+  }
   for (int k = 1; k <= pr.linkCount; ++k) {
-    const LinkRecord& link = pr.links[k];
-    const int a = link.fromNode;
-    const int b = link.toNode;
-    const double dh = pr.nodeHead[a] - pr.nodeHead[b];
     const int s0 = pr.linkStatus[k];
-    int s = s0;
-    if (s == XHEAD || s == TEMPCLOSED) s = OPEN;
-    if (link.type == CV) s = cvRule(pr, s, dh, pr.linkFlow[k]);
-    if (link.type == PUMP && s >= OPEN && pr.linkSetting[k] > 0.0) s = pumpRule(pr, k, -dh);
-    if (link.type == FCV && pr.linkSetting[k] != kMissing)
-      s = fcvRule(pr, k, s0, pr.nodeHead[a], pr.nodeHead[b]);
-    pr.linkStatus[k] = static_cast<uint8_t>(s);
-    if (isStorage(pr, a) || isStorage(pr, b)) tankLinkRule(pr, k);
-    if (pr.linkStatus[k] != s0) {
+    if (newLinkStatus(pr, k)) {
       reportChange(pr, k, s0, pr.linkStatus[k]);
       changed = true;
     }
@@ -330,6 +407,21 @@ bool junctionControlCheck(Project& pr) {
     changed = true;
   }
   return changed;
+}
+
+// The heads from the solution by ranges of junctions; whether all are
+// finite.
+bool newHeadsOnThreads(Project& pr, LargeFactor::Updates& u) {
+  std::atomic<bool> finite{true};
+  parallelRanges(u.threads, pr.junctionCount, kParallelGrain, [&](int64_t lo, int64_t hi) {
+    bool mine = true;
+    for (int i = static_cast<int>(lo) + 1; i <= hi; ++i) {
+      pr.nodeHead[i] = pr.hyd.matrixRhs[pr.hyd.nodePosition[i]];
+      mine = mine && std::isfinite(pr.nodeHead[i]);
+    }
+    if (!mine) finite = false;
+  });
+  return finite;
 }
 
 // An ill-conditioned row at node m: only the first valve of the valve table
@@ -444,9 +536,13 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
       break;
     }
     bool headsFinite = true;
-    for (int i = 1; i <= pr.junctionCount; ++i) {
-      pr.nodeHead[i] = h.matrixRhs[h.nodePosition[i]];
-      headsFinite = headsFinite && std::isfinite(pr.nodeHead[i]);
+    if (h.large && h.large->updates.threads > 1) {
+      headsFinite = newHeadsOnThreads(pr, h.large->updates);
+    } else {
+      for (int i = 1; i <= pr.junctionCount; ++i) {
+        pr.nodeHead[i] = h.matrixRhs[h.nodePosition[i]];
+        headsFinite = headsFinite && std::isfinite(pr.nodeHead[i]);
+      }
     }
     h.headsKnown = headsFinite;
     const double change = headsFinite ? newFlows(pr) : std::nan("");

@@ -39,8 +39,9 @@ struct HeadRun {
 std::vector<char> fedNodes(const queltah::Project& pr);
 
 // Runs `input` over its first `duration` seconds (its own duration when
-// negative) with the given solver and thread count.
-HeadRun runNetwork(const std::string& input, int method, int threads, int duration) {
+// negative) with the given solver and thread count, under pressure-driven
+// analysis if `pda` (full demand from 40 pressure units).
+HeadRun runNetwork(const std::string& input, int method, int threads, int duration, bool pda = false) {
   HeadRun run;
   EXPECT_EQ(QTsetordering(method), 0);
   EXPECT_EQ(QTsetthreads(threads), 0);
@@ -51,6 +52,10 @@ HeadRun runNetwork(const std::string& input, int method, int threads, int durati
   run.opened = true;
   if (duration >= 0) {
     EXPECT_EQ(TKsettimeparam(TK_DURATION, duration), 0);
+  }
+  if (pda) {
+    EXPECT_EQ(TKsetoption(QT_DEMANDMODEL, QT_PDA), 0);
+    EXPECT_EQ(TKsetoption(QT_REQPRESSURE, 40.0), 0);
   }
   queltah::Project& pr = queltah::theProject();
   EXPECT_EQ(TKopenH(), 0);
@@ -104,7 +109,8 @@ std::vector<char> fedNodes(const queltah::Project& pr) {
 }
 
 bool sameBits(const HeadRun& a, const HeadRun& b) {
-  if (a.times != b.times || a.codes != b.codes || a.heads.size() != b.heads.size()) return false;
+  if (a.times != b.times || a.codes != b.codes || a.statuses != b.statuses || a.heads.size() != b.heads.size())
+    return false;
   for (size_t i = 0; i < a.heads.size(); i++) {
     if (std::memcmp(a.heads[i].data(), b.heads[i].data(), a.heads[i].size() * sizeof(double)) != 0)
       return false;
@@ -350,30 +356,51 @@ TEST(LargePath, WholeRunsGiveTheLiteralInstantsStatusesAndHeads) {
   }
 }
 
-// A grid big enough for the schedule to split the tree over threads.
+// Networks big enough for the schedule to split the tree over threads (the
+// grid), and for a trial's loops (assembly, flow update, heads, status
+// checks) to run on threads (all three): the same bits on every run and on
+// 1, 2 and 4 threads, under demand-driven and pressure-driven analysis.
 TEST(LargePath, SameThreadCountGivesTheSameBits) {
   if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
-  constexpr int kHours = 4 * 3600;
-  netgen::Options opt;
-  opt.junctions = 20000;
-  const std::string input = testutil::tempPath("large_path_grid.inp");
-  ASSERT_TRUE(netgen::writeNetworkFile(input, opt));
+  constexpr int kHours = 2 * 3600;
+  struct Case {
+    netgen::Layout layout;
+    long junctions;
+    bool pda;
+  };
+  const Case cases[] = {{netgen::Layout::Grid, 20000, false},
+                        {netgen::Layout::Real, 30000, false},
+                        {netgen::Layout::Real, 30000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.junctions) + (c.pda ? " pda" : ""));
+    netgen::Options opt;
+    opt.junctions = c.junctions;
+    opt.layout = c.layout;
+    const std::string input = testutil::tempPath("large_path_grid.inp");
+    ASSERT_TRUE(netgen::writeNetworkFile(input, opt));
 
-  ASSERT_EQ(QTsetordering(QT_ORDER_LARGE), 0);
-  ASSERT_EQ(QTsetthreads(4), 0);
-  ASSERT_LE(TKopen(input.c_str(), testutil::tempPath("large_path_grid.rpt").c_str(), ""), 100);
-  ASSERT_EQ(TKopenH(), 0);
-  EXPECT_GT(queltah::largePathTasks(queltah::theProject()), 4) << "the tree is split over threads";
-  TKcloseH();
-  TKclose();
+    ASSERT_EQ(QTsetordering(QT_ORDER_LARGE), 0);
+    ASSERT_EQ(QTsetthreads(4), 0);
+    ASSERT_LE(TKopen(input.c_str(), testutil::tempPath("large_path_grid.rpt").c_str(), ""), 100);
+    ASSERT_EQ(TKopenH(), 0);
+    const queltah::Project& pr = queltah::theProject();
+    if (c.layout == netgen::Layout::Grid) {
+      EXPECT_GT(queltah::largePathTasks(pr), 4) << "the tree is split over threads";
+    }
+    EXPECT_EQ(pr.hyd.large->updates.threads, 4) << "the trial's loops run on threads";
+    EXPECT_FALSE(pr.hyd.large->updates.storageLinks.empty());
+    TKcloseH();
+    TKclose();
 
-  const HeadRun first = runNetwork(input, QT_ORDER_LARGE, 4, kHours);
-  const HeadRun second = runNetwork(input, QT_ORDER_LARGE, 4, kHours);
-  ASSERT_TRUE(first.opened);
-  ASSERT_GT(first.times.size(), 1u);
-  EXPECT_TRUE(sameBits(first, second));
-  // The factor does not depend on the split either.
-  EXPECT_TRUE(sameBits(first, runNetwork(input, QT_ORDER_LARGE, 1, kHours)));
+    const HeadRun first = runNetwork(input, QT_ORDER_LARGE, 4, kHours, c.pda);
+    ASSERT_TRUE(first.opened);
+    ASSERT_GT(first.times.size(), 1u);
+    EXPECT_TRUE(sameBits(first, runNetwork(input, QT_ORDER_LARGE, 4, kHours, c.pda)));
+    // Neither the factor nor the loops depend on the split.
+    for (int threads : {1, 2}) {
+      EXPECT_TRUE(sameBits(first, runNetwork(input, QT_ORDER_LARGE, threads, kHours, c.pda))) << threads;
+    }
+  }
 }
 
 // Generated networks whose factor mixes the scalar kernel's subtrees with
