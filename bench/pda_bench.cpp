@@ -3,10 +3,13 @@
 // with the trials per instant and the time per trial of each. Under PDA the
 // required pressure is the median junction pressure of the first DDA
 // instant, so that about half the junctions are short of it and follow
-// their curves.
+// their curves. A PDA run also reports its time and trials over those of
+// the DDA run of the same network (registered first), so that one run gives
+// the ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -59,6 +62,15 @@ float medianPressure(const std::string& input) {
   return known[input] = median;
 }
 
+// Timed seconds and trials of the last DDA run of each network size.
+struct DdaRun {
+  double seconds = 0.0, trials = 0.0;
+};
+std::map<long, DdaRun>& ddaRuns() {
+  static std::map<long, DdaRun> runs;
+  return runs;
+}
+
 // Argument 0: junctions; argument 1: 0 DDA, 1 PDA. The time per trial is
 // the run's time over its trials.
 void BM_WholeRun(benchmark::State& state) {
@@ -70,15 +82,29 @@ void BM_WholeRun(benchmark::State& state) {
     return;
   }
   double trials = 0.0, instants = 0.0, shortJunctions = 0.0;
-  for (auto _ : state) {
+  // Processor seconds of the span the benchmark times (from the open of the
+  // hydraulics to the last step, without the pauses): on a shared machine
+  // they vary less than the wall clock.
+  double seconds = 0.0;
+  std::clock_t resumed = 0;
+  const auto pause = [&] {
+    seconds += static_cast<double>(std::clock() - resumed) / CLOCKS_PER_SEC;
     state.PauseTiming();
+  };
+  const auto resume = [&] {
+    state.ResumeTiming();
+    resumed = std::clock();
+  };
+  for (auto _ : state) {
+    resumed = std::clock();
+    pause();
     int code = TKopen(input.c_str(), scratch("run.rpt").c_str(), "");
     if (pda && code <= 100) {
       TKsetoption(QT_DEMANDMODEL, QT_PDA);
       TKsetoption(QT_MINPRESSURE, 0.0f);
       TKsetoption(QT_REQPRESSURE, required);
     }
-    state.ResumeTiming();
+    resume();
     if (code <= 100) code = TKopenH();
     if (code <= 100) code = TKinitH(0);
     int step = 1;
@@ -88,17 +114,17 @@ void BM_WholeRun(benchmark::State& state) {
       if (code > 100) break;
       instants += 1;
       if (pda && instants == 1) {
-        state.PauseTiming();
+        pause();
         int nodes = 0;
         float deficit = 0.0f;
         TKgetcount(TK_NODECOUNT, &nodes);
         for (int i = 1; i <= nodes; ++i)
           if (TKgetnodevalue(i, QT_DEMANDDEFICIT, &deficit) == 0 && deficit > 0.0f) shortJunctions += 1;
-        state.ResumeTiming();
+        resume();
       }
       code = TKnextH(&step);
     }
-    state.PauseTiming();
+    pause();
     if (code > 100) {
       TKcloseH();
       TKclose();
@@ -108,13 +134,21 @@ void BM_WholeRun(benchmark::State& state) {
     trials += static_cast<double>(queltah::theProject().hyd.runTrials);
     TKcloseH();
     TKclose();
-    state.ResumeTiming();
+    resume();
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["instants"] = instants / runs;
   state.counters["trials_per_instant"] = instants > 0 ? trials / instants : 0.0;
   state.counters["trials"] = trials / runs;
   state.counters["short_at_first_instant"] = shortJunctions / runs;
+  state.counters["cpu_s"] = seconds / runs;
+  DdaRun& dda = ddaRuns()[state.range(0)];
+  if (!pda) {
+    dda = {seconds / runs, trials / runs};
+  } else if (dda.seconds > 0.0 && dda.trials > 0.0) {
+    state.counters["time_over_dda"] = seconds / runs / dda.seconds;
+    state.counters["trials_over_dda"] = trials / runs / dda.trials;
+  }
 }
 
 }  // namespace
