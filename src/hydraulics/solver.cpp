@@ -43,8 +43,14 @@ double linkHeadError(const Project& pr, int k, double correction) {
 // measure of the whole network, which the tiny flows of a weakly fed
 // junction cannot hold up. The solution checker judges the same sum, so a
 // held junction a little short of the required pressure counts its gap
-// here rather than costing another trial. Returns the largest change of a
-// delivered demand.
+// here rather than costing another trial.
+//
+// A junction held at the full demand below the required pressure follows
+// its curve from the next trial: activating at once, rather than once the
+// trials converge, saves the second convergence that would follow; an
+// element that overshoots to the full demand at a sufficient pressure is
+// held again by the assembly. Returns the largest change of a delivered
+// demand.
 double newDemands(Project& pr) {
   HydraulicEngine& h = pr.hyd;
   double gapSum = 0.0;
@@ -57,29 +63,17 @@ double newDemands(Project& pr) {
     h.demandFlow[i] -= dq;
     largestChange = std::fmax(largestChange, std::fabs(dq));
     demandSum += full;
-    // A held element is judged too: at or above the required pressure its
-    // gap is 0, below it the shortfall its pressure gives.
-    if (!h.demandActive[i] && pr.nodeHead[i] - pr.nodes[i].elevation >= pr.requiredPressure) continue;
+    // A held element at or above the required pressure has no gap.
+    if (!h.demandActive[i]) {
+      if (!(pr.nodeHead[i] - pr.nodes[i].elevation < pr.requiredPressure)) continue;
+      h.demandActive[i] = 1;
+    }
     double given = 0.0, slope = 0.0;
     pressureDemand(pr, i, pr.nodeHead[i], &given, &slope);
     gapSum += std::fabs(h.demandFlow[i] - given);
   }
   h.trialDemandError = demandSum > 0.0 ? gapSum / demandSum : 0.0;
   return largestChange;
-}
-
-// Demand check after every trial: a junction whose element is held at the
-// full demand while its pressure lies below the required one follows its
-// curve from the next trial. Activating at once rather than once the trials
-// converge saves the second convergence that would follow; elements that
-// overshoot to the full demand at a sufficient pressure are held again by
-// the assembly.
-void demandCheck(Project& pr) {
-  HydraulicEngine& h = pr.hyd;
-  for (int i = 1; i <= pr.junctionCount; ++i) {
-    if (h.demandActive[i] || !(h.requiredDemand[i] > 0.0)) continue;
-    if (pr.nodeHead[i] - pr.nodes[i].elevation < pr.requiredPressure) h.demandActive[i] = 1;
-  }
 }
 
 // The change of link k's flow in a trial, from its correction at the new
@@ -581,9 +575,6 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
       if (!valveChange && !linksChanged && !controlsChanged) break;
       nextCheck = trial + int64_t{pr.checkFrequency};
     }
-    // Junctions held at their full demand below the required pressure
-    // follow their curves from the next trial on.
-    if (h.pressureDriven) demandCheck(pr);
     ++trial;
     if (trial > maxTrials) break;
   }
