@@ -162,6 +162,19 @@ QUELTAH_API int QTgethydfilemode(int *mode);
  * or size below 1, 102 no project open. */
 QUELTAH_API int QTgetreportfile(char *name, int size);
 
+/* ---- Flow units ---- */
+/* Longest word or label of QTgetflowunitsinfo, in bytes; a buffer for one
+ * needs one more. */
+#define QT_MAXUNITSWORD 7
+
+/* The flow units of code `units` (TK_CFS .. TK_CMD, as TKgetflowunits gives
+ * them): the word an input file writes ("GPM") and the label of the report's
+ * headings ("gpm"), each copied into a buffer of QT_MAXUNITSWORD + 1 bytes,
+ * and how many of those units make one cubic foot per second. word, label
+ * and perCfs may each be null. Needs no project. 251 for a code out of
+ * range. */
+QUELTAH_API int QTgetflowunitsinfo(int units, char *word, char *label, double *perCfs);
+
 /* Confinement of the files an input names (HYDRAULICS SAVE and USE,
  * [REPORT] FILE), for inputs from others: with `on` 1, each must lie inside
  * `folder` (null or empty: the folder of the report TKopen is given, the

@@ -17,13 +17,6 @@ bool isReportingInstant(int t, int reportStart, int reportStep) {
   return reportStep <= 0 || (t - reportStart) % reportStep == 0;
 }
 
-// The flow units' words, by TKgetflowunits code.
-const char* flowUnitsName(int units) {
-  static const char* const kFlowUnits[] = {"CFS", "GPM", "MGD", "IMGD", "AFD",
-                                           "LPS", "LPM", "MLD", "CMH", "CMD"};
-  return units >= 0 && units < 10 ? kFlowUnits[units] : "";
-}
-
 }  // namespace
 
 Outcome check(const Files& files, Progress& progress) {
@@ -50,7 +43,8 @@ Outcome check(const Files& files, Progress& progress) {
     if (code == 0) code = TKinitH(TK_NOSAVE);
     int units = 0;
     TKgetflowunits(&units);
-    const char* unitName = flowUnitsName(units);
+    char unitName[QT_MAXUNITSWORD + 1] = "";
+    QTgetflowunitsinfo(units, unitName, nullptr, nullptr);
     if (code == 0) {
       QTsolutioncheck initial;
       QTchecksolution(&initial);

@@ -105,6 +105,7 @@ class SolutionCheck(ctypes.Structure):
 _D, _DP = ctypes.c_double, ctypes.POINTER(ctypes.c_double)
 EXTENSION_PROTOTYPES = {
     "QTchecksolution": (ctypes.POINTER(SolutionCheck),),
+    "QTgetflowunitsinfo": (_I, _S, _S, _DP),
     "QTgetnodevalues": (_I, _FP),
     "QTgetlinkvalues": (_I, _FP),
     "QTgetcoord": (_I, _DP, _DP),

@@ -18,7 +18,7 @@ from .codes import (TK_ERR_HYD_FROM_FILE, TK_ERR_INPUT, TK_ERR_NO_NETWORK, TK_ER
                     TK_ERR_UNDEF_LINK, TK_ERR_UNDEF_NODE)
 from .errors import ENCODING, QueltahError, QueltahInputError, check, input_errors
 from .output import read_output
-from .results import FLOW_UNITS, LINK_TYPES, QUALITY_TYPES, STATISTICS, frame
+from .results import LINK_TYPES, QUALITY_TYPES, STATISTICS, frame
 from .tables import NetworkTables
 from .vocabulary import LINK_VALUES, NODE_TYPES, NODE_VALUES, OPTIONS, TIME_PARAMETERS
 
@@ -592,7 +592,9 @@ class Project(NetworkTables, NetworkEditing):
         """The flow units of the network's file ("GPM", "LPS", ...)."""
         value = ctypes.c_int()
         self._call("TKgetflowunits", ctypes.byref(value))
-        return FLOW_UNITS[value.value]
+        word = ctypes.create_string_buffer(8)
+        self._call("QTgetflowunitsinfo", value.value, word, None, None)
+        return word.value.decode("ascii")
 
     @property
     def quality_type(self):

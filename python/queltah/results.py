@@ -14,8 +14,12 @@ LINK_FILE_QUANTITIES = ("flow", "velocity", "headloss", "quality", "status", "se
 # "energy" is not in the output file: Project.run() gathers it at each reporting time.
 LINK_QUANTITIES = LINK_FILE_QUANTITIES + ("energy",)
 
+# The library's flow units (QTgetflowunitsinfo) by code: words, labels and
+# units per cfs, written out here so that read_output needs no library; a test
+# holds them to the library's.
 FLOW_UNITS = ("CFS", "GPM", "MGD", "IMGD", "AFD", "LPS", "LPM", "MLD", "CMH", "CMD")
 FLOW_LABELS = ("cfs", "gpm", "mgd", "Imgd", "a-f/d", "L/s", "Lpm", "ML/d", "m3/h", "m3/d")
+FLOW_FACTORS = (1.0, 448.831, 0.64632, 0.5382, 1.9837, 28.317, 1699.0, 2.4466, 101.94, 2446.6)
 PRESSURE_UNITS = ("PSI", "KPA", "METERS")
 PRESSURE_LABELS = ("psi", "kPa", "m")
 QUALITY_TYPES = ("none", "chem", "age", "trace")
@@ -204,9 +208,8 @@ class Results:
         return Path(path)
 
 
-# User flow units per cfs, and the library's cubic metres per second per cfs
-# (its LPS factor over 1000), so that SI values agree with its own conversions.
-FLOW_FACTORS = (1.0, 448.831, 0.64632, 0.5382, 1.9837, 28.317, 1699.0, 2.4466, 101.94, 2446.6)
+# The library's cubic metres per second per cfs (its LPS factor over 1000),
+# so that SI values agree with its own conversions.
 CMS_PER_CFS = 0.028317
 METRES_PER_FOOT = 0.3048
 # A pressure per foot of water (specific gravity 1) in each pressure unit:

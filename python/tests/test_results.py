@@ -156,3 +156,24 @@ def test_time_statistic_gives_one_row_of_that_statistic(net1, tmp_path):
     np.testing.assert_array_equal(peak.link["flow"].iloc[0],
                                   series.link["flow"].abs().max().to_numpy(dtype=np.float32))
     np.testing.assert_allclose(peak.link["energy"].iloc[0], series.link["energy"].max())
+
+
+def test_the_flow_units_of_the_reader_are_the_librarys():
+    # read_output keeps its own copy of the flow units (it needs no library):
+    # each word, label and factor is the library's, and CMS_PER_CFS its LPS
+    # factor over 1000.
+    import ctypes
+
+    from queltah import _lib, results
+    lib = _lib.load()
+    for code, (word, label, factor) in enumerate(zip(results.FLOW_UNITS, results.FLOW_LABELS,
+                                                     results.FLOW_FACTORS)):
+        got_word, got_label = ctypes.create_string_buffer(8), ctypes.create_string_buffer(8)
+        per_cfs = ctypes.c_double()
+        assert lib.QTgetflowunitsinfo(code, got_word, got_label, ctypes.byref(per_cfs)) == 0
+        assert (got_word.value.decode(), got_label.value.decode(), per_cfs.value) == \
+            (word, label, factor)
+    assert lib.QTgetflowunitsinfo(len(results.FLOW_UNITS), None, None, None) == 251
+    assert lib.QTgetflowunitsinfo(-1, None, None, None) == 251
+    assert results.CMS_PER_CFS == pytest.approx(
+        results.FLOW_FACTORS[results.FLOW_UNITS.index("LPS")] / 1000, rel=1e-15)

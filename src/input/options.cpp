@@ -34,8 +34,6 @@ int integerPart(double x) {
 int parseOptionWord(Project& pr) {
   enum { UNITS, PRESSURE, HEADLOSS, HYDRAULICS, QUALITY, MAP, VERIFY, UNBALANCED, PATTERN };
   static const char* const keywords[] = {"UNIT", "PRES", "HEADL", "HYDR", "QUAL", "MAP", "VERI", "UNBA", "PATT", nullptr};
-  static const char* const flowWords[] = {"CFS", "GPM", "AFD", "MGD", "IMGD", "LPS", "LPM", "CMH", "CMD", "MLD", "SI", nullptr};
-  static const uint8_t flowCodes[] = {CFS, GPM, AFD, MGD, IMGD, LPS, LPM, CMH, CMD, MLD, LPS};
   static const char* const pressureWords[] = {"PSI", "KPA", "METERS", nullptr};
   static const char* const headlossWords[] = {"H-W", "D-W", "C-M", nullptr};
   static const char* const hydWords[] = {"USE", "SAVE", nullptr};
@@ -47,9 +45,13 @@ int parseOptionWord(Project& pr) {
   switch (key) {
     case UNITS:
       if (m < 1) return 0;
-      w = findKeyword(token(pr, 1), flowWords);
+      // No word is the beginning of another, so at most one matches.
+      w = -1;
+      for (int u = 0; u < kFlowUnitsCount && w < 0; ++u)
+        if (matchKeyword(token(pr, 1), flowUnitTable[u].word)) w = u;
+      if (w < 0 && matchKeyword(token(pr, 1), "SI")) w = LPS;
       if (w < 0) return TK_ERR_SYNTAX;
-      pr.flowUnits = flowCodes[w];
+      pr.flowUnits = static_cast<uint8_t>(w);
       return 0;
     case PRESSURE:
       if (m < 1) return 0;

@@ -83,12 +83,6 @@ bool lineToLibrary(Project& pr, char* line) {
   return ok;
 }
 
-// Copies at most 31 characters of an ID into its 32-byte field.
-void copyId(char* field, const char* id) {
-  std::strncpy(field, id, kMaxIdLength);
-  field[kMaxIdLength] = '\0';
-}
-
 bool isWordSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // First word of a line (separated by blanks, tabs and line ends), cut out of
@@ -110,7 +104,7 @@ bool registerId(ParseList& list, int32_t& counter, const char* id) {
   if (list.find(id) != nullptr) return true;
   ParseListEntry entry;
   entry.index = ++counter;
-  copyId(entry.id, id);
+  copyCut(entry.id, sizeof entry.id, id);
   list.push_front(std::move(entry));
   return true;
 }
@@ -372,8 +366,8 @@ void reportInputError(Project& pr, int code, int section, const char* line) {
 // duplicate when that cut form is taken already: two items of one ID could
 // not be told apart, nor saved to a file that reopens.
 int addNodeId(Project& pr, int index, const char* id) {
-  char cut[kMaxIdLength + 1];
-  copyId(cut, id);
+  char cut[kIdSize] = {};  // zeros after the ID, as in a new record
+  copyCut(cut, sizeof cut, id);
   if (findNode(pr, cut) != 0) return 0;
   NodeRecord& node = pr.nodes[index];
   std::memcpy(node.id, cut, sizeof cut);
@@ -382,8 +376,8 @@ int addNodeId(Project& pr, int index, const char* id) {
 }
 
 int addLinkId(Project& pr, int index, const char* id) {
-  char cut[kMaxIdLength + 1];
-  copyId(cut, id);
+  char cut[kIdSize] = {};  // zeros after the ID, as in a new record
+  copyCut(cut, sizeof cut, id);
   if (findLink(pr, cut) != 0) return 0;
   LinkRecord& link = pr.links[index];
   std::memcpy(link.id, cut, sizeof cut);

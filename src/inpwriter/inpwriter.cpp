@@ -27,8 +27,6 @@ namespace queltah {
 
 namespace {
 
-const char* const flowUnitWords[] = {"CFS", "GPM", "MGD", "IMGD", "AFD",
-                                     "LPS", "LPM", "MLD", "CMH", "CMD"};
 const char* const pressureWords[] = {"PSI", "KPA", "METERS"};
 const char* const headlossWords[] = {"H-W", "D-W", "C-M"};
 const char* const valveWords[] = {"PRV", "PSV", "PBV", "FCV", "TCV", "GPV"};  // from PRV
@@ -623,7 +621,7 @@ void writeNewerOptions(const Project& pr, std::string& out) {
 
 void writeOptions(const Project& pr, std::string& out) {
   out += "\n\n[OPTIONS]";
-  add(out, "\n UNITS               %s", flowUnitWords[pr.flowUnits]);
+  add(out, "\n UNITS               %s", flowUnitTable[pr.flowUnits].word);
   add(out, "\n PRESSURE            %s", pressureWords[pr.pressureUnits]);
   add(out, "\n HEADLOSS            %s", headlossWords[pr.headlossFormula]);
   if (keepsDemandsWithoutPattern(pr))

@@ -18,15 +18,6 @@ constexpr double kQuarterPi = 0.7853981635;        // area of a unit-diameter ci
 constexpr double kFourOverPi = 1.2732395445689122;
 constexpr double kSquareFeetPerSquareMetre = 0.09290304;
 
-// User flow units per cfs, and the label of the report headings.
-struct FlowUnitRow {
-  double factor;
-  const char* label;
-};
-const FlowUnitRow flowUnitTable[] = {
-    {1.0, "cfs"},     {448.831, "gpm"}, {0.64632, "mgd"}, {0.5382, "Imgd"}, {1.9837, "a-f/d"},
-    {28.317, "L/s"},  {1699.0, "Lpm"},  {2.4466, "ML/d"}, {101.94, "m3/h"}, {2446.6, "m3/d"}};
-
 }  // namespace
 
 // ------------------------------------------------------------ defaults
@@ -131,11 +122,11 @@ void initUnits(Project& pr) {
   for (ReportFieldRecord& field : pr.reportFields) field.units[0] = '\0';
 
   const bool si = pr.unitSystem == SI;
-  const FlowUnitRow& flow = flowUnitTable[pr.flowUnits <= CMD ? pr.flowUnits : static_cast<int>(GPM)];
+  const FlowUnitRecord& flow = flowUnitTable[pr.flowUnits <= CMD ? pr.flowUnits : static_cast<int>(GPM)];
   const double sg = pr.specificGravity;
 
   f[ELEVATION] = si ? 0.3048 : 1.0;
-  f[DEMAND] = flow.factor;
+  f[DEMAND] = flow.perCfs;
   f[HEAD] = si ? 0.3048 : 1.0;
   if (!si)
     f[PRESSURE] = 0.4333 * sg;
@@ -146,7 +137,7 @@ void initUnits(Project& pr) {
   f[QUALITY] = (pr.qualityType == QUAL_CHEM) ? 0.03531447540346788 : 1.0;  // 1/28.317 for mg/L
   f[LENGTH] = si ? 0.3048 : 1.0;
   f[DIAMETER] = si ? 304.8 : 12.0;
-  f[FLOW] = flow.factor;
+  f[FLOW] = flow.perCfs;
   f[VELOCITY] = si ? 0.3048 : 1.0;
   f[HEADLOSS] = si ? 0.3048 : 1.0;
   f[LINKQUALITY] = f[QUALITY];

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "network/texts.h"
+
 namespace queltah {
 
 extern const uint16_t kGbkToUnicode[126 * 191];
@@ -117,17 +119,13 @@ HostText::HostText(const Project& pr, const char* text) : raw_(text) {
 }
 
 void copyIdToHost(const Project& pr, const char* id, char* buffer) {
-  size_t n = strnlen(id, kMaxIdLength);
+  const size_t n = strnlen(id, kMaxIdLength);
   if (!hostUsesUtf8(pr)) {
-    std::memcpy(buffer, id, n);
-    buffer[n] = '\0';
+    copyCut(buffer, n + 1, id);
     return;
   }
   const std::string gbk(id, n);
-  const std::string text = gbkToUtf8(gbk.c_str());
-  n = std::min(text.size(), static_cast<size_t>(kMaxIdTextLength));
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
+  copyCut(buffer, kMaxIdTextLength + 1, gbkToUtf8(gbk.c_str()).c_str());
 }
 
 void copyCutGbk(char* target, size_t size, const char* text) {

@@ -26,6 +26,10 @@ const char* const statusTexts[] = {"closed because cannot deliver head",
 const char* const nodeKindNames[] = {"Junction", "水库", "水池"};
 const char* const headlossNames[] = {"Hazen-Williams", "Darcy-Weisbach", "Chezy-Manning"};
 const char* const statisticNames[] = {"NONE", "AVERAGE", "MINIMUM", "MAXIMUM", "RANGE"};
+const FlowUnitRecord flowUnitTable[kFlowUnitsCount] = {
+    {"CFS", "cfs", 1.0},     {"GPM", "gpm", 448.831}, {"MGD", "mgd", 0.64632}, {"IMGD", "Imgd", 0.5382},
+    {"AFD", "a-f/d", 1.9837}, {"LPS", "L/s", 28.317},  {"LPM", "Lpm", 1699.0},  {"MLD", "ML/d", 2.4466},
+    {"CMH", "m3/h", 101.94}, {"CMD", "m3/d", 2446.6}};
 const char* const quantityHeadings[] = {
     "标高", "需水量", "水头", "压力", "水质", "长度", "直径", "流量", "流速", "水头损失",
     "水质", "状态", "设置", "反应", "F因子", "",   "",   "",   "",   "",   ""};

@@ -15,6 +15,16 @@ extern const char* const headlossNames[];    // by HeadlossFormula
 extern const char* const statisticNames[];   // by StatisticType
 extern const char* const quantityHeadings[]; // by Quantity, 21 entries
 
+// Flow units by FlowUnits code: the word of input files, the label of the
+// report's headings, and how many units make one cfs.
+struct FlowUnitRecord {
+  const char* word;
+  const char* label;
+  double perCfs;
+};
+constexpr int kFlowUnitsCount = 10;
+extern const FlowUnitRecord flowUnitTable[kFlowUnitsCount];
+
 // Writes one report line (pages are broken at the page size): negative on a
 // failed write, which is noted for the call that lost it.
 int writeLine(Project& pr, const char* text);

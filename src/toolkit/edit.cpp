@@ -22,6 +22,7 @@
 #include "input/input.h"
 #include "network/encoding.h"
 #include "network/network.h"
+#include "network/texts.h"
 #include "queltah_projects.h"
 #include "toolkit/guard.h"
 #include "toolkit/toolkit.h"
@@ -267,7 +268,7 @@ int addNode(Project& pr, const char* id, int type, int* index) {
   trimTables(pr);
 
   NodeRecord node;
-  std::snprintf(node.id, sizeof node.id, "%s", id);
+  copyCut(node.id, sizeof node.id, id);
   const bool junction = type == TK_JUNCTION;
   const int at = junction ? pr.junctionCount + 1 : pr.nodeCount + 1;
   if (junction) {
@@ -372,7 +373,7 @@ int renameElement(Project& pr, std::vector<Record>& table, IdIndex& index, int i
   if (other != 0) return TK_ERR_DUPLICATE_ID;
   Record& record = table[i];
   idIndexErase(index, record.id);
-  std::snprintf(record.id, sizeof record.id, "%s", id);
+  copyCut(record.id, sizeof record.id, id);
   idIndexInsert(index, record.id, i);
   // Saved rules and map sections name elements by ID.
   pr.edit.rulesEdited = true;
@@ -385,7 +386,7 @@ int setNodeId(Project& pr, int i, const char* id) {
   const int code = renameElement(pr, pr.nodes, pr.nodeIndex, i, id);
   // A trace analysis names its node in the chemical's units.
   if (code == 0 && pr.qualityType == QUAL_TRACE && pr.traceNode == i)
-    std::snprintf(pr.chemUnits, sizeof pr.chemUnits, "%s", pr.nodes[i].id);
+    copyCut(pr.chemUnits, sizeof pr.chemUnits, pr.nodes[i].id);
   return code;
 }
 
@@ -408,7 +409,7 @@ int addLink(Project& pr, const char* id, int type, const char* fromId, const cha
   const auto& f = pr.unitFactors;
   const double newDiameter = pr.unitSystem == SI ? kNewDiameterSI : kNewDiameterUS;
   LinkRecord link;
-  std::snprintf(link.id, sizeof link.id, "%s", id);
+  copyCut(link.id, sizeof link.id, id);
   link.fromNode = from;
   link.toNode = to;
   link.type = static_cast<uint8_t>(type);

@@ -15,6 +15,7 @@
 #include "input/input.h"
 #include "network/encoding.h"
 #include "network/network.h"
+#include "network/texts.h"
 #include "queltah_projects.h"
 #include "toolkit/guard.h"
 #include "toolkit/toolkit.h"
@@ -83,7 +84,7 @@ int addCurve(Project& pr, const char* id) {
   if (findCurve(pr, id) != 0) return TK_ERR_DUPLICATE_ID;
   if (pr.curves.size() > static_cast<size_t>(pr.curveCount) + 1) pr.curves.resize(static_cast<size_t>(pr.curveCount) + 1);
   CurveRecord curve;
-  std::snprintf(curve.id, sizeof curve.id, "%s", id);
+  copyCut(curve.id, sizeof curve.id, id);
   curve.pointCount = 1;
   curve.x.assign(1, 1.0);
   curve.y.assign(1, 1.0);
@@ -198,7 +199,7 @@ int addRule(Project& pr, const char* text) {
       break;
     }
     char buffer[kLineSize];
-    std::snprintf(buffer, sizeof buffer, "%s", line.c_str());
+    copyCut(buffer, sizeof buffer, line.c_str());
     if (tokenize(pr, buffer) == 0) continue;
     if (matchKeyword(pr.reader.tokens[0], "RULE")) {
       if (++ruleLines > 1) {
@@ -373,11 +374,7 @@ int QTgetrule(int index, char* text, int size, int* length) {
     if (index < 1 || index > pr.ruleCount) return QT_ERR_RULEINDEX;
     const std::string rule = hostUsesUtf8(pr) ? gbkToUtf8(ruleText(pr, index).c_str()) : ruleText(pr, index);
     *length = static_cast<int>(rule.size());
-    if (size > 0) {
-      const size_t n = std::min(rule.size(), static_cast<size_t>(size) - 1);
-      std::memcpy(text, rule.data(), n);
-      text[n] = '\0';
-    }
+    if (size > 0) copyCut(text, static_cast<size_t>(size), rule.c_str());
     return 0;
   });
 }

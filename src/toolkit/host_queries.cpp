@@ -1,12 +1,14 @@
 // host_queries.cpp - what a host needs to know about the open project
 // beyond queltah.h: how it gets its hydraulics file, where the tables of its
-// report go, and how well its current hydraulic instant is solved.
+// report go, how well its current hydraulic instant is solved, and the
+// words and factors of the flow units.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "hydraulics/solution_checker.h"
 #include "network/project.h"
+#include "network/texts.h"
 #include "queltah_projects.h"
 #include "toolkit/guard.h"
 #include "toolkit/toolkit.h"
@@ -16,6 +18,7 @@ namespace queltah {
 static_assert(QT_HYD_USE == HYD_USE && QT_HYD_SAVE == HYD_SAVE && QT_HYD_SCRATCH == HYD_SCRATCH,
               "the public hydraulics file modes are the project's");
 static_assert(QT_MAXFILENAME + 1 == kFileNameSize, "a host's file name buffer holds any name");
+static_assert(TK_CMD + 1 == kFlowUnitsCount && CMD == TK_CMD, "the public flow units are the table's");
 
 }  // namespace queltah
 
@@ -37,9 +40,16 @@ int QTgetreportfile(char* name, int size) {
   name[0] = '\0';
   const Project& pr = theProject();
   if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
-  const size_t n = std::min(std::strlen(pr.reportFileName2), static_cast<size_t>(size - 1));
-  std::memcpy(name, pr.reportFileName2, n);
-  name[n] = '\0';
+  copyCut(name, static_cast<size_t>(size), pr.reportFileName2);
+  return 0;
+}
+
+int QTgetflowunitsinfo(int units, char* word, char* label, double* perCfs) {
+  if (units < 0 || units >= kFlowUnitsCount) return TK_ERR_PARAM_CODE;
+  const FlowUnitRecord& unit = flowUnitTable[units];
+  if (word != nullptr) copyCut(word, QT_MAXUNITSWORD + 1, unit.word);
+  if (label != nullptr) copyCut(label, QT_MAXUNITSWORD + 1, unit.label);
+  if (perCfs != nullptr) *perCfs = unit.perCfs;
   return 0;
 }
 
@@ -63,9 +73,7 @@ int QTgetfilename(int file, char* name, int size) {
                      : file == QT_FILE_STATISTICS ? pr.statsScratchName
                                                   : nullptr;
   if (held == nullptr) return TK_ERR_PARAM_CODE;
-  const size_t n = std::min(std::strlen(held), static_cast<size_t>(size - 1));
-  std::memcpy(name, held, n);
-  name[n] = '\0';
+  copyCut(name, static_cast<size_t>(size), held);
   return 0;
 }
 
@@ -84,9 +92,7 @@ int QTchecksolution(QTsolutioncheck* check) {
     check->imbalance = rep.continuity.value * flowFactor;
     check->imbalanceNode = rep.continuity.index;
     check->flowError = rep.relativeFlowError();
-    const size_t n = std::min(failed.size(), sizeof check->failed - 1);
-    std::memcpy(check->failed, failed.data(), n);
-    check->failed[n] = '\0';
+    copyCut(check->failed, sizeof check->failed, failed.c_str());
     return 0;
   });
 }

@@ -1,5 +1,6 @@
 // What a host asks of the open project beyond queltah.h: the hydraulics
-// file mode, the second report's name and the judgement of a solved instant.
+// file mode, the second report's name, the judgement of a solved instant and
+// the words of the flow units.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -107,6 +108,38 @@ TEST(HostQueries, SolutionCheckPassesASolvedInstantAndFailsADisturbedOne) {
   EXPECT_GT(check.flowError, check.accuracy);
   TKcloseH();
   EXPECT_EQ(TKclose(), 0);
+}
+
+// Each flow units' word is the one the reader takes and the writer writes
+// back, and its label heads the report's flow columns.
+TEST(HostQueries, FlowUnitsAreThoseOfTheReaderTheWriterAndTheReport) {
+  for (int units = TK_CFS; units <= TK_CMD; ++units) {
+    char word[QT_MAXUNITSWORD + 1] = "", label[QT_MAXUNITSWORD + 1] = "";
+    double perCfs = 0.0;
+    ASSERT_EQ(QTgetflowunitsinfo(units, word, label, &perCfs), 0);
+    const std::string rpt = testutil::tempPath("hostq-units.rpt");
+    const std::string inp = testutil::writeTemp(
+        "hostq-units.inp", network(std::string("UNITS ") + word + "\n[REPORT]\nNODES ALL\n"));
+    ASSERT_EQ(TKopen(inp.c_str(), rpt.c_str(), ""), 0) << word;
+    int got = -1;
+    EXPECT_EQ(TKgetflowunits(&got), 0);
+    EXPECT_EQ(got, units) << word;
+    const std::string saved = testutil::tempPath("hostq-units-saved.inp");
+    EXPECT_EQ(TKsaveinpfile(saved.c_str()), 0);
+    EXPECT_NE(testutil::readFile(saved).find(std::string(" UNITS               ") + word + "\n"),
+              std::string::npos)
+        << word;
+    EXPECT_LT(TKsolveH(), 100);  // a warning at most
+    EXPECT_EQ(TKsaveH(), 0);
+    EXPECT_EQ(TKreport(), 0);
+    EXPECT_EQ(TKclose(), 0);
+    EXPECT_NE(testutil::readFile(rpt).find(std::string(" ") + label + " "), std::string::npos) << label;
+    if (units == TK_CFS) EXPECT_EQ(perCfs, 1.0);
+    if (units == TK_GPM) EXPECT_EQ(perCfs, 448.831);  // gallons per minute in one cfs
+  }
+  EXPECT_EQ(QTgetflowunitsinfo(TK_GPM, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(QTgetflowunitsinfo(TK_CFS - 1, nullptr, nullptr, nullptr), TK_ERR_PARAM_CODE);
+  EXPECT_EQ(QTgetflowunitsinfo(TK_CMD + 1, nullptr, nullptr, nullptr), TK_ERR_PARAM_CODE);
 }
 
 }  // namespace
