@@ -58,7 +58,8 @@ std::optional<BlasRoutines> load() {
   if (library == nullptr) return std::nullopt;
   BlasRoutines r{};
   if (!find(library, "dpotrf_", r.dpotrf) || !find(library, "dtrsm_", r.dtrsm) ||
-      !find(library, "dsyrk_", r.dsyrk) || !find(library, "dgemv_", r.dgemv) ||
+      !find(library, "dsyrk_", r.dsyrk) || !find(library, "dgemm_", r.dgemm) ||
+      !find(library, "dgemv_", r.dgemv) ||
       !find(library, "dtrsv_", r.dtrsv)) {
     dlclose(library);
     return std::nullopt;

@@ -29,6 +29,9 @@ struct BlasRoutines {
   void (*dsyrk)(const char* uplo, const char* trans, const int* n, const int* k,
                 const double* alpha, const double* a, const int* lda, const double* beta,
                 double* c, const int* ldc);
+  void (*dgemm)(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+                const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
+                const double* beta, double* c, const int* ldc);
   void (*dgemv)(const char* trans, const int* m, const int* n, const double* alpha,
                 const double* a, const int* lda, const double* x, const int* incx,
                 const double* beta, double* y, const int* incy);
@@ -106,6 +109,11 @@ struct LargeFactor {
   std::vector<uint8_t> handedOff;  // S: its update goes to a buffer of its own
   std::vector<std::vector<double>> handoff;
   int threads = 1;
+  // Fronts of at least this many multiply-adds are factored by tiles of
+  // `tile` rows and columns, whatever the thread count (so with the same
+  // bits), the tiles of a step shared among the threads of a top supernode.
+  double tiledWork = 2.0e8;
+  int tile = 192;
 
   // One worker's areas: the update-matrix stack, the row map and the
   // scalar columns' accumulator (zero between columns).

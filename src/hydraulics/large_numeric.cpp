@@ -21,11 +21,78 @@ namespace {
 
 // ---------------------------------------------------------------- kernels
 
+// The tiled factorisation of a front (as factorFront): right-looking over
+// column tiles of L, then the update U -= L21 L21^T by tiles; the tiles of
+// each step are independent BLAS calls.
+int factorFrontTiled(const BlasRoutines& blas, double* L, int m, int k, double* U, int kTile, int threads) {
+  const int u = m - k;
+  const double one = 1.0, minusOne = -1.0;
+  struct Tile {
+    int row, col, rows, cols;
+  };
+  std::vector<Tile> tiles;
+  for (int j0 = 0; j0 < k; j0 += kTile) {
+    const int jb = std::min(kTile, k - j0);
+    double* Ljj = L + static_cast<size_t>(j0) * m + j0;
+    int info = 0;
+    blas.dpotrf("L", &jb, Ljj, &m, &info);
+    if (info != 0) return j0 + info;
+    const int below = m - j0 - jb;
+    parallelRanges(threads, (below + kTile - 1) / kTile, 1, [&](int64_t lo, int64_t hi) {
+      for (int64_t r = lo; r < hi; r++) {
+        const int i0 = j0 + jb + static_cast<int>(r) * kTile;
+        const int ib = std::min(kTile, m - i0);
+        blas.dtrsm("R", "L", "T", "N", &ib, &jb, &one, Ljj, &m, L + static_cast<size_t>(j0) * m + i0, &m);
+      }
+    });
+    // The columns of L after this tile, by tiles on and below the diagonal.
+    tiles.clear();
+    for (int c0 = j0 + jb; c0 < k; c0 += kTile) {
+      const int cols = std::min(kTile, k - c0);
+      tiles.push_back({c0, c0, cols, cols});
+      for (int r0 = c0 + cols; r0 < m; r0 += kTile) tiles.push_back({r0, c0, std::min(kTile, m - r0), cols});
+    }
+    parallelRanges(threads, static_cast<int64_t>(tiles.size()), 1, [&](int64_t lo, int64_t hi) {
+      for (int64_t t = lo; t < hi; t++) {
+        const Tile& x = tiles[t];
+        const double* A = L + static_cast<size_t>(j0) * m;
+        double* C = L + static_cast<size_t>(x.col) * m + x.row;
+        if (x.row == x.col) {
+          blas.dsyrk("L", "N", &x.cols, &jb, &minusOne, A + x.col, &m, &one, C, &m);
+        } else {
+          blas.dgemm("N", "T", &x.rows, &x.cols, &jb, &minusOne, A + x.row, &m, A + x.col, &m, &one, C, &m);
+        }
+      }
+    });
+  }
+  if (u == 0) return 0;
+  tiles.clear();
+  for (int c0 = 0; c0 < u; c0 += kTile) {
+    for (int r0 = c0; r0 < u; r0 += kTile) tiles.push_back({r0, c0, std::min(kTile, u - r0), std::min(kTile, u - c0)});
+  }
+  parallelRanges(threads, static_cast<int64_t>(tiles.size()), 1, [&](int64_t lo, int64_t hi) {
+    for (int64_t t = lo; t < hi; t++) {
+      const Tile& x = tiles[t];
+      const double* A = L + k;
+      double* C = U + static_cast<size_t>(x.col) * u + x.row;
+      if (x.row == x.col) {
+        blas.dsyrk("L", "N", &x.cols, &k, &minusOne, A + x.col, &m, &one, C, &u);
+      } else {
+        blas.dgemm("N", "T", &x.rows, &x.cols, &k, &minusOne, A + x.row, &m, A + x.col, &m, &one, C, &u);
+      }
+    }
+  });
+  return 0;
+}
+
 // Factors the front of supernode s: the block L (m x k, leading dimension m)
 // and the update U (u x u, u = m - k, lower triangle). Returns 0 or the
 // 1-based column of L whose pivot is not positive.
-int factorFront(const BlasRoutines& blas, double* L, int m, int k, double* U) {
+int factorFront(const LargeFactor& factor, double* L, int m, int k, double* U, int threads) {
+  const BlasRoutines& blas = *factor.blas;
   const int u = m - k;
+  const double work = static_cast<double>(k) * m * m - static_cast<double>(k) * k * m + static_cast<double>(k) * k * k / 3.0;
+  if (work >= factor.tiledWork) return factorFrontTiled(blas, L, m, k, U, factor.tile, threads);
   if (static_cast<int64_t>(k) * m * m <= kSmallBlock) {
     for (int j = 0; j < k; j++) {
       double* cj = L + static_cast<size_t>(j) * m;
@@ -97,6 +164,19 @@ void extendAdd(const LargeFactor& f, int c, const double* Uc, const int32_t* map
   }
 }
 
+// The zeroed area of supernode s's update of uu entries: its buffer, or the
+// stack of worker w from sp.
+double* updateArea(LargeFactor& f, LargeFactor::Work& w, int s, size_t sp, size_t uu) {
+  if (f.handedOff[s]) {
+    f.handoff[s].assign(uu, 0.0);
+    return f.handoff[s].data();
+  }
+  if (w.stack.size() < sp + uu) w.stack.resize(std::max(sp + uu, 2 * w.stack.size()));
+  double* U = w.stack.data() + sp;
+  std::fill(U, U + uu, 0.0);
+  return U;
+}
+
 // Factors scalar supernode s on worker w, column by column (left-looking:
 // each column takes the updates of the earlier columns with an entry in its
 // row), then puts the update its columns make to the rows below it into its
@@ -164,16 +244,8 @@ int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
 
   // The update to the rows below, from each column's entries there.
   const size_t uu = static_cast<size_t>(u) * u;
-  double* U;
-  if (f.handedOff[s]) {
-    f.handoff[s].assign(uu, 0.0);
-    U = f.handoff[s].data();
-  } else {
-    if (w.stack.size() < sp + uu) w.stack.resize(std::max(sp + uu, 2 * w.stack.size()));
-    U = w.stack.data() + sp;
-    std::fill(U, U + uu, 0.0);
-    sp += uu;
-  }
+  double* U = updateArea(f, w, s, sp, uu);
+  if (!f.handedOff[s]) sp += uu;
   if (u == 0) return 0;
   const int32_t* below = f.rows.data() + f.rowStart[s] + k;
   for (int i = 0; i < u; i++) w.map[below[i]] = i;
@@ -222,15 +294,7 @@ int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
       childBase -= updateEntries(f, f.childList[e]);
     }
   }
-  double* U;
-  if (f.handedOff[s]) {
-    f.handoff[s].assign(uu, 0.0);
-    U = f.handoff[s].data();
-  } else {
-    if (w.stack.size() < sp + uu) w.stack.resize(std::max(sp + uu, 2 * w.stack.size()));
-    U = w.stack.data() + sp;
-    std::fill(U, U + uu, 0.0);
-  }
+  double* U = updateArea(f, w, s, sp, uu);
   size_t at = childBase;
   for (int e = f.childStart[s]; e < f.childStart[s + 1]; e++) {
     const int c = f.childList[e];
@@ -251,7 +315,7 @@ int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   } else {
     sp = childBase;
   }
-  const int bad = factorFront(*f.blas, L, m, k, U);
+  const int bad = factorFront(f, L, m, k, U, f.top[s] ? f.threads : 1);
   return bad == 0 ? 0 : first + bad - 1;
 }
 

@@ -404,13 +404,21 @@ TEST(LargePath, SameThreadCountGivesTheSameBits) {
 }
 
 // Generated networks whose factor mixes the scalar kernel's subtrees with
-// blocks above them: one solve is exact to rounding, on one thread and on
-// four with the same bits.
+// blocks above them, the blocks' fronts factored whole or (with the bound
+// and the tiles made small, as the biggest fronts of a 1M network are) by
+// tiles: one solve
+// is exact to rounding, on one thread and on four with the same bits.
 TEST(LargePath, ScalarAndBlockSupernodesSolveToRounding) {
   if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
-  const std::pair<netgen::Layout, long> cases[] = {{netgen::Layout::Real, 20000}, {netgen::Layout::Grid, 20000}};
-  for (const auto& [layout, junctions] : cases) {
-    SCOPED_TRACE(junctions);
+  struct Case {
+    netgen::Layout layout;
+    long junctions;
+    double tiledWork;  // 0: as built
+  };
+  const Case cases[] = {{netgen::Layout::Real, 20000, 0.0}, {netgen::Layout::Grid, 20000, 0.0},
+                        {netgen::Layout::Grid, 20000, 1.0e5}};
+  for (const auto& [layout, junctions, tiledWork] : cases) {
+    SCOPED_TRACE(tiledWork);
     netgen::Options opt;
     opt.junctions = junctions;
     opt.layout = layout;
@@ -424,6 +432,10 @@ TEST(LargePath, ScalarAndBlockSupernodesSolveToRounding) {
       ASSERT_EQ(TKopenH(), 0);
       ASSERT_EQ(TKinitH(0), 0);
       queltah::Project& pr = queltah::theProject();
+      if (tiledWork > 0.0) {
+        pr.hyd.large->tiledWork = tiledWork;
+        pr.hyd.large->tile = 24;
+      }
       const std::vector<uint8_t>& scalar = pr.hyd.large->scalar;
       EXPECT_NE(std::count(scalar.begin(), scalar.end(), 1), 0) << "scalar supernodes";
       EXPECT_NE(std::count(scalar.begin(), scalar.end(), 0), 0) << "block supernodes";
