@@ -24,6 +24,38 @@ constexpr double kDemandReach = 10.0;       // most P of a demand, over its P at
 inline bool isClosed(int status) { return status <= CLOSED; }
 inline double signOf(double q) { return q >= 0.0 ? 1.0 : -1.0; }
 
+constexpr double kTurbulentW = 3141.59265359;  // w from which the flow is turbulent
+
+// The argument of the turbulent friction factor's logarithm, at w.
+inline double turbulentLogArgument(double w, double d, double e) {
+  return 4.61841319859 / std::pow(w, 0.9) + e / (3.7 * d);
+}
+
+// The friction factor of a pipe of diameter d and roughness e at flow q.
+inline double pipeFrictionFactor(double viscosity, double d, double e, double q) {
+  const double aq = std::fabs(q);
+  const double w = aq / (viscosity * d);  // pi/4 x Reynolds number
+  if (w >= kTurbulentW) {
+    const double y = -0.8685889638 * std::log(turbulentLogArgument(w, d, e));
+    return 1.0 / (y * y);
+  }
+  if (w > 1570.79632679) {
+    // Cubic interpolation between the laminar and turbulent formulas.
+    const double y2 = e / (3.7 * d) + 0.00328895476345;
+    const double y3 = -0.8685889638 * std::log(y2);
+    const double fa = 1.0 / (y3 * y3);
+    const double fb = fa * (2.0 - 0.00514214965799 / (y2 * y3));
+    const double r = w * 0.0006366197723695659;
+    const double x1 = 7.0 * fa - fb;
+    const double x2 = 0.128 - 17.0 * fa + 2.5 * fb;
+    const double x3 = -0.128 + 13.0 * fa - 2.0 * fb;
+    const double x4 = 0.032 - 3.0 * fa + 0.5 * fb;
+    return x1 + r * (x2 + r * (x3 + r * x4));
+  }
+  if (w > 6.283185307) return 50.2654824574 * viscosity * d / aq;  // 64/Re
+  return 8.0;
+}
+
 // Open or closed valve with minor-loss coefficient km (also the fallback of
 // every other valve type).
 void valveCoefficients(const Project& pr, int k, double km, double* p, double* y) {
@@ -43,6 +75,49 @@ void valveCoefficients(const Project& pr, int k, double km, double* p, double* y
   }
 }
 
+// P and Y of an open pipe under Darcy-Weisbach, of friction factor f at flow.
+inline void darcyWeisbachCoefficients(const Project& pr, const LinkRecord& link, double flow, double f,
+                                      double* p, double* y) {
+  const double q = std::fabs(flow);
+  const double r1 = f * link.resistance + link.minorLoss;
+  const double rqtol = pr.relFlowTolerance;
+  if (r1 * q < rqtol) {
+    *p = 1.0 / rqtol;
+    *y = flow / pr.headlossExponent;
+    return;
+  }
+  *p = 1.0 / (2.0 * r1 * q);
+  *y = signOf(flow) * r1 * q * q * (*p);
+}
+
+// P and Y of the open pipes under Darcy-Weisbach, pipeBatch[0 .. count-1],
+// as pipeCoefficients gives them, in stages over all of them: the powers,
+// then the logarithms, then the rest. The pipes are independent, so each
+// stage's costly calls overlap where one pipe at a time would wait on each.
+void darcyWeisbachBatch(Project& pr, int count) {
+  HydraulicEngine& h = pr.hyd;
+  const int32_t* batch = h.pipeBatch.data();
+  double* w = h.pipeBatchW.data();
+  double* s = h.pipeBatchS.data();
+  const double viscosity = pr.viscosity;
+  for (int j = 0; j < count; ++j) {
+    const LinkRecord& link = pr.links[batch[j]];
+    w[j] = std::fabs(pr.linkFlow[batch[j]]) / (viscosity * link.diameter);
+    if (w[j] >= kTurbulentW) s[j] = turbulentLogArgument(w[j], link.diameter, link.roughness);
+  }
+  for (int j = 0; j < count; ++j) {
+    if (w[j] >= kTurbulentW) s[j] = -0.8685889638 * std::log(s[j]);
+  }
+  for (int j = 0; j < count; ++j) {
+    const int k = batch[j];
+    const LinkRecord& link = pr.links[k];
+    const double flow = pr.linkFlow[k];
+    const double f = w[j] >= kTurbulentW ? 1.0 / (s[j] * s[j])
+                                         : pipeFrictionFactor(viscosity, link.diameter, link.roughness, flow);
+    darcyWeisbachCoefficients(pr, link, flow, f, &h.inverseGradient[k], &h.flowCorrection[k]);
+  }
+}
+
 void pipeCoefficients(const Project& pr, int k, double* p, double* y) {
   const LinkRecord& link = pr.links[k];
   const double flow = pr.linkFlow[k];
@@ -51,20 +126,19 @@ void pipeCoefficients(const Project& pr, int k, double* p, double* y) {
     *y = flow;
     return;
   }
+  if (pr.headlossFormula == DW) {
+    darcyWeisbachCoefficients(pr, link, flow,
+                              pipeFrictionFactor(pr.viscosity, link.diameter, link.roughness, flow), p, y);
+    return;
+  }
   const double q = std::fabs(flow);
   const double r = link.resistance;
   const double m = link.minorLoss;
-  const double f = pr.headlossFormula == DW ? frictionFactor(pr, k, flow) : 1.0;
-  const double r1 = f * r + m;
+  const double r1 = r + m;  // a friction factor of 1
   const double rqtol = pr.relFlowTolerance;
   if (r1 * q < rqtol) {
     *p = 1.0 / rqtol;
     *y = flow / pr.headlossExponent;
-    return;
-  }
-  if (pr.headlossFormula == DW) {
-    *p = 1.0 / (2.0 * r1 * q);
-    *y = signOf(flow) * r1 * q * q * (*p);
     return;
   }
   const double n = pr.headlossExponent;
@@ -163,6 +237,13 @@ bool linkCoefficients(Project& pr, int k, double* p, double* y) {
   }
 }
 
+// A PRV, PSV or FCV with a setting: left out of the link loop (linkCoefficients
+// returns false) and assembled by assemblePressureAndFlowValves.
+inline bool assembledAsValve(const Project& pr, int k) {
+  const int type = pr.links[k].type;
+  return (type == PRV || type == PSV || type == FCV) && pr.linkSetting[k] != kMissing;
+}
+
 void assembleLink(Project& pr, int k, double p, double y) {
   HydraulicEngine& h = pr.hyd;
   const int a = pr.links[k].fromNode;
@@ -211,7 +292,7 @@ void assembleEmitter(Project& pr, int i) {
 }
 
 void assembleEmitters(Project& pr) {
-  for (int i = 1; i <= pr.junctionCount; ++i) assembleEmitter(pr, i);
+  forEachEmitter(pr, [&](int i) { assembleEmitter(pr, i); });
 }
 
 // Coefficients of the pressure-driven demand element of junction i, of
@@ -421,30 +502,9 @@ void assembleOnThreads(Project& pr, LargeFactor::Updates& u) {
 double frictionFactor(const Project& pr, int link, double q) {
   const LinkRecord& l = pr.links[link];
   if (l.type != CV && l.type != PIPE) return 1.0;
-  const double d = l.diameter;
-  const double e = l.roughness;
-  const double aq = std::fabs(q);
-  const double w = aq / (pr.viscosity * d);  // pi/4 x Reynolds number
-  if (w >= 3141.59265359) {
-    const double y = -0.8685889638 * std::log(4.61841319859 / std::pow(w, 0.9) + e / (3.7 * d));
-    return 1.0 / (y * y);
-  }
-  if (w > 1570.79632679) {
-    // Cubic interpolation between the laminar and turbulent formulas.
-    const double y2 = e / (3.7 * d) + 0.00328895476345;
-    const double y3 = -0.8685889638 * std::log(y2);
-    const double fa = 1.0 / (y3 * y3);
-    const double fb = fa * (2.0 - 0.00514214965799 / (y2 * y3));
-    const double r = w * 0.0006366197723695659;
-    const double x1 = 7.0 * fa - fb;
-    const double x2 = 0.128 - 17.0 * fa + 2.5 * fb;
-    const double x3 = -0.128 + 13.0 * fa - 2.0 * fb;
-    const double x4 = 0.032 - 3.0 * fa + 0.5 * fb;
-    return x1 + r * (x2 + r * (x3 + r * x4));
-  }
-  if (w > 6.283185307) return 50.2654824574 * pr.viscosity * d / aq;  // 64/Re
-  return 8.0;
+  return pipeFrictionFactor(pr.viscosity, l.diameter, l.roughness, q);
 }
+
 
 void curveSegment(const Project& pr, int curve, double q, double* h0, double* r) {
   const double flowFactor = pr.unitFactors[FLOW];
@@ -480,15 +540,31 @@ void assembleMatrix(Project& pr) {
   std::fill(h.matrixOffDiagonal.begin(), h.matrixOffDiagonal.begin() + h.offDiagonalCount + 1, 0.0);
   std::fill(h.matrixRhs.begin(), h.matrixRhs.begin() + n + 1, 0.0);
   std::fill(h.flowImbalance.begin(), h.flowImbalance.begin() + n + 1, 0.0);
-  std::fill(h.inverseGradient.begin(), h.inverseGradient.begin() + l + 1, 0.0);
-  std::fill(h.flowCorrection.begin(), h.flowCorrection.begin() + l + 1, 0.0);
+  // Every link's P and Y are written below: by this loop, or for a PRV, PSV
+  // or FCV with a setting by assemblePressureAndFlowValves.
 
+  // The coefficients of all links first, then their sums into the rows, in
+  // link order: the sums and their order are those of one loop doing both,
+  // while the coefficients, the costly part, are worked out apart from the
+  // scattered row updates, so that successive links overlap.
+  // Under Darcy-Weisbach the open pipes are gathered and done together.
+  const bool batched = pr.headlossFormula == DW && static_cast<int>(h.pipeBatch.size()) > l;
+  int batchCount = 0;
   for (int k = 1; k <= l; ++k) {
+    const int type = pr.links[k].type;
+    if (batched && (type == CV || type == PIPE) && !isClosed(pr.linkStatus[k])) {
+      h.pipeBatch[batchCount++] = k;
+      continue;
+    }
     double p = 0.0, y = 0.0;
     if (!linkCoefficients(pr, k, &p, &y)) continue;
     h.inverseGradient[k] = p;
     h.flowCorrection[k] = y;
-    assembleLink(pr, k, p, y);
+  }
+  if (batchCount > 0) darcyWeisbachBatch(pr, batchCount);
+  for (int k = 1; k <= l; ++k) {
+    if (assembledAsValve(pr, k)) continue;
+    assembleLink(pr, k, h.inverseGradient[k], h.flowCorrection[k]);
   }
   assembleEmitters(pr);
   assembleDemands(pr);

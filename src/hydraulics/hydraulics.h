@@ -36,6 +36,17 @@ int largePathTasks(const Project& pr);
 
 // ---- coefficients (hydraulics/coefficients.cpp)
 void assembleMatrix(Project& pr);
+// Calls f(i) for each junction i with an emitter, in ascending order.
+template <typename F>
+inline void forEachEmitter(const Project& pr, F f) {
+  if (pr.hyd.emitterListKnown) {
+    for (const int32_t i : pr.hyd.emitterJunctions) f(i);
+    return;
+  }
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    if (pr.nodes[i].emitterCoeff != 0.0) f(i);
+  }
+}
 double emitterFlowChange(Project& pr, int junction);
 // The demand junction i delivers at `head` under pressure-driven demand, of
 // its full demand requiredDemand[i] > 0, and the derivative of that in the

@@ -164,14 +164,13 @@ double newFlows(Project& pr) {
       if (isStorage(pr, b)) pr.nodeDemand[b] += pr.linkFlow[k];
     }
   }
-  for (int i = 1; i <= pr.junctionCount; ++i) {
-    if (pr.nodes[i].emitterCoeff == 0.0) continue;
+  forEachEmitter(pr, [&](int i) {
     const double dq = emitterFlowChange(pr, i);
     h.emitterFlow[i] -= dq;
     flowSum += std::fabs(h.emitterFlow[i]);
     changeSum += std::fabs(dq);
     if (measureFlows) flowChange = std::fmax(flowChange, std::fabs(dq));
-  }
+  });
   if (h.pressureDriven) {
     const double demandChange = newDemands(pr);
     if (measureFlows) flowChange = std::fmax(flowChange, demandChange);
@@ -510,6 +509,14 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
   int64_t trial = 1;
   int result = startDemands(pr);
   h.criteriaMissed = false;
+  // Emitter coefficients stay as they are while the instant is solved: the
+  // trials visit the junctions that have one alone (the room is reserved).
+  h.emitterJunctions.clear();
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    if (pr.nodes[i].emitterCoeff != 0.0 && h.emitterJunctions.size() < h.emitterJunctions.capacity())
+      h.emitterJunctions.push_back(i);
+  }
+  h.emitterListKnown = static_cast<int>(h.emitterJunctions.capacity()) >= pr.junctionCount;
   // Without a single trial nothing was balanced: report the instant as
   // unconverged rather than as a solution.
   *relativeChange = pr.accuracy > 0.5 ? 2.0 * pr.accuracy : 1.0;
@@ -579,6 +586,7 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
     if (trial > maxTrials) break;
   }
 
+  h.emitterListKnown = false;
   finishDemands(pr);
   *trialsUsed = static_cast<int>(std::min<int64_t>(trial, INT_MAX));
   return result;

@@ -326,6 +326,10 @@ int openHydraulics(Project& pr) {
       h.inverseGradient.assign(l, 0.0);
       h.flowCorrection.assign(l, 0.0);
       h.flowImbalance.assign(std::max(n, l), 0.0);
+      h.pipeBatch.assign(l, 0);
+      h.pipeBatchW.assign(l, 0.0);
+      h.pipeBatchS.assign(l, 0.0);
+      h.emitterJunctions.reserve(pr.junctionCount);
       h.oldStatus.assign(pr.linkCount + pr.tankCount + 1, 0);
     } catch (const std::bad_alloc&) {
       code = TK_ERR_MEMORY;
@@ -426,6 +430,10 @@ void closeHydraulics(Project& pr) {
   freeVector(h.inverseGradient);
   freeVector(h.flowCorrection);
   freeVector(h.flowImbalance);
+  freeVector(h.pipeBatch);
+  freeVector(h.pipeBatchW);
+  freeVector(h.pipeBatchS);
+  freeVector(h.emitterJunctions);
   freeVector(h.oldStatus);
   freeVector(h.requiredDemand);
   freeVector(h.demandFlow);

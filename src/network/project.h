@@ -350,6 +350,15 @@ struct HydraulicEngine {
   std::vector<double> inverseGradient;    // L + 1 (P)
   std::vector<double> flowCorrection;     // L + 1 (Y)
   std::vector<double> flowImbalance;      // max(N, L) + 1, scratch
+  // Scratch of the link loop under Darcy-Weisbach, L + 1 each: the open
+  // pipes, and for each its w (pi/4 x Reynolds number) and the argument of
+  // its turbulent friction factor's logarithm.
+  std::vector<int32_t> pipeBatch;
+  std::vector<double> pipeBatchW, pipeBatchS;
+  // The junctions with an emitter, in ascending order, while an instant is
+  // solved (emitterListKnown); the trials' loops visit these alone.
+  std::vector<int32_t> emitterJunctions;
+  bool emitterListKnown = false;
 
   // pressure-driven demand, N + 1 each while an instant is solved under it:
   // each junction of positive demand holds an outflow element to a fixed

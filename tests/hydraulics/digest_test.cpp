@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ const Case kCases[] = {
     {"hanoi_cm", "hanoi.inp", "C-M", 0},
     {"micropolis_hw", "micropolis.inp", "H-W", 0},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // The input of a case: the network with its formula and duration set in a
 // trailing [OPTIONS] and [TIMES] section (a later line overrides).
