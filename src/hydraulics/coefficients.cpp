@@ -239,15 +239,13 @@ bool linkCoefficients(Project& pr, int k, double* p, double* y) {
 
 // A PRV, PSV or FCV with a setting: left out of the link loop (linkCoefficients
 // returns false) and assembled by assemblePressureAndFlowValves.
-inline bool assembledAsValve(const Project& pr, int k) {
-  const int type = pr.links[k].type;
+inline bool assembledAsValve(const Project& pr, int type, int k) {
   return (type == PRV || type == PSV || type == FCV) && pr.linkSetting[k] != kMissing;
 }
 
-void assembleLink(Project& pr, int k, double p, double y) {
+// Adds link k, from node a to node b, of coefficients p and y to the rows.
+void assembleLink(Project& pr, int k, int a, int b, double p, double y) {
   HydraulicEngine& h = pr.hyd;
-  const int a = pr.links[k].fromNode;
-  const int b = pr.links[k].toNode;
   const double q = pr.linkFlow[k];
   h.flowImbalance[a] -= q;
   h.flowImbalance[b] += q;
@@ -550,8 +548,9 @@ void assembleMatrix(Project& pr) {
   // Under Darcy-Weisbach the open pipes are gathered and done together.
   const bool batched = pr.headlossFormula == DW && static_cast<int>(h.pipeBatch.size()) > l;
   int batchCount = 0;
+  const HydraulicEngine::LinkEnds* ends = h.linkEnds.data();
   for (int k = 1; k <= l; ++k) {
-    const int type = pr.links[k].type;
+    const int type = ends[k].type;
     if (batched && (type == CV || type == PIPE) && !isClosed(pr.linkStatus[k])) {
       h.pipeBatch[batchCount++] = k;
       continue;
@@ -563,8 +562,8 @@ void assembleMatrix(Project& pr) {
   }
   if (batchCount > 0) darcyWeisbachBatch(pr, batchCount);
   for (int k = 1; k <= l; ++k) {
-    if (assembledAsValve(pr, k)) continue;
-    assembleLink(pr, k, h.inverseGradient[k], h.flowCorrection[k]);
+    if (assembledAsValve(pr, ends[k].type, k)) continue;
+    assembleLink(pr, k, ends[k].from, ends[k].to, h.inverseGradient[k], h.flowCorrection[k]);
   }
   assembleEmitters(pr);
   assembleDemands(pr);

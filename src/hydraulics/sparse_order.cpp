@@ -342,6 +342,7 @@ int createSparse(Project& pr) {
     s.nodeOrder.assign(nNodes + 1, 0);
     s.nodePosition.assign(nNodes + 1, 0);
     s.linkSlot.assign(nLinks + 1, 0);
+    s.linkEnds.assign(nLinks + 1, {});
   } catch (const std::bad_alloc&) {
     return TK_ERR_MEMORY;
   }
@@ -354,6 +355,7 @@ int createSparse(Project& pr) {
     for (int k = 1; k <= nLinks; k++) {
       const int a = pr.links[k].fromNode;
       const int b = pr.links[k].toNode;
+      s.linkEnds[k] = {a, b, pr.links[k].type};
       int parallelSlot = 0;
       for (const AdjacencyEntry& e : lists[a]) {
         if (e.node == b) {
@@ -399,6 +401,7 @@ void freeSparse(Project& pr) {
   std::vector<int32_t>().swap(s.nodeOrder);
   std::vector<int32_t>().swap(s.nodePosition);
   std::vector<int32_t>().swap(s.linkSlot);
+  std::vector<HydraulicEngine::LinkEnds>().swap(s.linkEnds);
   std::vector<int32_t>().swap(s.columnStart);
   std::vector<int32_t>().swap(s.entryRow);
   std::vector<int32_t>().swap(s.entrySlot);

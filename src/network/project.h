@@ -334,6 +334,13 @@ struct HydraulicEngine {
   std::vector<int32_t> nodeOrder;     // row p holds node nodeOrder[p]
   std::vector<int32_t> nodePosition;  // row of node n
   std::vector<int32_t> linkSlot;      // off-diagonal slot of link k
+  // Each link's end nodes and type, which stay as they are while the
+  // structure exists, packed for the trials' link loops (L + 1).
+  struct LinkEnds {
+    int32_t from = 0, to = 0;
+    uint8_t type = 0;
+  };
+  std::vector<LinkEnds> linkEnds;
   int32_t offDiagonalCount = 0;
   std::vector<int32_t> columnStart;   // J + 2
   std::vector<int32_t> entryRow;      // offDiagonalCount + 2
