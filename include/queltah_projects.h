@@ -101,6 +101,13 @@ QUELTAH_API int QTsetthreads(int count);
  * 250 values null, 251 a code the single query never accepts. */
 QUELTAH_API int QTgetnodevalues(int code, float *values);
 QUELTAH_API int QTgetlinkvalues(int code, float *values);
+/* Every node's (link's) ID, as TKgetnodeid (TKgetlinkid) gives it, in
+ * slots of QT_MAXIDTEXT + 1 bytes: node i's ID starts at
+ * ids[(i - 1) * (QT_MAXIDTEXT + 1)] and zeros fill its slot after it;
+ * ids holds nodeCount (linkCount) slots. 102 no project open, 250 ids
+ * null. */
+QUELTAH_API int QTgetnodeids(char *ids);
+QUELTAH_API int QTgetlinkids(char *ids);
 
 /* ---- Map coordinates ----
  * A node's position and a link's vertices (the points of its drawn path

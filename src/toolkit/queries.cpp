@@ -543,6 +543,20 @@ int TKgetlinkvalue(int index, int code, float* value) {
 
 }  // extern "C"
 
+namespace {
+
+// Every node's (link's) ID in slots of QT_MAXIDTEXT + 1 bytes, each zero
+// filled after its ID, so that a host reads the whole list as fixed-width
+// texts.
+template <class Elements>
+void copyIdsToHost(const Project& pr, const Elements& elements, int count, char* ids) {
+  constexpr size_t slot = QT_MAXIDTEXT + 1;
+  std::memset(ids, 0, slot * static_cast<size_t>(count));
+  for (int i = 1; i <= count; ++i) copyIdToHost(pr, elements[i].id, ids + slot * (i - 1));
+}
+
+}  // namespace
+
 // ---- every node's or link's value of one code, for hosts that read whole
 // tables: one call instead of one per element.
 
@@ -560,6 +574,26 @@ int QTgetnodevalues(int code, float* values) {
                           ? static_cast<float>(v)
                           : std::numeric_limits<float>::quiet_NaN();
     }
+    return 0;
+  });
+}
+
+int QTgetnodeids(char* ids) {
+  return guarded([&] {
+    if (ids == nullptr) return kNullArgument;
+    const Project& pr = theProject();
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    copyIdsToHost(pr, pr.nodes, pr.nodeCount, ids);
+    return 0;
+  });
+}
+
+int QTgetlinkids(char* ids) {
+  return guarded([&] {
+    if (ids == nullptr) return kNullArgument;
+    const Project& pr = theProject();
+    if (!pr.networkOpen) return TK_ERR_NO_NETWORK;
+    copyIdsToHost(pr, pr.links, pr.linkCount, ids);
     return 0;
   });
 }

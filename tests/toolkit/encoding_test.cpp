@@ -181,6 +181,41 @@ TEST(Encoding, Utf8IdsAreReadLookedUpReturnedAndSaved) {
   TKclose();
 }
 
+// The ID lists give, slot by slot, what the single queries give, zero
+// filled after each ID: the UTF-8 IDs of a UTF-8 host (longer than their
+// GBK bytes) and the GBK ones of a real network.
+TEST(Encoding, IdListsAreTheSingleQueriesInEitherEncoding) {
+  const std::string utf8Input = testutil::writeTemp("enc_idlist.inp", kUtf8Network);
+  const struct {
+    int encoding;
+    std::string input;
+  } cases[] = {{QT_ENCODING_UTF8, utf8Input}, {QT_ENCODING_GBK, testutil::dataPath("ky10.inp")}};
+  constexpr size_t slot = QT_MAXIDTEXT + 1;
+  for (const auto& c : cases) {
+    Encoding chosen(c.encoding);
+    ASSERT_EQ(TKopen(c.input.c_str(), testutil::tempPath("enc_idlist.rpt").c_str(), ""), 0);
+    for (const bool nodes : {true, false}) {
+      int count = 0;
+      TKgetcount(nodes ? TK_NODECOUNT : TK_LINKCOUNT, &count);
+      std::vector<char> all(slot * static_cast<size_t>(count), 'x');
+      ASSERT_EQ(nodes ? QTgetnodeids(all.data()) : QTgetlinkids(all.data()), 0);
+      for (int i = 1; i <= count; ++i) {
+        char one[slot];
+        ASSERT_EQ(nodes ? TKgetnodeid(i, one) : TKgetlinkid(i, one), 0);
+        const char* got = all.data() + slot * static_cast<size_t>(i - 1);
+        EXPECT_STREQ(got, one) << c.input << (nodes ? " node " : " link ") << i;
+        for (size_t b = std::strlen(one); b < slot; ++b) ASSERT_EQ(got[b], '\0') << i;
+      }
+    }
+    EXPECT_EQ(QTgetnodeids(nullptr), TK_ERR_FORMAT);
+    EXPECT_EQ(QTgetlinkids(nullptr), TK_ERR_FORMAT);
+    TKclose();
+  }
+  char none[slot];
+  EXPECT_EQ(QTgetnodeids(none), TK_ERR_NO_NETWORK);
+  EXPECT_EQ(QTgetlinkids(none), TK_ERR_NO_NETWORK);
+}
+
 TEST(Encoding, Utf8IdsAreAddedRenamedAndSavedByTheEditingFunctions) {
   Encoding utf8(QT_ENCODING_UTF8);
   const std::string input = testutil::writeTemp("enc_edit.inp", kUtf8Network);
