@@ -8,7 +8,6 @@ folder of Python's prefix and of /usr/local.
 """
 
 import ctypes
-import ctypes.util
 import os
 import sys
 from pathlib import Path
@@ -85,6 +84,8 @@ PROTOTYPES = {
 # Optional project-handle extension (include/queltah_projects.h): several
 # projects in one process, each thread acting on its current project.
 _H = ctypes.c_void_p
+# Bytes of one ID's slot in QTgetnodeids and QTgetlinkids (QT_MAXIDTEXT + 1).
+ID_SLOT = 47
 PROJECT_PROTOTYPES = {
     "QTcreateproject": (ctypes.POINTER(_H),),
     "QTuseproject": (_H,),
@@ -100,14 +101,16 @@ class SolutionCheck(ctypes.Structure):
 
 
 # Extensions of queltah_projects.h that the package uses where the library
-# has them: tables of the whole network, map coordinates, editing, curves,
-# rules as text and the text encoding.
+# has them: tables of the whole network and its ID lists, map coordinates,
+# editing, curves, rules as text and the text encoding.
 _D, _DP = ctypes.c_double, ctypes.POINTER(ctypes.c_double)
 EXTENSION_PROTOTYPES = {
     "QTchecksolution": (ctypes.POINTER(SolutionCheck),),
     "QTgetflowunitsinfo": (_I, _S, _S, _DP),
     "QTgetnodevalues": (_I, _FP),
     "QTgetlinkvalues": (_I, _FP),
+    "QTgetnodeids": (_S,),
+    "QTgetlinkids": (_S,),
     "QTgetcoord": (_I, _DP, _DP),
     "QTsetcoord": (_I, _D, _D),
     "QTgetvertexcount": (_I, _IP),
@@ -143,20 +146,21 @@ _library = None
 
 
 def candidate_paths():
-    """The places the library is looked for, in order."""
-    paths = []
+    """The places the library is looked for, in order (a generator: the
+    system's search, which runs ldconfig, only when the places before it
+    did not serve)."""
     named = os.environ.get(ENV_VARIABLE)
     if named:
-        paths.append(named)
+        yield named
     here = Path(__file__).resolve().parent
-    paths.append(str(here.parent.parent / "build" / LIBRARY_NAME))
-    paths.append(str(here / LIBRARY_NAME))
+    yield str(here.parent.parent / "build" / LIBRARY_NAME)
+    yield str(here / LIBRARY_NAME)
+    import ctypes.util
     found = ctypes.util.find_library("queltah")
-    paths.append(found if found else LIBRARY_NAME)
+    yield found if found else LIBRARY_NAME
     # Installed under a prefix that the loader's cache may not know yet.
     for prefix in dict.fromkeys((sys.prefix, "/usr/local")):
-        paths.append(str(Path(prefix) / "lib" / LIBRARY_NAME))
-    return paths
+        yield str(Path(prefix) / "lib" / LIBRARY_NAME)
 
 
 def _declare(lib, prototypes):

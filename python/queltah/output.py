@@ -11,7 +11,6 @@ reaction rates, the period count, the warning code and the signature).
 from pathlib import Path
 
 import numpy as np
-import pandas as pd
 
 from .errors import OutputFileError, decode
 from .results import (ENERGY_COLUMNS, FLOW_UNITS, LINK_FILE_QUANTITIES, LINK_TYPES,
@@ -22,10 +21,6 @@ SIGNATURE = 516114521
 VERSION = 20012
 PROLOG_INTS = 15
 EPILOG_BYTES = 28
-
-
-def _text(raw):
-    return decode(raw.split(b"\0", 1)[0])
 
 
 class _Cursor:
@@ -52,7 +47,11 @@ class _Cursor:
 
     def texts(self, n, size, what):
         raw = self.take(n * size, what)
-        return [_text(raw[k * size:(k + 1) * size]) for k in range(n)]
+        if not n:
+            return []
+        # Fixed-width cells, each cut at its first zero.
+        cells = np.frombuffer(raw, dtype=f"S{size}", count=n).tolist()
+        return [decode(cell.partition(b"\0")[0]) for cell in cells]
 
 
 def read_output(path):
@@ -61,6 +60,7 @@ def read_output(path):
     Raises OutputFileError, naming what is wrong, for a file that is not an
     output file, is cut short, was not completed or is inconsistent.
     """
+    import pandas as pd
     path = Path(path)
     data = path.read_bytes()
     cur = _Cursor(data, path)

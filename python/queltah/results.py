@@ -5,7 +5,6 @@ import math
 from pathlib import Path
 
 import numpy as np
-import pandas as pd
 
 NODE_QUANTITIES = ("demand", "head", "pressure", "quality")
 # Link arrays of the output file, in their order in a reporting period.
@@ -162,6 +161,7 @@ class Results:
     def to_csv(self, directory):
         """Write one CSV file per table (node_head.csv, link_flow.csv, ...,
         energy.csv) and units.csv into `directory`; returns the paths."""
+        import pandas as pd
         directory = Path(directory)
         directory.mkdir(parents=True, exist_ok=True)
         paths = []
@@ -236,6 +236,7 @@ def _si_factors(flow_units, pressure_units):
 
 def frame(values, times, ids, columns_name):
     """A results table: rows are reporting times, columns IDs, float64 values."""
+    import pandas as pd
     table = pd.DataFrame(np.asarray(values, dtype=np.float64), index=pd.Index(times, name="time"),
                          columns=pd.Index(ids, name=columns_name))
     return table

@@ -9,7 +9,6 @@ from the library, so it shows each change and edit made before.
 import ctypes
 
 import numpy as np
-import pandas as pd
 
 from . import vocabulary as vocab
 
@@ -52,6 +51,7 @@ class NetworkTables:
         node without a source; storage-only quantities NaN for a junction),
         and the map position `x`, `y` (NaN without one). The current results
         (demand, head, ...) are in node_values() and Results."""
+        import pandas as pd
         n = len(self._node_ids)
         junctions = n - self.count("tanks")
         types = np.empty(n, dtype=object)
@@ -81,6 +81,7 @@ class NetworkTables:
         (LINK_PROPERTIES) in the file's units, and `vertices`, the list of
         (x, y) points of the link's drawn path from start to end. The current
         results (flow, status, ...) are in link_values() and Results."""
+        import pandas as pd
         n = len(self._link_ids)
         kind, a, b = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
         refs = ctypes.byref(kind), ctypes.byref(a), ctypes.byref(b)
@@ -164,6 +165,7 @@ class NetworkTables:
     def patterns(self):
         """A DataFrame of the time patterns indexed by ID: `length` and
         `multipliers` (a list)."""
+        import pandas as pd
         ids = self.pattern_ids
         multipliers = [self.pattern(i) for i in range(1, len(ids) + 1)]
         return pd.DataFrame({"length": [len(m) for m in multipliers], "multipliers": multipliers},
@@ -200,6 +202,7 @@ class NetworkTables:
         """A DataFrame of the simple controls indexed by number (1-based), with
         the columns of Control: type, link (None when disabled), setting,
         node (None for a time control) and level (seconds for a time control)."""
+        import pandas as pd
         rows = [self.control(c) for c in range(1, self.count("controls") + 1)]
         return pd.DataFrame(rows, columns=list(CONTROL_COLUMNS),
                             index=pd.RangeIndex(1, len(rows) + 1, name="control"))
@@ -216,6 +219,7 @@ class NetworkTables:
     def rules(self):
         """A DataFrame of the rules indexed by rule ID, in evaluation order,
         with their `text`."""
+        import pandas as pd
         count = ctypes.c_int()
         self._call("QTgetrulecount", ctypes.byref(count))
         texts = [self.rule(r) for r in range(1, count.value + 1)]
@@ -228,6 +232,7 @@ class NetworkTables:
     def options(self):
         """The analysis options as a Series: the OPTIONS by name, flow_units,
         quality (kind) and trace_node."""
+        import pandas as pd
         values = {name: self.option(name) for name in vocab.OPTIONS}
         kind, trace = self.quality_type
         values.update(flow_units=self.flow_units, quality=kind, trace_node=trace)
@@ -237,6 +242,7 @@ class NetworkTables:
     def times(self):
         """The time parameters as a Series in seconds, by name; `statistic` as
         a word and `periods` as a count."""
+        import pandas as pd
         values = {name: self.time_parameter(name) for name in vocab.TIME_PARAMETERS}
         values["statistic"] = vocab.STATISTICS[values["statistic"]]
         return pd.Series(values, name="time", dtype=object)
