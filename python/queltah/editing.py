@@ -83,12 +83,11 @@ class NetworkEditing:
         index = self.node_index(node)
         self._call("QTdeletenode", index, DELETE_MODES[bool(cascade)], item=node)
         self._results_dropped()
-        self._load_ids()
+        self._forget_ids()  # its links went with it
 
     def rename_node(self, node, new_id):
         """Give a node a new ID (215 when another element has it)."""
-        self._rename(self.node_index(node), new_id, "QTsetnodeid", "TKgetnodeid",
-                     self._node_ids, self._node_index)
+        self._rename("node", self.node_index(node), new_id, "QTsetnodeid", "TKgetnodeid")
 
     # ---- links
 
@@ -137,8 +136,10 @@ class NetworkEditing:
                    self._encode(self._node_id(start)), self._encode(self._node_id(end)),
                    ctypes.byref(index), item=link_id)
         self._results_dropped()
-        self._link_ids.append(self._id("TKgetlinkid", index.value))
-        self._link_index[self._link_ids[-1]] = index.value
+        table = self._id_tables["link"]
+        if table is not None:  # kept in step: adding many links stays linear
+            table[0].append(self._id("TKgetlinkid", index.value))
+            table[1][table[0][-1]] = index.value
         try:
             for name, value in names.items():
                 self.set_link_value(index.value, name, value)
@@ -158,25 +159,29 @@ class NetworkEditing:
         index = self.link_index(link)
         self._call("QTdeletelink", index, DELETE_MODES[bool(cascade)], item=link)
         self._results_dropped()
-        removed = self._link_ids.pop(index - 1)
-        del self._link_index[removed]
-        for k in range(index, len(self._link_ids) + 1):
-            self._link_index[self._link_ids[k - 1]] = k
+        table = self._id_tables["link"]
+        if table is not None:
+            ids, known = table
+            del known[ids.pop(index - 1)]
+            for k in range(index, len(ids) + 1):
+                known[ids[k - 1]] = k
 
     def rename_link(self, link, new_id):
         """Give a link a new ID (215 when another element has it)."""
-        self._rename(self.link_index(link), new_id, "QTsetlinkid", "TKgetlinkid",
-                     self._link_ids, self._link_index)
+        self._rename("link", self.link_index(link), new_id, "QTsetlinkid", "TKgetlinkid")
 
-    def _rename(self, index, new_id, setter, getter, ids, known):
+    def _rename(self, kind, index, new_id, setter, getter):
         """Rename element `index` and keep its ID list and index in step."""
         self._call(setter, index, self._encode(new_id), item=new_id)
-        del known[ids[index - 1]]
-        ids[index - 1] = self._id(getter, index)
-        known[ids[index - 1]] = index
+        table = self._id_tables[kind]
+        if table is not None:
+            ids, known = table
+            del known[ids[index - 1]]
+            ids[index - 1] = self._id(getter, index)
+            known[ids[index - 1]] = index
 
     def _node_id(self, node):
-        return self._node_ids[self.node_index(node) - 1]
+        return self._id("TKgetnodeid", self.node_index(node))
 
     def _results_dropped(self):
         """An added or deleted element drops the saved results, as the library
@@ -189,9 +194,12 @@ class NetworkEditing:
     def _node_added(self, node_id, index):
         """Keep the node ID list in step with an added node at `index`."""
         self._results_dropped()
-        self._node_ids.insert(index - 1, node_id)
-        for i in range(index, len(self._node_ids) + 1):
-            self._node_index[self._node_ids[i - 1]] = i
+        table = self._id_tables["node"]
+        if table is not None:
+            ids, known = table
+            ids.insert(index - 1, node_id)
+            for i in range(index, len(ids) + 1):
+                known[ids[i - 1]] = i
 
     # ---- curves and rules
 

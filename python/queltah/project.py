@@ -9,7 +9,6 @@ from collections import namedtuple
 from pathlib import Path
 
 import numpy as np
-import pandas as pd
 
 from . import _lib
 from . import vocabulary as vocab
@@ -178,6 +177,7 @@ class Project(NetworkTables, NetworkEditing):
         self._results_saved = False
         self._hydraulics_given = False
         self._last_instant = None  # of the last hydraulic run
+        self._id_tables = {"node": None, "link": None}  # built on first use
         if self._lib.has_projects:
             handle = ctypes.c_void_p()
             code = self._lib.QTcreateproject(ctypes.byref(handle))
@@ -205,7 +205,6 @@ class Project(NetworkTables, NetworkEditing):
                 raise QueltahInputError(code, errors, self.path)
             raise QueltahError(code)
         self._open = True
-        self._load_ids()
 
     def _confine(self, confine):
         """Confine the files the input names (HYDRAULICS SAVE/USE, [REPORT]
@@ -229,12 +228,50 @@ class Project(NetworkTables, NetworkEditing):
             raise ValueError(f"this library reads GBK texts only, not {self.encoding}")
         return self._lib.QTsetencoding(_ENCODINGS.index(self.encoding))
 
-    def _load_ids(self):
-        """Read the node and link IDs again (after an open or an edit)."""
-        self._node_ids = [self._id("TKgetnodeid", i) for i in range(1, self.count("nodes") + 1)]
-        self._link_ids = [self._id("TKgetlinkid", i) for i in range(1, self.count("links") + 1)]
-        self._node_index = {id_: i for i, id_ in enumerate(self._node_ids, 1)}
-        self._link_index = {id_: i for i, id_ in enumerate(self._link_ids, 1)}
+    # The node and link IDs in index order, and the index of each ID, are
+    # read from the library when first needed and kept until an edit that
+    # moves indices forgets them (_forget_ids) or keeps them in step.
+
+    def _ids_table(self, kind):
+        """(IDs in index order, {ID: index}) of "node" or "link", read once."""
+        table = self._id_tables[kind]
+        if table is None:
+            ids = self._read_ids(kind)
+            table = self._id_tables[kind] = (ids, {id_: i for i, id_ in enumerate(ids, 1)})
+        return table
+
+    def _read_ids(self, kind):
+        """Every ID of one kind, in one call where the library has it."""
+        count = self.count(kind + "s")
+        bulk = "QTgetnodeids" if kind == "node" else "QTgetlinkids"
+        if not hasattr(self._lib, bulk) or not count:
+            single = "TKgetnodeid" if kind == "node" else "TKgetlinkid"
+            return [self._id(single, i) for i in range(1, count + 1)]
+        buffer = ctypes.create_string_buffer(count * _lib.ID_SLOT)
+        self._call(bulk, buffer)
+        raw = np.frombuffer(buffer, dtype=f"S{_lib.ID_SLOT}", count=count)
+        return [self._decode(id_) for id_ in raw.tolist()]
+
+    def _forget_ids(self, kind=None):
+        """Drop the ID lists (of one kind, or both) after an edit."""
+        for k in (kind,) if kind else ("node", "link"):
+            self._id_tables[k] = None
+
+    @property
+    def _node_ids(self):
+        return self._ids_table("node")[0]
+
+    @property
+    def _link_ids(self):
+        return self._ids_table("link")[0]
+
+    @property
+    def _node_index(self):
+        return self._ids_table("node")[1]
+
+    @property
+    def _link_index(self):
+        return self._ids_table("link")[1]
 
     def _encode(self, text):
         """An ID or text for the library, in the project's encoding. A NUL
@@ -341,12 +378,14 @@ class Project(NetworkTables, NetworkEditing):
     @property
     def node_count(self):
         """The number of nodes."""
-        return len(self._node_ids)
+        table = self._id_tables["node"]
+        return len(table[0]) if table is not None else self.count("nodes")
 
     @property
     def link_count(self):
         """The number of links."""
-        return len(self._link_ids)
+        table = self._id_tables["link"]
+        return len(table[0]) if table is not None else self.count("links")
 
     @property
     def node_ids(self):
@@ -365,19 +404,21 @@ class Project(NetworkTables, NetworkEditing):
 
     def node_index(self, node):
         """1-based index of a node given by ID (or index, checked)."""
-        return self._index(node, self._node_index, "TKgetnodeindex", TK_ERR_UNDEF_NODE)
+        return self._index(node, "node", "TKgetnodeindex", TK_ERR_UNDEF_NODE)
 
     def link_index(self, link):
         """1-based index of a link given by ID (or index, checked)."""
-        return self._index(link, self._link_index, "TKgetlinkindex", TK_ERR_UNDEF_LINK)
+        return self._index(link, "link", "TKgetlinkindex", TK_ERR_UNDEF_LINK)
 
-    def _index(self, item, known, function, out_of_range):
-        if _is_index(item, "node" if out_of_range == TK_ERR_UNDEF_NODE else "link"):
-            if not 1 <= item <= len(known):
+    def _index(self, item, kind, function, out_of_range):
+        if _is_index(item, kind):
+            if not 1 <= item <= (self.node_count if kind == "node" else self.link_count):
                 raise QueltahError(out_of_range, item=item)
             return int(item)
-        index = known.get(item)
-        if index is None:  # not an ID: the library gives the error
+        # The library looks an ID up itself until the ID lists are read.
+        table = self._id_tables[kind]
+        index = table[1].get(item) if table is not None else None
+        if index is None:  # not known here: the library finds it or gives the error
             value = ctypes.c_int()
             self._call(function, self._encode(item), ctypes.byref(value), item=item)
             index = value.value
@@ -427,21 +468,38 @@ class Project(NetworkTables, NetworkEditing):
 
     def node_values(self, quantity):
         """A node value for every node, as a Series indexed by ID."""
+        import pandas as pd
         code = vocab.code("node", quantity)
-        return pd.Series(self._values("TKgetnodevalue", code, len(self._node_ids)),
+        return pd.Series(self._every_value("node", code),
                          index=pd.Index(self._node_ids, name="node"), name=quantity)
 
     def link_values(self, quantity):
         """A link value for every link, as a Series indexed by ID."""
+        import pandas as pd
         code = vocab.code("link", quantity)
-        return pd.Series(self._values("TKgetlinkvalue", code, len(self._link_ids)),
+        return pd.Series(self._every_value("link", code),
                          index=pd.Index(self._link_ids, name="link"), name=quantity)
 
-    def _bulk_node_values(self, code):
-        """Every node's value of one code in one call."""
-        out = (ctypes.c_float * max(len(self._node_ids), 1))()
-        self._call("QTgetnodevalues", code, out)
-        return np.frombuffer(out, dtype=np.float32, count=len(self._node_ids)).astype(np.float64)
+    # Read whole tables in one call (QTgetnodevalues, QTgetlinkvalues) where
+    # the library has them; False reads one element at a time, as the single
+    # queries do (the tests compare both).
+    _bulk = True
+
+    def _every_value(self, kind, code):
+        """Every node's or link's value of one code, as the single queries
+        give them: one call where the library has the table query. Where it
+        refuses an element (NaN in the table) the single queries run, so that
+        the refusal raises as theirs does."""
+        single = "TKgetnodevalue" if kind == "node" else "TKgetlinkvalue"
+        bulk = "QTgetnodevalues" if kind == "node" else "QTgetlinkvalues"
+        n = self.node_count if kind == "node" else self.link_count
+        if self._bulk and hasattr(self._lib, bulk):
+            out = (ctypes.c_float * max(n, 1))()
+            self._call(bulk, code, out)
+            values = np.frombuffer(out, dtype=np.float32, count=n).astype(np.float64)
+            if not np.isnan(values).any():
+                return values
+        return self._values(single, code, n)
 
     def _values(self, function, code, n):
         if not self._open:
@@ -678,12 +736,12 @@ class Project(NetworkTables, NetworkEditing):
                 t = self._last_instant = time.value
                 if self._energy is not None and t >= next_report:
                     # The quality run saves a reporting period from the same record.
-                    self._energy[next_report] = self._values("TKgetlinkvalue", 13,
-                                                             len(self._link_ids))
+                    self._energy[next_report] = self._every_value(
+                        "link", vocab.LINK_VALUES["energy"])
                     # Under DDA every demand is met: no deficit to ask for.
                     self._deficit[next_report] = (
-                        self._bulk_node_values(vocab.NODE_VALUES["demand_deficit"])
-                        if pressure_driven else np.zeros(len(self._node_ids)))
+                        self._every_value("node", vocab.NODE_VALUES["demand_deficit"])
+                        if pressure_driven else np.zeros(self.node_count))
                     next_report += report_step
                 yield t
                 self._call("TKnextH", ctypes.byref(step))
@@ -798,13 +856,15 @@ class Project(NetworkTables, NetworkEditing):
             raise QueltahError(TK_ERR_NO_RESULTS)
         results = read_output(self.output_path)
         times = results.times
-        values = _gathered(self._energy, times, len(self._link_ids), results.statistic)
-        results.link["energy"] = frame(values, times, self._link_ids, "link")
+        # The output file's own ID columns: the project's IDs.
+        node_ids, link_ids = results.node["head"].columns, results.link["flow"].columns
+        values = _gathered(self._energy, times, len(link_ids), results.statistic)
+        results.link["energy"] = frame(values, times, link_ids, "link")
         if self._deficit is None and self.option("demand_model") == "DDA":
-            deficit = np.zeros((len(times), len(self._node_ids)))  # every demand met
+            deficit = np.zeros((len(times), len(node_ids)))  # every demand met
         else:
-            deficit = _gathered(self._deficit, times, len(self._node_ids), results.statistic)
-        results.node["demand_deficit"] = frame(deficit, times, self._node_ids, "node")
+            deficit = _gathered(self._deficit, times, len(node_ids), results.statistic)
+        results.node["demand_deficit"] = frame(deficit, times, node_ids, "node")
         results.units["demand_deficit"] = results.units["demand"]
         return results
 

@@ -86,8 +86,11 @@ def assert_same_tables(a, b):
 
 @pytest.mark.filterwarnings("ignore::queltah.QueltahWarning")
 @pytest.mark.parametrize("name,edit", EDITS, ids=[f"{n}-{e.__name__}" for n, e in EDITS])
-def test_an_edit_shows_runs_saves_and_reopens(name, edit, tmp_path):
+@pytest.mark.parametrize("ids_first", [False, True], ids=["ids-later", "ids-first"])
+def test_an_edit_shows_runs_saves_and_reopens(name, edit, ids_first, tmp_path):
     with queltah.Project(network(name)) as project:
+        if ids_first:  # the ID lists, read before the edit, are kept in step by it
+            project.node_ids, project.link_ids
         before_nodes, before_links = project.node_count, project.link_count
         expected = edit(project)
         nodes, links = tables(project)

@@ -523,3 +523,14 @@ def test_pressure_driven_demand_options_and_results(tmp_path):
         with pytest.raises(queltah.QueltahError) as refused:
             project.set_option("required_pressure", 0)  # not above the minimum
         assert refused.value.code == 202
+
+
+def test_ids_are_read_when_first_needed(net1):
+    with queltah.Project(net1) as project:
+        project.set_node_value("J2", "elevation", 701)  # looked up by the library
+        assert project.node_index("J3") == 3 and project.link_index("P2") == 2
+        assert project._id_tables == {"node": None, "link": None}
+        assert project.node_ids[:2] == ["J1", "J2"] and project._id_tables["link"] is None
+        with pytest.raises(queltah.QueltahError) as unknown:
+            project.node_index("NOPE")
+        assert unknown.value.code == 203

@@ -177,3 +177,51 @@ def test_the_flow_units_of_the_reader_are_the_librarys():
     assert lib.QTgetflowunitsinfo(-1, None, None, None) == 251
     assert results.CMS_PER_CFS == pytest.approx(
         results.FLOW_FACTORS[results.FLOW_UNITS.index("LPS")] / 1000, rel=1e-15)
+
+
+def _values_or_refusal(project, kind, quantity):
+    try:
+        return (project.node_values if kind == "node" else project.link_values)(quantity)
+    except queltah.QueltahError as error:
+        return error.code
+
+
+@pytest.mark.filterwarnings("ignore::queltah.QueltahWarning")
+@pytest.mark.parametrize("name,model", [("net1", "DDA"), ("anytown", "PDA"), ("ctown", "PDA")])
+def test_tables_read_in_one_call_equal_those_read_element_by_element(name, model):
+    """Whole tables (QTgetnodevalues, QTgetlinkvalues, the ID lists) give
+    what the single queries give: the gathered energy and deficit, every
+    value code at an instant, and a refusal raising as the single one does."""
+    runs, instants = {}, {}
+    for bulk in (True, False):
+        with queltah.Project(network(name)) as project:
+            project._bulk = bulk
+            if model == "PDA":
+                project.set_option("demand_model", "PDA")
+                project.set_option("required_pressure", 40)
+            for step, _ in enumerate(project.hydraulic_steps()):
+                if step == 2:
+                    instants[bulk] = {(kind, q): _values_or_refusal(project, kind, q)
+                                      for kind, names in (("node", queltah.NODE_VALUES),
+                                                          ("link", queltah.LINK_VALUES))
+                                      for q in names}
+            for _ in project.quality_steps():
+                pass
+            runs[bulk] = project.results()
+            assert project.node_ids == [project._id("TKgetnodeid", i)
+                                        for i in range(1, project.node_count + 1)]
+    refused = 0
+    for key, table in instants[True].items():
+        if isinstance(table, int):  # an element refused: the same code both ways
+            assert table == instants[False][key], key
+            refused += 1
+        else:
+            pd.testing.assert_series_equal(table, instants[False][key], obj=str(key))
+    assert refused  # sources and tank values of junctions
+    for group in ("node", "link"):
+        for quantity, table in getattr(runs[True], group).items():
+            pd.testing.assert_frame_equal(table, getattr(runs[False], group)[quantity],
+                                          obj=quantity)
+    assert (runs[True].link["energy"].to_numpy() > 0).any()
+    if model == "PDA":
+        assert (runs[True].node["demand_deficit"].to_numpy() > 0).any()
