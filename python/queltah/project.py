@@ -168,7 +168,8 @@ class Project(NetworkTables, NetworkEditing):
         self.encoding = _encoding_name(encoding)
         self._handle = None
         self._open = False
-        self._scratch = _scratch_folder()
+        # A scratch folder only for a report or output file of its own.
+        self._scratch = _scratch_folder() if not (report and output) else None
         self.path = Path(path)
         self.report_path = Path(report) if report else Path(self._scratch) / "report.rpt"
         self.output_path = Path(output) if output else Path(self._scratch) / "output.out"
@@ -182,11 +183,11 @@ class Project(NetworkTables, NetworkEditing):
             handle = ctypes.c_void_p()
             code = self._lib.QTcreateproject(ctypes.byref(handle))
             if code:
-                shutil.rmtree(self._scratch, ignore_errors=True)
+                self._remove_scratch()
                 raise QueltahError(code)
             self._handle = handle
         elif Project._active is not None:
-            shutil.rmtree(self._scratch, ignore_errors=True)
+            self._remove_scratch()
             raise RuntimeError("the library serves one project at a time: close the open "
                                f"Project ({Project._active.path}) first")
         self._activate()
@@ -312,9 +313,14 @@ class Project(NetworkTables, NetworkEditing):
             self._handle = None
         if Project._active is self:
             Project._active = None
-        if self.report_path.parent == Path(self._scratch) and self.report_path.exists():
+        if self._scratch is not None and self.report_path.parent == Path(self._scratch) \
+                and self.report_path.exists():
             self._closed_report = self.report_path.read_bytes()
-        shutil.rmtree(self._scratch, ignore_errors=True)
+        self._remove_scratch()
+
+    def _remove_scratch(self):
+        if self._scratch is not None:
+            shutil.rmtree(self._scratch, ignore_errors=True)
 
     def close(self):
         """Close the project (writes the report's closing line); idempotent."""
