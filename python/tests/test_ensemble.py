@@ -1,11 +1,15 @@
 """Scenario ensembles: a local Dask cluster gives the rows of a serial run."""
 
+import dataclasses
 import json
 import os
 import random
+import shutil
 import signal
 import subprocess
 import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import numpy as np
@@ -21,6 +25,7 @@ from queltah import ensemble as ens  # noqa: E402
 from queltah.ensemble import Change, Request, Scenario  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
+HERE = Path(__file__).resolve().parent
 NETWORKS = ROOT / "tests" / "data"
 BWSN1 = NETWORKS / "bwsn1.inp"
 ANYTOWN = NETWORKS / "anytown.inp"
@@ -232,9 +237,16 @@ def test_scenario_that_kills_its_worker_is_recorded():
             crashed = single.run([Scenario("crash", function=crash)])
             # The replacement worker has the base network too.
             table = single.run(others)
+            # A batch that dies with it is run again one scenario a task.
+            mixed = single.run([others[0], Scenario("crash", function=crash), others[1]],
+                               batch=3)
     assert crashed["code"].tolist() == [ens.NO_RESULT]
     assert crashed["text"][0].startswith("worker process died running it")
-    pd.testing.assert_frame_equal(table, ens.run_serial(ANYTOWN, others), check_exact=True)
+    serial = ens.run_serial(ANYTOWN, others)
+    pd.testing.assert_frame_equal(table, serial, check_exact=True)
+    assert mixed["code"][1] == ens.NO_RESULT
+    pd.testing.assert_frame_equal(mixed.drop(index=1).reset_index(drop=True), serial,
+                                  check_exact=True)
 
 
 def test_cluster_listens_on_loopback_only(cluster):
@@ -379,3 +391,97 @@ def test_pressure_driven_demand_in_a_scenario(tmp_path):
     assert list(rows["code"]) == [6, 0]
     assert demand["dda"][0] == pytest.approx(1.5)
     assert 0 < demand["pda"][0] < 1.5
+
+
+# ---- a scheduler and workers started with Dask's own commands
+
+GATE = "QUELTAH_TEST_GATE"
+
+
+def _pid_after_the_gate(project, results):
+    """Holds every scenario until the test opens the gate (a file named by
+    the workers' environment), then gives the worker's process ID."""
+    gate = Path(os.environ[GATE])
+    for _ in range(6000):  # 60 s at most, so that nothing hangs
+        if gate.exists():
+            break
+        time.sleep(0.01)
+    return {"pid": os.getpid()}
+
+
+def dask_command(role):
+    """`dask scheduler` / `dask worker`, or the dask-scheduler and
+    dask-worker scripts where there is no `dask` command."""
+    whole = shutil.which("dask")
+    return [whole, role] if whole else [shutil.which(f"dask-{role}")]
+
+
+def _wait_for(condition, what, seconds=60):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        assert time.monotonic() < deadline, f"timed out waiting for {what}"
+        time.sleep(0.05)
+
+
+@pytest.mark.skipif(not (shutil.which("dask") or shutil.which("dask-scheduler")),
+                    reason="Dask's command-line scripts are not installed")
+def test_workers_of_dask_commands_that_join_and_die_mid_batch(bwsn1_batch, tmp_path):
+    scenarios, serial = bwsn1_batch
+    scenarios, serial = scenarios[:60], serial.iloc[:60]
+    gate = tmp_path / "gate"
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(ROOT / "python"), str(HERE)]),
+               QUELTAH_LIBRARY=str(ROOT / "build" / "libqueltah.so"), **{GATE: str(gate)})
+    log = open(tmp_path / "dask.log", "wb")
+    started = []
+
+    def start(arguments):
+        started.append(subprocess.Popen(arguments, env=env, cwd=tmp_path, stdin=subprocess.DEVNULL,
+                                        stdout=log, stderr=log))
+        return started[-1]
+
+    # Every listener on loopback, on a port the system picks.
+    loopback = ["--host", "127.0.0.1", "--no-dashboard", "--dashboard-address", "127.0.0.1:0"]
+
+    def worker(name):
+        return start(dask_command("worker") + [address, "--name", name, "--nthreads", "1",
+                                               "--no-nanny", "--local-directory",
+                                               str(tmp_path / name), "--death-timeout", "60",
+                                               *loopback])
+
+    file = tmp_path / "scheduler.json"
+    try:
+        start(dask_command("scheduler") + ["--port", "0", "--scheduler-file", str(file),
+                                           *loopback])
+        _wait_for(lambda: file.exists() and "address" in file.read_text(), "the scheduler file")
+        address = json.loads(file.read_text())["address"]
+        assert address.startswith("tcp://127.0.0.1:")
+        doomed = worker("doomed")
+        worker("steady")
+        request = dataclasses.replace(BWSN1_REQUEST, collect=_pid_after_the_gate)
+        with ens.Ensemble(BWSN1, scheduler=address) as ensemble, ThreadPoolExecutor(1) as pool:
+            client = ensemble.client
+            client.wait_for_workers(2, timeout=60)
+            running = pool.submit(ensemble.run, scenarios, request, batch=4)
+            # Both workers hold a batch at the gate ...
+            _wait_for(lambda: sum(1 for t in client.processing().values() if t) == 2,
+                      "both workers to take a batch")
+            # ... when a third joins and the first dies.
+            late = worker("late")
+            _wait_for(lambda: len(client.scheduler_info()["workers"]) == 3, "the late worker")
+            doomed.kill()
+            doomed.wait()
+            _wait_for(lambda: len(client.scheduler_info()["workers"]) == 2, "the death noticed")
+            gate.touch()
+            table = running.result(timeout=120)
+    finally:
+        for process in started:
+            process.terminate()
+        for process in started:
+            try:
+                process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        log.close()
+    pd.testing.assert_frame_equal(table.drop(columns="pid"), serial, check_exact=True)
+    assert late.pid in set(table["pid"]) and doomed.pid not in set(table["pid"])

@@ -7,6 +7,7 @@ import os
 import sys
 import tempfile
 import uuid
+from collections import deque
 from pathlib import Path
 
 from distributed import Client, LocalCluster, as_completed, get_worker
@@ -44,7 +45,9 @@ class BaseNetworkPlugin(WorkerPlugin):
             os.rmdir(self.directory)
 
 
-def _worker_task(plugin_name, scenario, request, solver="literal", threads=0):
+def _worker_task(plugin_name, scenarios, request, solver="literal", threads=0):
+    """The result rows of a batch of scenarios, run one after the other in
+    this worker, on the base network its plugin wrote."""
     plugin = get_worker().plugins[plugin_name]
     # The library puts its scratch files into the current directory: keep
     # them in the worker's directory, where a killed worker's leftovers do
@@ -52,9 +55,23 @@ def _worker_task(plugin_name, scenario, request, solver="literal", threads=0):
     here = os.getcwd()
     os.chdir(plugin.directory)
     try:
-        return run_scenario(plugin.path, scenario, request, plugin.directory, solver, threads)
+        return [run_scenario(plugin.path, scenario, request, plugin.directory, solver, threads)
+                for scenario in scenarios]
     finally:
         os.chdir(here)
+
+
+# Scenarios per task: enough tasks that each worker takes about eight (the
+# last ones finish close together, and a worker that joins finds some
+# left), at most MAX_BATCH, so that a small scenario does not pay a task's
+# round trip through the scheduler alone.
+TASKS_PER_WORKER = 8
+MAX_BATCH = 32
+
+
+def batch_size(scenarios, workers):
+    """Scenarios per task for a run of `scenarios` on `workers` workers."""
+    return max(1, min(MAX_BATCH, scenarios // (TASKS_PER_WORKER * max(1, workers))))
 
 
 class Ensemble:
@@ -114,37 +131,73 @@ class Ensemble:
             self._cluster.close()
             self._cluster = None
 
-    def run(self, scenarios, request=None, progress=None):
+    def workers(self):
+        """The number of workers the scheduler has now."""
+        return len(self.client.scheduler_info().get("workers", {}))
+
+    def run(self, scenarios, request=None, progress=None, batch=None):
         """Run the scenarios; one row per scenario, in their order.
 
+        Each task runs a batch of `batch` scenarios one after the other on
+        one worker (by default batch_size() for the workers there are now).
+        A batch whose workers died running it is run again one scenario at
+        a time, so that only a scenario that kills its worker each time gets
+        no result (code NO_RESULT).
+
         progress: True to print the batch's progress on stderr, or a function
-        (done, total, failed) called after each scenario that completes."""
+        (done, total, failed) called after each scenario that completes (those
+        of a batch one after the other, as its rows arrive)."""
         request = request or Request()
         scenarios = as_scenarios(scenarios)
         report = _progress_function(progress)
-        batch = uuid.uuid4().hex[:12]
+        size = batch if batch is not None else batch_size(len(scenarios), self.workers())
+        if size < 1:
+            raise ValueError(f"batch must be at least 1, not {size}")
+        run_id = uuid.uuid4().hex[:12]
         futures = {}
-        for number, scenario in enumerate(scenarios):
-            future = self.client.submit(_worker_task, self.plugin_name, scenario, request,
-                                        self.solver, self.threads, key=f"queltah-scenario-{batch}-{number}", pure=False)
-            futures[future] = number
+
+        def submit(numbers, retries=None):
+            future = self.client.submit(_worker_task, self.plugin_name,
+                                        [scenarios[k] for k in numbers], request, self.solver,
+                                        self.threads,
+                                        key=f"queltah-scenarios-{run_id}-{numbers[0]}-{len(numbers)}",
+                                        pure=False)
+            futures[future] = numbers, retries
+            return future
+
+        for first in range(0, len(scenarios), size):
+            submit(list(range(first, min(first + size, len(scenarios)))))
         rows = [None] * len(scenarios)
-        failed = 0
+        done = failed = 0
         try:
-            for future in as_completed(list(futures)):
-                number = futures.pop(future)
+            pending = as_completed(list(futures))
+            for future in pending:
+                numbers, retries = futures.pop(future)
                 try:
-                    row = future.result()
+                    batch_rows = future.result()
                 except KilledWorker as error:
-                    row = _complete({"scenario": scenarios[number].name, "code": NO_RESULT,
-                                     "text": f"worker process died running it: {error}",
-                                     "warnings": ""}, request)
+                    batch_rows = None
+                    if len(numbers) > 1:
+                        # Run its scenarios again one at a time, so that a
+                        # worker's death names the scenario that caused it.
+                        retries = deque(numbers)
+                    else:
+                        batch_rows = [_complete(
+                            {"scenario": scenarios[numbers[0]].name, "code": NO_RESULT,
+                             "text": f"worker process died running it: {error}",
+                             "warnings": ""}, request)]
                 # Once gathered, a result need not stay in a worker's memory.
                 future.release()
-                rows[number] = row
-                failed += not 0 <= row["code"] <= 100
-                if report:
-                    report(len(scenarios) - len(futures), len(scenarios), failed)
+                if retries:
+                    pending.add(submit([retries.popleft()], retries))
+                if batch_rows is None:
+                    continue
+                for k, row in zip(numbers, batch_rows):
+                    rows[k] = row
+                    failed += not 0 <= row["code"] <= 100
+                    done += 1
+                    if report:
+                        report(done, len(scenarios), failed)
         finally:
             # Interrupted: withdraw what has not run yet.
             for future in futures:

@@ -195,11 +195,17 @@ def run_serial(base, scenarios, request=None, progress=None, solver="literal", t
     report = _progress_function(progress)
     rows = []
     failed = 0
-    for scenario in scenarios:
-        rows.append(run_scenario(base, scenario, request, solver=solver, threads=threads))
-        failed += not 0 <= rows[-1]["code"] <= 100
-        if report:
-            report(len(rows), len(scenarios), failed)
+    # One scratch folder for the batch, as a worker has one for its tasks.
+    directory = tempfile.mkdtemp(prefix=f"queltah-{os.getpid()}-")
+    try:
+        for scenario in scenarios:
+            rows.append(run_scenario(base, scenario, request, directory, solver=solver,
+                                     threads=threads))
+            failed += not 0 <= rows[-1]["code"] <= 100
+            if report:
+                report(len(rows), len(scenarios), failed)
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
     return _frame(rows, request)
 
 
