@@ -9,6 +9,10 @@ seconds, scenarios per second, the speedup over one worker, the efficiency
 checks that every size gives the same results table.
 
     /usr/bin/python3 bench/ensemble_bench.py [--scenarios 1000] [--workers 1,2,4,8]
+        [--network tests/data/ky10.inp] [--batch N]
+
+--batch sets the scenarios per task (default: Ensemble.run's choice for the
+workers of each size; 1 gives one task per scenario).
 """
 
 import argparse
@@ -49,6 +53,7 @@ def main():
     parser.add_argument("--scenarios", type=int, default=1000)
     parser.add_argument("--workers", default="1,2,4,8")
     parser.add_argument("--network", help="use this network instead of a generated one")
+    parser.add_argument("--batch", type=int, help="scenarios per task")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="queltah-bench-") as scratch:
@@ -67,9 +72,10 @@ def main():
         for workers in (int(w) for w in args.workers.split(",")):
             with ens.Ensemble(base, workers=workers) as ensemble:
                 ensemble.client.wait_for_workers(workers)
-                ensemble.run(scenarios[:2 * workers])  # load the library on every worker
+                # Load the library on every worker.
+                ensemble.run(scenarios[:2 * workers], batch=1)
                 start = time.perf_counter()
-                table = ensemble.run(scenarios)
+                table = ensemble.run(scenarios, batch=args.batch)
                 seconds = time.perf_counter() - start
             rate = len(scenarios) / seconds
             first = first or rate * 1.0 / workers
