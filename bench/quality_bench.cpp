@@ -89,8 +89,7 @@ void BM_QualityDma(benchmark::State& state) {
     long segments = 0;
     longestChain = 0;
     for (int k = 1; k <= pr.linkCount; ++k) {
-      long chain = 0;
-      queltah::walkChain(pr.qual, pr.qual.firstSegment[k], [&](queltah::SegmentIndex) { ++chain; });
+      const long chain = static_cast<long>(queltah::slotSegments(pr, k));
       segments += chain;
       longestChain = std::max(longestChain, chain);
     }

@@ -401,26 +401,28 @@ struct HydraulicEngine {
   int64_t runTrials = 0;
 };
 
-// Segments are named by where they are in the pool: index i is segment
-// (i - 1) mod 4096 of block (i - 1) / 4096 in the chain of blocks; 0 is no
-// segment. Four bytes in place of a pointer keep a segment at 24 bytes.
-using SegmentIndex = uint32_t;
-constexpr SegmentIndex kNoSegment = 0;
-
-// One parcel of water in a link or a non-mixing tank. A chain runs from
-// firstSegment (the oldest water of a link, FIFO or two-compartment tank;
-// the bottom of a LIFO tank) to lastSegment (the newest water; a LIFO
-// tank's top). `neighbours` holds the index of the segment on one side
-// XOR the one on the other (kNoSegment past an end), so that a chain is
-// walked from either end and turned round by swapping its ends. On the
-// free list it holds the next free segment.
+// One parcel of water in a link or a non-mixing tank.
 struct SegmentRecord {
   double volume = 0.0;  // ft3
   double conc = 0.0;    // internal quality units
-  SegmentIndex neighbours = kNoSegment;
   // Water-age steps already added to conc (see AgeLog); a link segment's
   // age is conc plus the steps recorded after this one.
   int32_t agedSteps = 0;
+};
+
+// The segments of one slot, oldest to newest, in a ring of contiguous
+// places whose capacity is a power of two: both ends are reached at once
+// and a walk reads memory in sequence. The oldest parcel of a link (the
+// next to leave; the bottom of a LIFO tank) sits at the ring's front and
+// the newest (a LIFO tank's top) at its back, or the other way round when
+// `reversed` is set: a link whose flow turns round swaps the meaning of
+// its ends, the parcel that entered last leaving first.
+struct SegmentRing {
+  std::unique_ptr<SegmentRecord[]> places;
+  uint32_t head = 0;   // place of the front segment
+  uint32_t count = 0;  // segments held
+  uint32_t mask = 0;   // capacity - 1; 0 with no places
+  bool reversed = false;
 };
 
 // Water age added to link segments on demand rather than to every segment
@@ -444,25 +446,6 @@ struct AgeLog {
   mutable std::vector<AgeBinade> binades;  // kMinAgeBinade .. kMaxAgeBinade, made on first use
 };
 
-// One 64,000-byte area of the segment arena.
-struct PoolBlock {
-  PoolBlock* nextBlock = nullptr;
-  size_t number = 0;  // place in the chain of blocks, from 0
-  std::unique_ptr<unsigned char[]> base;
-  size_t freePosition = 0;  // offset of the first unused byte
-  size_t end = 0;           // offset just past the area
-};
-
-// Block arena that segment memory comes from. Blocks are owned by `blocks`
-// in creation order and chained through nextBlock; a reset reuses them.
-struct SegmentPool {
-  std::vector<std::unique_ptr<PoolBlock>> blocks;
-  std::vector<SegmentRecord*> bases;  // each block's area, in chain order
-  PoolBlock* firstBlock = nullptr;
-  PoolBlock* currentBlock = nullptr;
-  bool mixedSizes = false;  // an allocation of another size than a segment since the reset
-};
-
 // A link as the transport step sees it over one hydraulic period: the
 // nodes its water leaves and enters by the current flow direction, and the
 // magnitude of its flow. Packed so that a pass over the links reads one
@@ -474,16 +457,17 @@ struct TransportLink {
 };
 
 // State of the water-quality engine, alive between its open and close. The
-// segment pool and chains are the engine's own (src/quality); the fields
+// segment rings are the engine's own (src/quality); the fields
 // here are also read by the output file.
 struct QualityEngine {
   int32_t qualTime = 0;
-  std::unique_ptr<SegmentPool> segmentPool;
-  SegmentPool* currentPool = nullptr;
-  SegmentIndex freeSegments = kNoSegment;
-  // Chain ends per slot: links 1..L, then storage node i at slot L + i.
-  std::vector<SegmentIndex> firstSegment;  // L + T + 1, oldest parcel
-  std::vector<SegmentIndex> lastSegment;   // L + T + 1, newest parcel
+  // Segments per slot: links 1..L, then storage node i at slot L + i.
+  std::vector<SegmentRing> segments;  // L + T + 1
+  size_t liveSegments = 0;            // in every slot
+  size_t segmentPlaces = 0;           // capacity of every ring
+  // Places the rings may hold together; a ring that would grow past it
+  // fails as an allocation without memory does.
+  size_t placeLimit = SIZE_MAX;
   std::vector<char> flowDirection;           // L + T + 1, '+' or '-'
   bool lastPeriodRead = false;  // the record followed by a time step of 0
   bool replayEnded = false;     // the end was reached and the epilog written
@@ -506,12 +490,6 @@ struct QualityEngine {
   std::vector<int32_t> stillLinks;            // links of length 0, which never age
   std::vector<unsigned char> recordBytes;     // one block of a hydraulics-file record
   AgeLog ageLog;
-  // Compaction: the chains are laid out again in slot order once enough
-  // segments were added since the last time that they are scattered over
-  // the pool.
-  size_t segmentsAdded = 0;          // since the last compaction
-  size_t segmentsAtCompaction = 0;   // live segments then
-  std::vector<int32_t> chainLength;  // L + T + 1, used while compacting
 };
 
 // One input error of the last open, for hosts: the report's message line

@@ -57,8 +57,7 @@ void restartAgeLog(Project& pr) {
   QualityEngine& q = pr.qual;
   AgeLog& log = q.ageLog;
   for (int k = 1; k <= pr.linkCount; ++k) {
-    walkChain(q, q.firstSegment[k], [&](SegmentIndex i) {
-      SegmentRecord& seg = segmentAt(q, i);
+    forEachFromOldest(q.segments[k], [&](SegmentRecord& seg) {
       bringUpToDate(q, seg);
       seg.agedSteps = 0;
     });
@@ -115,7 +114,7 @@ bool recordAgeStep(Project& pr, double hours) {
       if (b.active) b.prefix.resize(static_cast<size_t>(log.steps) + 1);
     }
     for (int k = 1; k <= pr.linkCount; ++k) {
-      walkChain(q, q.firstSegment[k], [&](SegmentIndex i) { bringUpToDate(q, segmentAt(q, i)); });
+      forEachFromOldest(q.segments[k], [&](SegmentRecord& seg) { bringUpToDate(q, seg); });
     }
     log.lazy = false;
     return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "network/project.h"
 
@@ -17,63 +18,53 @@ int closeQuality(Project& pr);             // 0
 
 // Volume-weighted mean concentration of link k's segments.
 double averageLinkQuality(const Project& pr, int k);
+// Number of segments in a slot (link k, or tank i at slot L + i).
+size_t slotSegments(const Project& pr, int slot);
 
-// ---- segment pool and transport (segments.cpp)
-
-constexpr size_t kPoolBlockSize = 64000;
-
-std::unique_ptr<SegmentPool> createPool();  // null when out of memory
-SegmentPool* selectPool(Project& pr, SegmentPool* pool);  // the previous one
-void* poolAllocate(Project& pr, size_t n);  // null when out of memory
-void resetPool(Project& pr);
-void freePool(Project& pr);
+// ---- segment rings and transport (segments.cpp)
 
 // Volume of link k for its segments, ft3.
 double linkVolume(const Project& pr, int k);
+// Appends a segment at the newest end of a slot. Without memory (or past
+// placeLimit) qualityOutOfMemory is set and nothing is added.
 void addSegment(Project& pr, int slot, double volume, double conc);
+// Empties a slot; a ring grown beyond the smallest gives its places back.
+void clearSegments(QualityEngine& q, int slot);
+// Halves the places of a ring that holds a quarter of them or less.
+void shrinkRing(QualityEngine& q, SegmentRing& ring);
 
-// Segments of one size fill each block from its start: kSegmentsPerBlock
-// of them, numbered within the block in the index's low kBlockShift bits.
-constexpr size_t kSegmentsPerBlock = (kPoolBlockSize - 1) / sizeof(SegmentRecord);
-constexpr int kBlockShift = 12;
-static_assert(kSegmentsPerBlock < (size_t{1} << kBlockShift), "a block's segments fit the low bits");
-static_assert(sizeof(SegmentRecord) == 24, "a segment takes 24 bytes");
-inline SegmentRecord& segmentAt(const QualityEngine& q, SegmentIndex i) {
-  const SegmentIndex n = i - 1;
-  return q.segmentPool->bases[n >> kBlockShift][n & ((SegmentIndex{1} << kBlockShift) - 1)];
+constexpr uint32_t kMinRingPlaces = 2;
+
+// Place of the segment `i` steps from the front of a ring.
+inline SegmentRecord& ringAt(const SegmentRing& r, uint32_t i) { return r.places[(r.head + i) & r.mask]; }
+inline SegmentRecord& oldestSegment(const SegmentRing& r) { return ringAt(r, r.reversed ? r.count - 1 : 0); }
+inline SegmentRecord& newestSegment(const SegmentRing& r) { return ringAt(r, r.reversed ? 0 : r.count - 1); }
+// The segment at `n` (from 0) in order from the oldest.
+inline SegmentRecord& segmentFromOldest(const SegmentRing& r, uint32_t n) {
+  return ringAt(r, r.reversed ? r.count - 1 - n : n);
 }
-// Index of the segment at `place` (from 0) of the pool's blocks in order.
-inline SegmentIndex indexOfPlace(size_t place) {
-  return static_cast<SegmentIndex>(((place / kSegmentsPerBlock) << kBlockShift) + place % kSegmentsPerBlock + 1);
+// Removes the oldest (or newest) segment of a non-empty ring.
+inline void dropOldest(QualityEngine& q, SegmentRing& r) {
+  if (!r.reversed) r.head = (r.head + 1) & r.mask;
+  --r.count;
+  --q.liveSegments;
+  if (4 * uint64_t{r.count} <= uint64_t{r.mask} + 1 && r.mask + 1 >= 2 * kMinRingPlaces) shrinkRing(q, r);
 }
-// Puts a segment that left its chain on the free list.
-inline void releaseSegment(QualityEngine& q, SegmentIndex i) {
-  segmentAt(q, i).neighbours = q.freeSegments;
-  q.freeSegments = i;
+inline void dropNewest(QualityEngine& q, SegmentRing& r) {
+  if (r.reversed) r.head = (r.head + 1) & r.mask;
+  --r.count;
+  --q.liveSegments;
+  if (4 * uint64_t{r.count} <= uint64_t{r.mask} + 1 && r.mask + 1 >= 2 * kMinRingPlaces) shrinkRing(q, r);
 }
-// Visits the segments of a chain in order from the end `from`.
+// Visits a slot's segments from the oldest to the newest, or the reverse.
 template <class Visit>
-void walkChain(const QualityEngine& q, SegmentIndex from, Visit visit) {
-  SegmentIndex previous = kNoSegment;
-  for (SegmentIndex i = from; i != kNoSegment;) {
-    const SegmentIndex following = segmentAt(q, i).neighbours ^ previous;
-    visit(i);
-    previous = i;
-    i = following;
-  }
+void forEachFromOldest(const SegmentRing& r, Visit visit) {
+  for (uint32_t n = 0; n < r.count; ++n) visit(segmentFromOldest(r, n));
 }
-// The neighbour of chain end `end` (kNoSegment if it is alone), which no
-// longer links to it: `end` is cut off and its neighbour becomes the end.
-inline SegmentIndex detachEnd(QualityEngine& q, SegmentIndex end) {
-  const SegmentIndex inner = segmentAt(q, end).neighbours;
-  if (inner != kNoSegment) segmentAt(q, inner).neighbours ^= end;
-  return inner;
+template <class Visit>
+void forEachFromNewest(const SegmentRing& r, Visit visit) {
+  for (uint32_t n = r.count; n-- > 0;) visit(segmentFromOldest(r, n));
 }
-// Lays every chain out again in slot order from the pool's first block,
-// values and order unchanged, so that walking the chains reads memory in
-// sequence. The free list is emptied.
-void compactSegments(Project& pr);
-constexpr size_t kCompactionMinimum = 4096;  // segments added before any compaction
 void initSegments(Project& pr);
 void reorientSegments(Project& pr);
 void transport(Project& pr, int tstep);

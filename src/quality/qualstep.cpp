@@ -2,6 +2,7 @@
 // and closing the quality engine, and its run, next and step operations.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -61,11 +62,6 @@ int retrieveHydraulics(Project& pr, int* ht, int* hs) {
 int openQuality(Project& pr) {
   QualityEngine& q = pr.qual;
   q.qualityOutOfMemory = false;
-  // Nothing may point into a pool of an earlier open.
-  q.currentPool = nullptr;
-  q.freeSegments = kNoSegment;
-  q.segmentPool = createPool();
-  if (!q.segmentPool) return TK_ERR_MEMORY;
   try {
     const size_t nodes = static_cast<size_t>(pr.nodeCount) + 1;
     const size_t links = static_cast<size_t>(pr.linkCount) + 1;
@@ -73,8 +69,10 @@ int openQuality(Project& pr) {
     q.nodeScratch.assign(static_cast<size_t>(std::max(pr.nodeCount, pr.linkCount)) + 1, 0.0);
     q.linkReactionRate.assign(links, 0.0);
     q.linkWallRate.assign(links, 0.0);
-    q.firstSegment.assign(slots, kNoSegment);
-    q.lastSegment.assign(slots, kNoSegment);
+    q.segments.clear();
+    q.segments.resize(slots);
+    q.liveSegments = q.segmentPlaces = 0;
+    q.placeLimit = SIZE_MAX;
     q.flowDirection.assign(slots, '+');
     q.volumeIn.assign(nodes, 0.0);
     q.massIn.assign(nodes, 0.0);
@@ -105,14 +103,9 @@ void initQuality(Project& pr) {
     q.bulkRateFactor = rateUnitFactor(pr.bulkOrder);
     q.tankRateFactor = rateUnitFactor(pr.tankOrder);
     pr.reactionsPresent = reactionsPresent(pr) ? 1 : 0;
-    // A new run reuses the pool's blocks; chains of an earlier run are
-    // dropped, not walked.
-    q.freeSegments = kNoSegment;
-    std::fill(q.firstSegment.begin(), q.firstSegment.end(), kNoSegment);
-    std::fill(q.lastSegment.begin(), q.lastSegment.end(), kNoSegment);
-    selectPool(pr, q.segmentPool.get());
-    resetPool(pr);
-    q.segmentsAdded = q.segmentsAtCompaction = 0;
+    // A new run starts from empty slots; rings of the smallest size keep
+    // their places for it.
+    for (int s = 1; s < static_cast<int>(q.segments.size()); ++s) clearSegments(q, s);
   }
   resetAgeLog(q, pr.qualityType == QUAL_AGE);
   q.massReactedBulk = q.massReactedWall = q.massReactedTank = q.massFromSources = 0.0;
@@ -203,15 +196,8 @@ int stepQuality(Project& pr, int* tleft) {
 
 int closeQuality(Project& pr) {
   QualityEngine& q = pr.qual;
-  if (q.segmentPool) {
-    selectPool(pr, q.segmentPool.get());
-    freePool(pr);
-  }
-  q.segmentPool.reset();
-  q.currentPool = nullptr;
-  q.freeSegments = kNoSegment;
-  q.firstSegment = {};
-  q.lastSegment = {};
+  std::vector<SegmentRing>().swap(q.segments);
+  q.liveSegments = q.segmentPlaces = 0;
   q.flowDirection = {};
   q.volumeIn = {};
   q.massIn = {};
@@ -223,7 +209,6 @@ int closeQuality(Project& pr) {
   q.stillLinks = {};
   q.recordBytes = {};
   q.ageLog = AgeLog();
-  q.chainLength = {};
   return 0;
 }
 

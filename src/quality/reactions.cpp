@@ -57,10 +57,10 @@ void mixMixed(Project& pr, TankRecord& tank, const TankInflow& in, double dt) {
 
 // Mixing zone = newest segment, ambient zone = oldest.
 void mix2Comp(Project& pr, TankRecord& tank, int s, const TankInflow& in, double dt) {
-  QualityEngine& q = pr.qual;
-  if (q.lastSegment[s] == kNoSegment || q.firstSegment[s] == kNoSegment) return;
-  SegmentRecord* z = &segmentAt(q, q.lastSegment[s]);
-  SegmentRecord* a = &segmentAt(q, q.firstSegment[s]);
+  const SegmentRing& r = pr.qual.segments[s];
+  if (r.count == 0) return;
+  SegmentRecord* z = &newestSegment(r);
+  SegmentRecord* a = &oldestSegment(r);
   z->conc = tankReaction(pr, z->conc, z->volume, tank.bulkCoeff, dt);
   a->conc = tankReaction(pr, a->conc, a->volume, tank.bulkCoeff, dt);
   const double vmax = tank.mixZoneVolume;
@@ -94,10 +94,10 @@ void mix2Comp(Project& pr, TankRecord& tank, int s, const TankInflow& in, double
 
 void mixFifo(Project& pr, TankRecord& tank, int s, const TankInflow& in, double dt) {
   QualityEngine& q = pr.qual;
-  if (q.firstSegment[s] == kNoSegment || q.lastSegment[s] == kNoSegment) return;
+  SegmentRing& r = q.segments[s];
+  if (r.count == 0) return;
   if (pr.reactionsPresent) {
-    walkChain(q, q.firstSegment[s], [&](SegmentIndex i) {
-      SegmentRecord& seg = segmentAt(q, i);
+    forEachFromOldest(r, [&](SegmentRecord& seg) {
       seg.conc = tankReaction(pr, seg.conc, seg.volume, tank.bulkCoeff, dt);
     });
   }
@@ -106,74 +106,66 @@ void mixFifo(Project& pr, TankRecord& tank, int s, const TankInflow& in, double 
   double vout = in.vin - in.vnet;
   double vsum = 0.0, csum = 0.0;
   while (vout > 0.0) {
-    const SegmentIndex index = q.firstSegment[s];
-    if (index == kNoSegment) break;
-    SegmentRecord& seg = segmentAt(q, index);
+    SegmentRecord& seg = oldestSegment(r);
     // The last segment supplies any excess at its own concentration.
-    double vseg = (index == q.lastSegment[s]) ? vout : std::min(seg.volume, vout);
+    const bool last = r.count == 1;
+    double vseg = last ? vout : std::min(seg.volume, vout);
     vsum += vseg;
     csum += seg.conc * vseg;
     vout -= vseg;
     if (vout >= 0.0 && vseg >= seg.volume) {
-      if (seg.neighbours != kNoSegment) {  // the last remaining segment is never released
-        q.firstSegment[s] = detachEnd(q, index);
-        releaseSegment(q, index);
-      }
+      if (!last) dropOldest(q, r);  // the last remaining segment is never released
     } else {
       seg.volume -= vseg;
     }
   }
-  tank.quality = vsum > 0.0 ? csum / vsum : segmentAt(q, q.firstSegment[s]).conc;
+  tank.quality = vsum > 0.0 ? csum / vsum : oldestSegment(r).conc;
   pr.nodeQuality[tank.node] = tank.quality;
 
   if (in.vin > 0.0) {
-    SegmentRecord* last = q.lastSegment[s] != kNoSegment ? &segmentAt(q, q.lastSegment[s]) : nullptr;
-    if (last != nullptr && std::fabs(last->conc - in.cin) < pr.qualityTolerance) {
-      last->volume += in.vin;
+    SegmentRecord& newest = newestSegment(r);
+    if (std::fabs(newest.conc - in.cin) < pr.qualityTolerance) {
+      newest.volume += in.vin;
     } else {
       addSegment(pr, s, in.vin, in.cin);
     }
   }
 }
 
-// The chain runs from the top (lastSegment) down to the bottom.
+// The ring's newest end is the top, its oldest the bottom.
 void mixLifo(Project& pr, TankRecord& tank, int s, int n, const TankInflow& in, double dt) {
   QualityEngine& q = pr.qual;
-  if (q.firstSegment[s] == kNoSegment || q.lastSegment[s] == kNoSegment) return;
+  SegmentRing& r = q.segments[s];
+  if (r.count == 0) return;
   if (pr.reactionsPresent) {
-    walkChain(q, q.lastSegment[s], [&](SegmentIndex i) {
-      SegmentRecord& seg = segmentAt(q, i);
+    forEachFromNewest(r, [&](SegmentRecord& seg) {
       seg.conc = tankReaction(pr, seg.conc, seg.volume, tank.bulkCoeff, dt);
     });
   }
   tank.volume = std::max(0.0, tank.volume + in.vnet);
-  tank.quality = segmentAt(q, q.lastSegment[s]).conc;
+  tank.quality = newestSegment(r).conc;
 
   if (in.vnet > 0.0) {
     // Only the net inflow is stored, at the inflow concentration.
-    const SegmentIndex top = q.lastSegment[s];
-    if (std::fabs(segmentAt(q, top).conc - in.cin) < pr.qualityTolerance) {
-      segmentAt(q, top).volume += in.vnet;
+    SegmentRecord& top = newestSegment(r);
+    if (std::fabs(top.conc - in.cin) < pr.qualityTolerance) {
+      top.volume += in.vnet;
     } else {
       addSegment(pr, s, in.vnet, in.cin);  // the new top; out of memory, the old one stays
     }
-    tank.quality = segmentAt(q, q.lastSegment[s]).conc;
+    tank.quality = newestSegment(r).conc;
   } else if (in.vnet < 0.0) {
     double vr = -in.vnet;
     double vsum = 0.0, csum = 0.0;
     while (vr > 0.0) {
-      const SegmentIndex index = q.lastSegment[s];
-      if (index == kNoSegment) break;
-      SegmentRecord& seg = segmentAt(q, index);
-      double vseg = (index == q.firstSegment[s]) ? vr : std::min(seg.volume, vr);
+      SegmentRecord& seg = newestSegment(r);
+      const bool bottom = r.count == 1;
+      double vseg = bottom ? vr : std::min(seg.volume, vr);
       vsum += vseg;
       csum += seg.conc * vseg;
       vr -= vseg;
       if (vr >= 0.0 && vseg >= seg.volume) {
-        if (seg.neighbours != kNoSegment) {
-          q.lastSegment[s] = detachEnd(q, index);
-          releaseSegment(q, index);
-        }
+        if (!bottom) dropNewest(q, r);
       } else {
         seg.volume -= vseg;
       }
@@ -277,36 +269,33 @@ void reactPipes(Project& pr, double dt) {
     if (q.ageLog.lazy && recordAgeStep(pr, hours)) {
       // Logged for the segments of links with a length; the others do not age.
       for (int32_t k : q.stillLinks) {
-        walkChain(q, q.firstSegment[k], [&](SegmentIndex i) { segmentAt(q, i).agedSteps = q.ageLog.steps; });
+        forEachFromOldest(q.segments[k], [&](SegmentRecord& seg) { seg.agedSteps = q.ageLog.steps; });
       }
       for (int32_t k : q.reactingLinks) q.linkReactionRate[k] = 0.0;
       return;
     }
     for (int32_t k : q.reactingLinks) {
-      walkChain(q, q.firstSegment[k], [&](SegmentIndex i) {
-        SegmentRecord& seg = segmentAt(q, i);
-        seg.conc = seg.conc + hours;
-      });
+      forEachFromOldest(q.segments[k], [&](SegmentRecord& seg) { seg.conc = seg.conc + hours; });
       q.linkReactionRate[k] = 0.0;
     }
     return;
   }
   for (int32_t k : q.reactingLinks) {
-    if (q.firstSegment[k] == kNoSegment) {
+    const SegmentRing& r = q.segments[k];
+    if (r.count == 0) {
       q.linkReactionRate[k] = 0.0;
       continue;
     }
-    double r = 0.0, w = 0.0;
-    walkChain(q, q.firstSegment[k], [&](SegmentIndex i) {
-      SegmentRecord& seg = segmentAt(q, i);
+    double rsum = 0.0, w = 0.0;
+    forEachFromOldest(r, [&](SegmentRecord& seg) {
       const double c0 = seg.conc;
       seg.conc = pipeReaction(pr, k, seg.conc, seg.volume, dt);
       if (pr.qualityType == QUAL_CHEM) {
-        r += std::fabs(seg.conc - c0) * seg.volume;
+        rsum += std::fabs(seg.conc - c0) * seg.volume;
         w += seg.volume;
       }
     });
-    q.linkReactionRate[k] = w > 0.0 ? r / w / dt * 86400.0 : 0.0;  // per day
+    q.linkReactionRate[k] = w > 0.0 ? rsum / w / dt * 86400.0 : 0.0;  // per day
   }
 }
 

@@ -1,5 +1,5 @@
-// segments.cpp - the segment arena, the per-link segment chains and the
-// transport of water through the network in quality steps.
+// segments.cpp - the per-slot segment rings and the transport of water
+// through the network in quality steps.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,19 +12,6 @@
 namespace queltah {
 
 namespace {
-
-// A new block with its whole area free, or null when out of memory.
-std::unique_ptr<PoolBlock> createBlock() {
-  try {
-    auto block = std::make_unique<PoolBlock>();
-    block->base = std::make_unique<unsigned char[]>(kPoolBlockSize);
-    block->freePosition = 0;
-    block->end = kPoolBlockSize;
-    return block;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
 
 // Node that link k's water flows into, and the one it comes from.
 int downstreamNode(const Project& pr, int k) {
@@ -55,7 +42,7 @@ void prepareTransportLinks(Project& pr) {
       // A link given length 0 since the last call keeps the age its water
       // had; from now on it does not age.
       q.stillLinks.push_back(k);
-      walkChain(q, q.firstSegment[k], [&](SegmentIndex i) { bringUpToDate(q, segmentAt(q, i)); });
+      forEachFromOldest(q.segments[k], [&](SegmentRecord& seg) { bringUpToDate(q, seg); });
     }
   }
 }
@@ -67,8 +54,7 @@ void accumulate(Project& pr, double dt) {
   QualityEngine& q = pr.qual;
   const int n = pr.nodeCount;
   const TransportLink* links = q.transportLinks.data();
-  SegmentIndex* first = q.firstSegment.data();
-  SegmentIndex* last = q.lastSegment.data();
+  SegmentRing* rings = q.segments.data();
   double* volumeIn = q.volumeIn.data();
   double* massIn = q.massIn.data();
   std::fill(volumeIn, volumeIn + n + 1, 0.0);
@@ -76,15 +62,16 @@ void accumulate(Project& pr, double dt) {
   std::fill(q.nodeScratch.begin(), q.nodeScratch.begin() + n + 1, 0.0);
 
   // An end segment adds its concentration to the node it touches.
-  auto addEnd = [&](SegmentIndex index, int j) {
-    SegmentRecord& seg = segmentAt(q, index);
+  auto addEnd = [&](SegmentRecord& seg, int j) {
     bringUpToDate(q, seg);
     massIn[j] += seg.conc;
     volumeIn[j] += 1.0;
   };
   for (int k = 1; k <= pr.linkCount; ++k) {
-    if (first[k] != kNoSegment) addEnd(first[k], links[k].downstream);
-    if (last[k] != kNoSegment) addEnd(last[k], links[k].upstream);
+    const SegmentRing& r = rings[k];
+    if (r.count == 0) continue;
+    addEnd(oldestSegment(r), links[k].downstream);
+    addEnd(newestSegment(r), links[k].upstream);
   }
   for (int j = 1; j <= n; ++j) {
     if (volumeIn[j] > 0.0) q.nodeScratch[j] = massIn[j] / volumeIn[j];
@@ -94,21 +81,19 @@ void accumulate(Project& pr, double dt) {
 
   for (int k = 1; k <= pr.linkCount; ++k) {
     const int i = links[k].downstream;
+    SegmentRing& r = rings[k];
     double v = links[k].flow * dt;
     while (v > 0.0) {
-      const SegmentIndex index = first[k];
-      if (index == kNoSegment) break;
-      SegmentRecord& seg = segmentAt(q, index);
+      if (r.count == 0) break;
+      SegmentRecord& seg = oldestSegment(r);
       bringUpToDate(q, seg);
       // The last segment of a link supplies all the remaining flow.
-      double vseg = (index == last[k]) ? v : std::min(seg.volume, v);
+      double vseg = r.count == 1 ? v : std::min(seg.volume, v);
       volumeIn[i] += vseg;
       massIn[i] += vseg * seg.conc;
       v -= vseg;
       if (v >= 0.0 && vseg >= seg.volume) {
-        first[k] = detachEnd(q, index);
-        if (first[k] == kNoSegment) last[k] = kNoSegment;
-        releaseSegment(q, index);
+        dropOldest(q, r);
       } else {
         seg.volume -= vseg;
       }
@@ -137,8 +122,8 @@ void release(Project& pr, double dt) {
     const int n = links[k].upstream;
     const double v = links[k].flow * dt;
     const double c = pr.nodeQuality[n] + q.nodeScratch[n];
-    if (q.lastSegment[k] != kNoSegment) {
-      SegmentRecord& last = segmentAt(q, q.lastSegment[k]);
+    if (q.segments[k].count != 0) {
+      SegmentRecord& last = newestSegment(q.segments[k]);
       bringUpToDate(q, last);
       if (std::fabs(last.conc - c) < pr.qualityTolerance) {
         last.conc = (last.conc * last.volume + c * v) / (last.volume + v);
@@ -173,76 +158,6 @@ void updateSourceNodes(Project& pr, int tstep) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- pool
-
-std::unique_ptr<SegmentPool> createPool() {
-  try {
-    auto pool = std::make_unique<SegmentPool>();
-    std::unique_ptr<PoolBlock> block = createBlock();
-    if (!block) return nullptr;
-    pool->firstBlock = pool->currentBlock = block.get();
-    pool->bases.push_back(reinterpret_cast<SegmentRecord*>(block->base.get()));
-    pool->blocks.push_back(std::move(block));
-    return pool;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-SegmentPool* selectPool(Project& pr, SegmentPool* pool) {
-  SegmentPool* previous = pr.qual.currentPool;
-  pr.qual.currentPool = pool;
-  return previous;
-}
-
-void* poolAllocate(Project& pr, size_t n) {
-  SegmentPool* pool = pr.qual.currentPool;
-  if (pool == nullptr || pool->currentBlock == nullptr) return nullptr;
-  n = (n + 3) & ~static_cast<size_t>(3);
-  if (n != sizeof(SegmentRecord)) pool->mixedSizes = true;
-  PoolBlock* block = pool->currentBlock;
-  size_t old = block->freePosition;
-  block->freePosition += n;
-  if (block->freePosition < block->end) return block->base.get() + old;
-  block->freePosition = old;
-  if (block->nextBlock != nullptr) {
-    // A block left from before a reset is reused from its start.
-    block = block->nextBlock;
-    block->freePosition = 0;
-  } else {
-    std::unique_ptr<PoolBlock> fresh = createBlock();
-    if (!fresh) return nullptr;
-    fresh->number = pool->blocks.size();
-    try {
-      pool->bases.reserve(pool->blocks.size() + 1);
-      pool->blocks.reserve(pool->blocks.size() + 1);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-    pool->bases.push_back(reinterpret_cast<SegmentRecord*>(fresh->base.get()));
-    pool->blocks.push_back(std::move(fresh));
-    block->nextBlock = pool->blocks.back().get();
-    block = block->nextBlock;
-  }
-  pool->currentBlock = block;
-  block->freePosition += n;
-  return block->base.get();
-}
-
-void resetPool(Project& pr) {
-  SegmentPool* pool = pr.qual.currentPool;
-  if (pool == nullptr) return;
-  pool->currentBlock = pool->firstBlock;
-  pool->mixedSizes = false;
-  if (pool->firstBlock != nullptr) pool->firstBlock->freePosition = 0;
-}
-
-void freePool(Project& pr) {
-  QualityEngine& q = pr.qual;
-  if (q.currentPool != nullptr && q.currentPool == q.segmentPool.get()) q.segmentPool.reset();
-  q.currentPool = nullptr;
-}
-
 // ---------------------------------------------------------------- segments
 
 double linkVolume(const Project& pr, int k) {
@@ -253,50 +168,73 @@ double linkVolume(const Project& pr, int k) {
 
 namespace {
 
-// Index of a segment just taken from the pool, or kNoSegment when the pool
-// has no room or its blocks do not hold segments alone.
-SegmentIndex allocateSegment(Project& pr) {
-  SegmentPool* pool = pr.qual.currentPool;
-  if (pool == nullptr || pool != pr.qual.segmentPool.get()) return kNoSegment;
-  void* memory = poolAllocate(pr, sizeof(SegmentRecord));
-  if (memory == nullptr || pool->mixedSizes) return kNoSegment;
-  const PoolBlock* block = pool->currentBlock;
-  const size_t offset = static_cast<size_t>(static_cast<unsigned char*>(memory) - block->base.get());
-  if (block->number >= (size_t{UINT32_MAX} >> kBlockShift)) return kNoSegment;
-  ::new (memory) SegmentRecord();
-  return static_cast<SegmentIndex>((block->number << kBlockShift) + offset / sizeof(SegmentRecord) + 1);
+// Moves a ring's segments, oldest first at the front, into `places` new
+// places (a power of two, at least its count). False without memory or
+// past the limit; the ring is then as it was.
+bool relocate(QualityEngine& q, SegmentRing& r, uint32_t places) {
+  const size_t held = r.places ? size_t{r.mask} + 1 : 0;
+  if (places > held && q.segmentPlaces - held + places > q.placeLimit) return false;
+  std::unique_ptr<SegmentRecord[]> fresh;
+  try {
+    fresh = std::make_unique<SegmentRecord[]>(places);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (uint32_t n = 0; n < r.count; ++n) fresh[n] = segmentFromOldest(r, n);
+  r.places = std::move(fresh);
+  r.head = 0;
+  r.mask = places - 1;
+  r.reversed = false;
+  q.segmentPlaces = q.segmentPlaces - held + places;
+  return true;
 }
 
 }  // namespace
 
+void shrinkRing(QualityEngine& q, SegmentRing& ring) { relocate(q, ring, (ring.mask + 1) / 2); }
+
+void clearSegments(QualityEngine& q, int slot) {
+  SegmentRing& r = q.segments[slot];
+  q.liveSegments -= r.count;
+  r.count = 0;
+  r.head = 0;
+  r.reversed = false;
+  if (r.places && r.mask + 1 > kMinRingPlaces) {
+    q.segmentPlaces -= size_t{r.mask} + 1;
+    r.places.reset();
+    r.mask = 0;
+  }
+}
+
 void addSegment(Project& pr, int slot, double volume, double conc) {
   QualityEngine& q = pr.qual;
-  SegmentIndex index = q.freeSegments;
-  if (index != kNoSegment) {
-    q.freeSegments = segmentAt(q, index).neighbours;
-  } else {
-    index = allocateSegment(pr);
-    if (index == kNoSegment) {
+  SegmentRing& r = q.segments[slot];
+  const uint32_t held = r.places ? r.mask + 1 : 0;
+  if (r.count == held) {
+    if (held > (UINT32_MAX >> 1) || !relocate(q, r, held == 0 ? kMinRingPlaces : 2 * held)) {
       q.qualityOutOfMemory = true;
       return;
     }
   }
-  SegmentRecord& seg = segmentAt(q, index);
+  SegmentRecord seg;
   seg.volume = volume;
   seg.conc = conc;
-  seg.neighbours = q.lastSegment[slot];
   seg.agedSteps = q.ageLog.steps;
-  ++q.segmentsAdded;
-  if (q.firstSegment[slot] == kNoSegment) q.firstSegment[slot] = index;
-  if (q.lastSegment[slot] != kNoSegment) segmentAt(q, q.lastSegment[slot]).neighbours ^= index;
-  q.lastSegment[slot] = index;
+  if (r.reversed) {
+    r.head = (r.head - 1) & r.mask;
+    r.places[r.head] = seg;
+  } else {
+    r.places[(r.head + r.count) & r.mask] = seg;
+  }
+  ++r.count;
+  ++q.liveSegments;
 }
 
 void initSegments(Project& pr) {
   QualityEngine& q = pr.qual;
   for (int k = 1; k <= pr.linkCount; ++k) {
     q.flowDirection[k] = pr.linkFlow[k] < 0.0 ? '-' : '+';
-    q.firstSegment[k] = q.lastSegment[k] = kNoSegment;
+    clearSegments(q, k);
     const int j = downstreamNode(pr, k);
     const double c = j <= pr.junctionCount ? pr.nodeQuality[j] : pr.tanks[j - pr.junctionCount].quality;
     addSegment(pr, k, linkVolume(pr, k), c);
@@ -306,7 +244,7 @@ void initSegments(Project& pr) {
     if (tank.area == 0.0 || tank.mixModel == MIX_MIXED) continue;
     const int s = pr.linkCount + i;
     const double c = tank.quality;
-    q.firstSegment[s] = q.lastSegment[s] = kNoSegment;
+    clearSegments(q, s);
     if (tank.mixModel == MIX_2COMP) {
       // Outer (ambient) zone first, the mixing zone last.
       const double v = std::max(0.0, tank.volume - tank.mixZoneVolume);
@@ -325,130 +263,17 @@ void reorientSegments(Project& pr) {
     if (pr.linkFlow[k] > 0.0) direction = '+';
     else if (pr.linkFlow[k] < 0.0) direction = '-';
     if (direction == q.flowDirection[k]) continue;
-    // The chain links both ways: the parcel that entered last now leaves first.
-    std::swap(q.firstSegment[k], q.lastSegment[k]);
+    // The parcel that entered last now leaves first.
+    q.segments[k].reversed = !q.segments[k].reversed;
     q.flowDirection[k] = direction;
-  }
-}
-
-namespace {
-
-// Place (from 0) of a segment index, and whether the index names one of
-// the `used` places handed out since the pool's reset.
-size_t placeOf(SegmentIndex i) {
-  const SegmentIndex n = i - 1;
-  return static_cast<size_t>(n >> kBlockShift) * kSegmentsPerBlock + (n & ((SegmentIndex{1} << kBlockShift) - 1));
-}
-
-bool usedIndex(SegmentIndex i, size_t used) {
-  if (i == kNoSegment) return false;
-  const SegmentIndex n = i - 1;
-  return (n & ((SegmentIndex{1} << kBlockShift) - 1)) < kSegmentsPerBlock && placeOf(i) < used;
-}
-
-// Number of segment places handed out since the pool's reset: every block
-// before the current one is full.
-size_t usedPlaces(const SegmentPool& pool) {
-  return pool.currentBlock->number * kSegmentsPerBlock + pool.currentBlock->freePosition / sizeof(SegmentRecord);
-}
-
-}  // namespace
-
-void compactSegments(Project& pr) {
-  QualityEngine& q = pr.qual;
-  q.segmentsAdded = 0;
-  SegmentPool* pool = q.segmentPool.get();
-  if (pool == nullptr || pool->mixedSizes || pool->currentBlock == nullptr) return;
-  const int slots = pr.linkCount + pr.tankCount;
-  try {
-    const size_t used = usedPlaces(*pool);
-    std::vector<bool> live(used, false);  // by place
-    q.chainLength.assign(static_cast<size_t>(slots) + 1, 0);
-
-    // Check every chain first: from its first segment it must reach its
-    // last through used places, none shared. Nothing has changed yet.
-    size_t count = 0;
-    for (int s = 1; s <= slots; ++s) {
-      const SegmentIndex first = q.firstSegment[s];
-      const SegmentIndex last = q.lastSegment[s];
-      if ((first == kNoSegment) != (last == kNoSegment)) return;
-      SegmentIndex previous = kNoSegment;
-      for (SegmentIndex i = first; i != kNoSegment;) {
-        if (!usedIndex(i, used) || live[placeOf(i)]) return;
-        live[placeOf(i)] = true;
-        ++q.chainLength[s];
-        ++count;
-        const SegmentIndex following = segmentAt(q, i).neighbours ^ previous;
-        if ((following == kNoSegment) != (i == last)) return;
-        previous = i;
-        i = following;
-      }
-    }
-
-    // Each segment's neighbours now holds the index of the place it moves
-    // to: chains one after the other in slot order, first to last.
-    size_t target = 0;
-    for (int s = 1; s <= slots; ++s) {
-      SegmentIndex previous = kNoSegment;
-      SegmentIndex i = q.firstSegment[s];
-      for (int n = 0; n < q.chainLength[s]; ++n, ++target) {
-        SegmentRecord& seg = segmentAt(q, i);
-        const SegmentIndex following = seg.neighbours ^ previous;
-        seg.neighbours = indexOfPlace(target);
-        previous = i;
-        i = following;
-      }
-    }
-    // Swap every live segment into its place; what a swap brings back is
-    // placed in turn, until a free place or a segment already home comes.
-    for (size_t p = 0; p < used; ++p) {
-      const SegmentIndex i = indexOfPlace(p);
-      while (live[p]) {
-        const SegmentIndex t = segmentAt(q, i).neighbours;
-        if (t == i) break;
-        std::swap(segmentAt(q, i), segmentAt(q, t));
-        const size_t tp = placeOf(t);
-        const bool displaced = live[tp];
-        live[tp] = true;
-        live[p] = displaced;
-      }
-    }
-    // Relink the chains and let the pool hand out the places after them.
-    target = 0;
-    for (int s = 1; s <= slots; ++s) {
-      const int length = q.chainLength[s];
-      if (length == 0) continue;
-      for (int n = 0; n < length; ++n) {
-        const SegmentIndex before = n > 0 ? indexOfPlace(target + n - 1) : kNoSegment;
-        const SegmentIndex after = n + 1 < length ? indexOfPlace(target + n + 1) : kNoSegment;
-        segmentAt(q, indexOfPlace(target + n)).neighbours = before ^ after;
-      }
-      q.firstSegment[s] = indexOfPlace(target);
-      q.lastSegment[s] = indexOfPlace(target + static_cast<size_t>(length) - 1);
-      target += static_cast<size_t>(length);
-    }
-    q.freeSegments = kNoSegment;
-    const size_t block = count == 0 ? 0 : (count - 1) / kSegmentsPerBlock;
-    PoolBlock* b = pool->firstBlock;
-    for (size_t i = 0; i < block; ++i) b = b->nextBlock;
-    pool->currentBlock = b;
-    b->freePosition = (count - block * kSegmentsPerBlock) * sizeof(SegmentRecord);
-    q.segmentsAtCompaction = count;
-  } catch (const std::bad_alloc&) {
-    // The work lists could not be had; the chains are as they were.
   }
 }
 
 void transport(Project& pr, int tstep) {
   QualityEngine& q = pr.qual;
-  selectPool(pr, q.segmentPool.get());
   prepareTransportLinks(pr);
   int elapsed = 0;
   while (!q.qualityOutOfMemory && elapsed < tstep) {
-    // New segments come from wherever the last freed ones were; once as
-    // many were added as there were live segments, walking the chains
-    // jumps all over the pool, and laying them out again pays for itself.
-    if (q.segmentsAdded > q.segmentsAtCompaction / 2 + kCompactionMinimum) compactSegments(pr);
     // A quality step of 0 (never left by the defaults) takes the rest at once.
     int dt = pr.qualStep > 0 ? std::min(pr.qualStep, tstep - elapsed) : tstep - elapsed;
     elapsed += dt;
@@ -461,13 +286,14 @@ void transport(Project& pr, int tstep) {
   updateSourceNodes(pr, tstep);
 }
 
+size_t slotSegments(const Project& pr, int slot) { return pr.qual.segments[slot].count; }
+
 double averageLinkQuality(const Project& pr, int k) {
   if (pr.qualityType == QUAL_NONE) return 0.0;
   const QualityEngine& q = pr.qual;
   double vsum = 0.0, msum = 0.0;
-  if (k < static_cast<int>(q.firstSegment.size())) {
-    walkChain(q, q.firstSegment[k], [&](SegmentIndex i) {
-      const SegmentRecord& seg = segmentAt(q, i);
+  if (k < static_cast<int>(q.segments.size())) {
+    forEachFromOldest(q.segments[k], [&](const SegmentRecord& seg) {
       const double conc = agedConc(q, seg);
       vsum += seg.volume;
       msum += conc * seg.volume;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "mini_project.h"
@@ -17,65 +18,85 @@ using namespace queltah;
 
 std::vector<std::pair<double, double>> chain(const Project& pr, int slot) {
   std::vector<std::pair<double, double>> parcels;
-  SegmentIndex previous = kNoSegment;
-  for (SegmentIndex i = pr.qual.firstSegment[slot]; i != kNoSegment;) {
-    parcels.emplace_back(segmentAt(pr.qual, i).volume, segmentAt(pr.qual, i).conc);
-    if (parcels.size() > 100) break;  // a cycle
-    const SegmentIndex following = segmentAt(pr.qual, i).neighbours ^ previous;
-    previous = i;
-    i = following;
-  }
+  forEachFromOldest(pr.qual.segments[slot],
+                    [&](const SegmentRecord& seg) { parcels.emplace_back(seg.volume, seg.conc); });
   return parcels;
 }
 
-TEST(SegmentPool, BlocksFillThenGrowAndAreReusedAfterReset) {
-  auto pr = minitest::makeProject(1, 0, 0);
-  ASSERT_EQ(openQuality(*pr), 0);
-  SegmentPool* pool = pr->qual.segmentPool.get();
-  selectPool(*pr, pool);
-  // Requests round up to 4 bytes.
-  unsigned char* a = static_cast<unsigned char*>(poolAllocate(*pr, 1));
-  unsigned char* b = static_cast<unsigned char*>(poolAllocate(*pr, 1));
-  EXPECT_EQ(b - a, 4);
+size_t places(const SegmentRing& r) { return r.places ? size_t{r.mask} + 1 : 0; }
 
-  resetPool(*pr);
-  const size_t perBlock = (kPoolBlockSize - 1) / sizeof(SegmentRecord);  // strictly below the end
-  std::vector<void*> first;
-  for (size_t i = 0; i <= perBlock; ++i) first.push_back(poolAllocate(*pr, sizeof(SegmentRecord)));
-  EXPECT_EQ(first.front(), static_cast<void*>(a)) << "reset starts over at the first block";
-  EXPECT_EQ(pool->blocks.size(), 2u);
-  EXPECT_EQ(pool->currentBlock, pool->blocks[1].get());
-  EXPECT_EQ(first.back(), static_cast<void*>(pool->blocks[1]->base.get()));
-
-  resetPool(*pr);
-  for (size_t i = 0; i <= perBlock; ++i) ASSERT_EQ(poolAllocate(*pr, sizeof(SegmentRecord)), first[i]);
-  EXPECT_EQ(pool->blocks.size(), 2u) << "the second block is reused, not replaced";
-  EXPECT_EQ(closeQuality(*pr), 0);
-  EXPECT_EQ(pr->qual.segmentPool, nullptr);
-  EXPECT_EQ(pr->qual.currentPool, nullptr);
+// A slot's ring against a deque doing the same: parcels added at the newest
+// end, taken from either end, the ends swapped by reversals, across the
+// ring's wrap, its doubling and its halving as the count falls; the place
+// count kept over all rings is that of the rings.
+TEST(SegmentRings, KeepTheOrderOfTheirParcelsAsTheyGrowAndShrink) {
+  auto pr = minitest::makeProject(2, 0, 2);
+  Project& p = *pr;
+  ASSERT_EQ(openQuality(p), 0);
+  std::deque<std::pair<double, double>> model;  // oldest first
+  uint32_t random = 7;
+  auto next = [&random]() {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % 100;
+  };
+  size_t widest = 0;
+  double x = 0.0;
+  for (int round = 0; round < 4; ++round) {
+    // Mostly adds, then mostly takes, with reversals all along.
+    for (int i = 0; i < 3000; ++i) {
+      const uint32_t roll = next();
+      SegmentRing& r = p.qual.segments[1];
+      if (roll < 3) {
+        r.reversed = !r.reversed;
+        std::reverse(model.begin(), model.end());
+      } else if (roll < (i < 1500 ? 70u : 25u) || model.empty()) {
+        x += 1.0;
+        addSegment(p, 1, x, -x);
+        model.emplace_back(x, -x);
+      } else if (roll < 62) {
+        dropOldest(p.qual, r);
+        model.pop_front();
+      } else {
+        dropNewest(p.qual, r);
+        model.pop_back();
+      }
+      ASSERT_EQ(p.qual.segments[1].count, model.size());
+      if (!model.empty()) {
+        ASSERT_EQ(oldestSegment(p.qual.segments[1]).volume, model.front().first);
+        ASSERT_EQ(newestSegment(p.qual.segments[1]).volume, model.back().first);
+      }
+      widest = std::max(widest, places(p.qual.segments[1]));
+    }
+    EXPECT_EQ(chain(p, 1), (std::vector<std::pair<double, double>>(model.begin(), model.end())));
+    std::vector<std::pair<double, double>> fromNewest;
+    forEachFromNewest(p.qual.segments[1],
+                      [&](const SegmentRecord& seg) { fromNewest.emplace_back(seg.volume, seg.conc); });
+    EXPECT_EQ(fromNewest, (std::vector<std::pair<double, double>>(model.rbegin(), model.rend())));
+    const size_t held = places(p.qual.segments[1]);
+    EXPECT_TRUE(held == kMinRingPlaces || held < 4 * model.size()) << held << " places for " << model.size();
+    EXPECT_EQ(held & (held - 1), 0u) << "a power of two";
+  }
+  EXPECT_GT(widest, 256u);
+  addSegment(p, 2, 1.0, 1.0);
+  EXPECT_EQ(p.qual.liveSegments, model.size() + 1);
+  EXPECT_EQ(p.qual.segmentPlaces, places(p.qual.segments[1]) + places(p.qual.segments[2]));
+  // Emptied, a grown ring gives its places back.
+  clearSegments(p.qual, 1);
+  EXPECT_EQ(places(p.qual.segments[1]), 0u);
+  EXPECT_EQ(p.qual.liveSegments, 1u);
+  EXPECT_EQ(p.qual.segmentPlaces, places(p.qual.segments[2]));
+  EXPECT_EQ(closeQuality(p), 0);
 }
 
-TEST(SegmentPool, FreedSegmentsAreTakenBeforeThePool) {
+TEST(SegmentRings, AGrowthWithoutMemoryLeavesTheSegmentOut) {
   auto pr = minitest::makeProject(2, 0, 1);
-  pr->links[1].fromNode = 1;
-  pr->links[1].toNode = 2;
   ASSERT_EQ(openQuality(*pr), 0);
-  selectPool(*pr, pr->qual.segmentPool.get());
-  addSegment(*pr, 1, 1.0, 1.0);
-  const SegmentIndex seg = pr->qual.firstSegment[1];
-  pr->qual.firstSegment[1] = pr->qual.lastSegment[1] = kNoSegment;
-  pr->qual.freeSegments = seg;
-  const size_t before = pr->qual.segmentPool->currentBlock->freePosition;
-  addSegment(*pr, 1, 2.0, 3.0);
-  EXPECT_EQ(pr->qual.firstSegment[1], seg);
-  EXPECT_EQ(pr->qual.freeSegments, kNoSegment);
-  EXPECT_EQ(pr->qual.segmentPool->currentBlock->freePosition, before);
-
-  // With no memory left the segment is missing and the flag is set.
-  pr->qual.segmentPool->currentBlock = nullptr;
-  addSegment(*pr, 1, 4.0, 5.0);
+  for (double v : {1.0, 2.0}) addSegment(*pr, 1, v, v);
+  EXPECT_FALSE(pr->qual.qualityOutOfMemory);
+  pr->qual.placeLimit = pr->qual.segmentPlaces;
+  addSegment(*pr, 1, 3.0, 3.0);
   EXPECT_TRUE(pr->qual.qualityOutOfMemory);
-  EXPECT_EQ(chain(*pr, 1).size(), 1u);
+  EXPECT_EQ(chain(*pr, 1), (std::vector<std::pair<double, double>>{{1.0, 1.0}, {2.0, 2.0}}));
 }
 
 struct ReorientCase {
@@ -92,7 +113,6 @@ TEST(Segments, ReorientFollowsTheSignOfTheFlow) {
     pr->links[1].fromNode = 1;
     pr->links[1].toNode = 2;
     ASSERT_EQ(openQuality(*pr), 0);
-    selectPool(*pr, pr->qual.segmentPool.get());
     pr->qual.flowDirection[1] = '+';
     for (double v : {1.0, 2.0, 3.0}) addSegment(*pr, 1, v, 10.0 * v);
     pr->linkFlow[1] = c.flow;
@@ -101,73 +121,13 @@ TEST(Segments, ReorientFollowsTheSignOfTheFlow) {
     std::vector<std::pair<double, double>> expected = {{1.0, 10.0}, {2.0, 20.0}, {3.0, 30.0}};
     if (c.reversed) expected = {{3.0, 30.0}, {2.0, 20.0}, {1.0, 10.0}};
     EXPECT_EQ(chain(*pr, 1), expected);
-    EXPECT_EQ(segmentAt(pr->qual, pr->qual.firstSegment[1]).volume, expected.front().first);
-    EXPECT_EQ(segmentAt(pr->qual, pr->qual.lastSegment[1]).volume, expected.back().first);
+    EXPECT_EQ(oldestSegment(pr->qual.segments[1]).volume, expected.front().first);
+    EXPECT_EQ(newestSegment(pr->qual.segments[1]).volume, expected.back().first);
     // The next parcel joins at the new upstream end.
     addSegment(*pr, 1, 4.0, 40.0);
     expected.emplace_back(4.0, 40.0);
     EXPECT_EQ(chain(*pr, 1), expected);
   }
-}
-
-// Compaction moves every chain into consecutive places of the pool, in slot
-// order and across blocks, without changing a volume, a concentration or
-// an order: link chains run first to last, a LIFO tank's from its top down.
-TEST(Segments, CompactionLaysChainsOutInOrderAndKeepsThem) {
-  auto pr = minitest::makeProject(2, 1, 3);
-  Project& p = *pr;
-  p.tanks[1].mixModel = MIX_LIFO;
-  ASSERT_EQ(openQuality(p), 0);
-  selectPool(p, p.qual.segmentPool.get());
-  // Interleaved over the links, so each chain is scattered, and long
-  // enough to need a second block.
-  for (int i = 0; i < 1000; ++i)
-    for (int k = 1; k <= 3; ++k) addSegment(p, k, 1.0 + i, 10.0 * k + i);
-  // Link 2 gives its two oldest segments back to the free list.
-  for (int n = 0; n < 2; ++n) {
-    const SegmentIndex seg = p.qual.firstSegment[2];
-    p.qual.firstSegment[2] = detachEnd(p.qual, seg);
-    releaseSegment(p.qual, seg);
-  }
-  // The tank's chain, from the bottom up; it is walked from its top down.
-  const int tank = p.linkCount + 1;
-  for (double c : {1.0, 2.0, 3.0}) addSegment(p, tank, 100.0, c);
-  auto walk = [&](int slot) {
-    std::vector<std::pair<double, double>> parcels;
-    walkChain(p.qual, slot == tank ? p.qual.lastSegment[slot] : p.qual.firstSegment[slot],
-              [&](SegmentIndex i) { parcels.emplace_back(segmentAt(p.qual, i).volume, segmentAt(p.qual, i).conc); });
-    return parcels;
-  };
-  std::vector<std::vector<std::pair<double, double>>> before;
-  for (int s = 1; s <= tank; ++s) before.push_back(walk(s));
-  ASSERT_EQ(before[1].size(), 998u);
-  ASSERT_EQ(before[3].size(), 3u);
-
-  compactSegments(p);
-  for (int s = 1; s <= tank; ++s) EXPECT_EQ(walk(s), before[s - 1]) << "slot " << s;
-  EXPECT_EQ(p.qual.freeSegments, kNoSegment);
-  EXPECT_EQ(segmentAt(p.qual, p.qual.firstSegment[tank]).conc, 1.0);  // the bottom
-  EXPECT_EQ(segmentAt(p.qual, p.qual.lastSegment[tank]).conc, 3.0);   // the top
-
-  // Places in slot order from the first block on.
-  const SegmentPool& pool = *p.qual.segmentPool;
-  const size_t perBlock = (kPoolBlockSize - 1) / sizeof(SegmentRecord);
-  auto place = [&](size_t i) {
-    return reinterpret_cast<SegmentRecord*>(pool.blocks[i / perBlock]->base.get() + (i % perBlock) * sizeof(SegmentRecord));
-  };
-  size_t i = 0;
-  for (int s = 1; s <= tank; ++s) {
-    walkChain(p.qual, p.qual.firstSegment[s], [&](SegmentIndex seg) {
-      EXPECT_EQ(seg, indexOfPlace(i)) << "slot " << s;
-      EXPECT_EQ(&segmentAt(p.qual, seg), place(i)) << "slot " << s;
-      ++i;
-    });
-  }
-  EXPECT_EQ(i, 3001u);
-  // The pool goes on right after them.
-  addSegment(p, 1, 5.0, 5.0);
-  EXPECT_EQ(&segmentAt(p.qual, p.qual.lastSegment[1]), place(i));
-  EXPECT_EQ(closeQuality(p), 0);
 }
 
 TEST(Segments, InitialSegmentationTakesTheDownstreamQuality) {
@@ -186,7 +146,6 @@ TEST(Segments, InitialSegmentationTakesTheDownstreamQuality) {
   p.tanks[2].mixModel = MIX_2COMP;
   p.tanks[2].mixZoneVolume = 300.0;
   ASSERT_EQ(openQuality(p), 0);
-  selectPool(p, p.qual.segmentPool.get());
   initSegments(p);
   const double v = 0.785398 * 100.0;
   EXPECT_EQ(chain(p, 1), (std::vector<std::pair<double, double>>{{v, 5.0}}));
@@ -203,12 +162,11 @@ TEST(Segments, AverageLinkQuality) {
   p.nodeQuality = {0.0, 1.0, 4.0};
   p.qualityType = QUAL_CHEM;
   ASSERT_EQ(openQuality(p), 0);
-  selectPool(p, p.qual.segmentPool.get());
   EXPECT_EQ(averageLinkQuality(p, 1), 2.5) << "no segments: mean of the end nodes";
   addSegment(p, 1, 100.0, 1.0);
   addSegment(p, 1, 300.0, 3.0);
   EXPECT_EQ(averageLinkQuality(p, 1), 2.5);
-  segmentAt(p.qual, p.qual.firstSegment[1]).volume = 300.0;
+  oldestSegment(p.qual.segments[1]).volume = 300.0;
   EXPECT_EQ(averageLinkQuality(p, 1), 2.0);
   p.qualityType = QUAL_NONE;
   EXPECT_EQ(averageLinkQuality(p, 1), 0.0);
@@ -470,7 +428,6 @@ TEST(WaterAge, OnDemandAgesAreTheBitsOfAddingEveryStep) {
   auto pr = minitest::makeProject(2, 0, 1);
   Project& p = *pr;
   ASSERT_EQ(openQuality(p), 0);
-  selectPool(p, p.qual.segmentPool.get());
   resetAgeLog(p.qual, true);
   const double starts[] = {0.0,
                            1.0e-9,
@@ -489,7 +446,7 @@ TEST(WaterAge, OnDemandAgesAreTheBitsOfAddingEveryStep) {
   // Segments of link 1: one read on demand only, one brought up to date
   // now and then, and the value of adding every step in turn.
   struct Tracked {
-    SegmentIndex read, kept;
+    uint32_t read, kept;  // places in link 1 from its oldest
     double literal;
   };
   std::vector<Tracked> tracked;
@@ -504,9 +461,9 @@ TEST(WaterAge, OnDemandAgesAreTheBitsOfAddingEveryStep) {
     if (step % 500 == 0) {
       for (double c : starts) {
         addSegment(p, 1, 1.0, c);
-        const SegmentIndex read = p.qual.lastSegment[1];
+        const uint32_t read = p.qual.segments[1].count - 1;
         addSegment(p, 1, 1.0, c);
-        tracked.push_back({read, p.qual.lastSegment[1], c});
+        tracked.push_back({read, p.qual.segments[1].count - 1, c});
       }
     }
     // Mostly steps of a few seconds, some long ones, and some increments
@@ -521,14 +478,14 @@ TEST(WaterAge, OnDemandAgesAreTheBitsOfAddingEveryStep) {
     for (Tracked& t : tracked) t.literal = t.literal + hours;
     if (step % 97 == 0 || step % 1000 == 999) {
       for (Tracked& t : tracked) {
-        if (next() % 3 == 0) bringUpToDate(p.qual, segmentAt(p.qual, t.kept));
+        if (next() % 3 == 0) bringUpToDate(p.qual, segmentFromOldest(p.qual.segments[1], t.kept));
       }
     }
     if (step % 250 == 249) {
       for (const Tracked& t : tracked) {
-        ASSERT_EQ(bitsOf(agedConc(p.qual, segmentAt(p.qual, t.read))), bitsOf(t.literal))
+        ASSERT_EQ(bitsOf(agedConc(p.qual, segmentFromOldest(p.qual.segments[1], t.read))), bitsOf(t.literal))
             << "step " << step << " literal " << t.literal;
-        ASSERT_EQ(bitsOf(agedConc(p.qual, segmentAt(p.qual, t.kept))), bitsOf(t.literal))
+        ASSERT_EQ(bitsOf(agedConc(p.qual, segmentFromOldest(p.qual.segments[1], t.kept))), bitsOf(t.literal))
             << "step " << step << " literal " << t.literal;
       }
       for (const AgeBinade& b : p.qual.ageLog.binades) sawHalfway = sawHalfway || (b.active && !b.exact);

@@ -178,7 +178,7 @@ TEST(QualityRun, NoneStillSavesEveryReportingPeriod) {
   ASSERT_EQ(TKgettimeparam(TK_PERIODS, &periods), 0);
   EXPECT_EQ(periods, 3);
   EXPECT_EQ(nodeQuality(1), 7.0f) << "qualities keep their initial values";
-  EXPECT_EQ(project().qual.firstSegment[1], queltah::kNoSegment) << "no segments without a quality run";
+  EXPECT_EQ(project().qual.segments[1].count, 0u) << "no segments without a quality run";
   TKclose();
 }
 
@@ -273,11 +273,10 @@ TEST(QualityRun, ExhaustedSegmentMemoryEndsTheIntervalWith101) {
   int t = 0;
   ASSERT_EQ(TKrunQ(&t), 0);
   Project& pr = project();
-  ASSERT_NE(pr.qual.firstSegment[1], queltah::kNoSegment);
-  // No free segment and no block to allocate from: the first release of a
-  // new parcel fails.
-  pr.qual.freeSegments = queltah::kNoSegment;
-  pr.qual.segmentPool->currentBlock = nullptr;
+  ASSERT_NE(pr.qual.segments[1].count, 0u);
+  // No room for another place: the first release of a new parcel that
+  // needs one fails.
+  pr.qual.placeLimit = pr.qual.segmentPlaces;
   int tstep = -1;
   EXPECT_EQ(TKnextQ(&tstep), 101);
   EXPECT_EQ(tstep, 0);
@@ -310,8 +309,8 @@ TEST(QualityRun, MassBalanceOnAClosedNetwork) {
     }
     // Links, then the FIFO tank's parcels.
     for (int k = 1; k <= pr.linkCount + pr.tankCount; ++k) {
-      queltah::walkChain(pr.qual, pr.qual.firstSegment[k], [&](queltah::SegmentIndex i) {
-        mass += queltah::segmentAt(pr.qual, i).volume * queltah::segmentAt(pr.qual, i).conc;
+      queltah::forEachFromOldest(pr.qual.segments[k], [&](const queltah::SegmentRecord& seg) {
+        mass += seg.volume * seg.conc;
       });
     }
     return mass;

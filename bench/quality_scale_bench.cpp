@@ -1,0 +1,263 @@
+// quality_scale_bench - how the quality replay grows with the simulated
+// duration and with the network, water age throughout.
+//
+// quality/dma/<hours>: the DMA network (water age, one-minute quality step,
+// bursts of one-second hydraulic periods) run for <hours>. The hydraulics
+// are solved first (not timed; QUELTAH_BENCH_HYD=<file> keeps them in that
+// file and uses it again in later runs), then the replay alone is timed
+// (open, initialise, run and next to the end, close) in CPU time. A table
+// on standard output gives, for every simulated hour, the hydraulic
+// periods, the replay's seconds, the live segments (mean and longest per
+// link) and the resident memory. The counters give the seconds per
+// simulated hour at 12, 24, 48 and 168 h as far as the run goes, the
+// resident memory and live segments at those hours, the replay's peak
+// resident memory above what was resident before it, and the exponents of
+// time ~ hours^e.
+//
+// quality/real/<junctions>/<hours>: a generated real-like network, water
+// age for <hours>, the replay timed the same way; quality/real/exponents
+// gives the exponents of time ~ junctions^e between the sizes run before.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/bench_networks.h"
+#include "network/project.h"
+#include "quality/quality.h"
+#include "queltah.h"
+
+namespace {
+
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Resident memory now and its peak, in MB, from /proc/self/status.
+double statusMegabytes(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0.0;
+  char line[256];
+  double kb = 0.0;
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, field, n) == 0) kb = std::atof(line + n + 1);
+  }
+  std::fclose(f);
+  return kb / 1024.0;
+}
+double residentMegabytes() { return statusMegabytes("VmRSS"); }
+double peakMegabytes() { return statusMegabytes("VmHWM"); }
+// Starts the peak resident memory again from what is resident now.
+void resetPeak() {
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (f == nullptr) return;
+  std::fputs("5", f);
+  std::fclose(f);
+}
+
+struct Sample {
+  int hour = 0;
+  long periods = 0;      // hydraulic periods that began in the hour
+  double seconds = 0.0;  // replay CPU seconds up to the end of the hour
+  size_t segments = 0;   // live segments in links and tanks
+  size_t longest = 0;    // longest link
+  double residentMb = 0.0;
+};
+
+// Replays the quality of the open project, whose hydraulics are saved,
+// sampling every simulated hour; false on an error.
+bool replay(std::vector<Sample>& samples, double* peakAboveMb) {
+  queltah::Project& pr = queltah::theProject();
+  const double residentBefore = residentMegabytes();
+  resetPeak();
+  double spent = 0.0;
+  double started = cpuSeconds();
+  if (TKopenQ() != 0 || TKinitQ(0) != 0) return false;
+  int tstep = 0;
+  long periods = 0;
+  int nextHour = 1;
+  do {
+    int t = 0;
+    if (TKrunQ(&t) > 100 || TKnextQ(&tstep) > 100) return false;
+    ++periods;
+    const int now = pr.qual.qualTime;
+    if (now >= nextHour * 3600 || tstep == 0) {
+      spent += cpuSeconds() - started;
+      Sample s;
+      s.hour = now / 3600;
+      s.periods = periods;
+      s.seconds = spent;
+      const int slots = pr.linkCount + pr.tankCount;
+      for (int k = 1; k <= slots; ++k) {
+        const size_t n = queltah::slotSegments(pr, k);
+        s.segments += n;
+        if (k <= pr.linkCount) s.longest = std::max(s.longest, n);
+      }
+      s.residentMb = residentMegabytes();
+      samples.push_back(s);
+      periods = 0;
+      nextHour = s.hour + 1;
+      started = cpuSeconds();
+    }
+  } while (tstep > 0);
+  TKcloseQ();
+  spent += cpuSeconds() - started;
+  samples.back().seconds = spent;
+  *peakAboveMb = peakMegabytes() - residentBefore;
+  return true;
+}
+
+// Opens the network for a water-age run of `hours` with its hydraulics.
+bool openWithHydraulics(const std::string& input, int hours, const char* keep) {
+  if (TKopen(input.c_str(), bench::scratch("quality_scale.rpt").c_str(), "") > 100) return false;
+  TKsettimeparam(TK_DURATION, hours * 3600);
+  TKsetqualtype(TK_AGE, "", "", "");
+  if (keep != nullptr && *keep != '\0') {
+    if (std::FILE* f = std::fopen(keep, "rb")) {
+      std::fclose(f);
+      return TKusehydfile(keep) == 0;
+    }
+  }
+  if (TKsolveH() > 100) return false;
+  return keep == nullptr || *keep == '\0' || TKsavehydfile(keep) == 0;
+}
+
+void printTable(const char* title, const std::vector<Sample>& samples, int links) {
+  std::printf("%s\n%6s %8s %10s %10s %9s %8s %9s\n", title, "hour", "periods", "s_in_hour", "segments",
+              "per_link", "longest", "rss_MB");
+  double before = 0.0;
+  for (const Sample& s : samples) {
+    std::printf("%6d %8ld %10.3f %10zu %9.2f %8zu %9.1f\n", s.hour, s.periods, s.seconds - before, s.segments,
+                static_cast<double>(s.segments) / links, s.longest, s.residentMb);
+    before = s.seconds;
+  }
+  std::fflush(stdout);
+}
+
+void dmaDuration(benchmark::State& state, int hours) {
+  const std::string input = std::string(QUELTAH_TEST_DATA) + "/long/dma.inp";
+  std::vector<Sample> samples;
+  double peak = 0.0;
+  int links = 1;
+  for (auto _ : state) {
+    if (!openWithHydraulics(input, hours, std::getenv("QUELTAH_BENCH_HYD"))) {
+      TKclose();
+      state.SkipWithError("cannot open DMA with its hydraulics");
+      return;
+    }
+    links = queltah::theProject().linkCount;
+    samples.clear();
+    if (!replay(samples, &peak)) state.SkipWithError("the quality run failed");
+    TKclose();
+  }
+  if (samples.empty()) return;
+  printTable(("dma, water age, " + std::to_string(hours) + " h").c_str(), samples, links);
+  // Seconds per hour, memory and segments at the marked hours.
+  std::map<int, double> perHour;
+  for (int mark : {12, 24, 48, 168}) {
+    for (const Sample& s : samples) {
+      if (s.hour != mark) continue;
+      const std::string h = std::to_string(mark) + "h";
+      perHour[mark] = s.seconds / mark;
+      state.counters["s_per_hour_" + h] = s.seconds / mark;
+      state.counters["rss_MB_" + h] = s.residentMb;
+      state.counters["segments_" + h] = static_cast<double>(s.segments);
+    }
+  }
+  for (auto a = perHour.begin(); a != perHour.end(); ++a) {
+    for (auto b = std::next(a); b != perHour.end(); ++b) {
+      // time ~ hours^e, from the cumulative times at two durations
+      const double e = std::log((b->second * b->first) / (a->second * a->first)) /
+                       std::log(static_cast<double>(b->first) / a->first);
+      state.counters["exp_" + std::to_string(a->first) + "_" + std::to_string(b->first)] = e;
+    }
+  }
+  state.counters["peak_MB"] = peak;
+}
+
+struct SizeFigures {
+  double perHour = 0.0;
+  double segments = 0.0;
+};
+std::map<long, SizeFigures>& sizeResults() {
+  static std::map<long, SizeFigures> r;
+  return r;
+}
+
+void realSize(benchmark::State& state, long junctions, int hours) {
+  const std::string& input = bench::generated(netgen::Layout::Real, junctions);
+  std::vector<Sample> samples;
+  double peak = 0.0;
+  int links = 1;
+  for (auto _ : state) {
+    if (input.empty() || !openWithHydraulics(input, hours, nullptr)) {
+      TKclose();
+      state.SkipWithError("cannot open the network with its hydraulics");
+      return;
+    }
+    links = queltah::theProject().linkCount;
+    samples.clear();
+    if (!replay(samples, &peak)) state.SkipWithError("the quality run failed");
+    TKclose();
+  }
+  if (samples.empty()) return;
+  printTable(("real " + std::to_string(junctions) + ", water age, " + std::to_string(hours) + " h").c_str(),
+             samples, links);
+  const Sample& end = samples.back();
+  SizeFigures f;
+  f.perHour = end.seconds / hours;
+  f.segments = static_cast<double>(end.segments);
+  sizeResults()[junctions] = f;
+  state.counters["s_per_hour"] = f.perHour;
+  state.counters["us_per_link_hour"] = 1e6 * f.perHour / links;
+  state.counters["segments_per_link"] = f.segments / links;
+  state.counters["peak_MB"] = peak;
+}
+
+void sizeExponents(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  const auto& r = sizeResults();
+  if (r.size() < 2) {
+    state.SkipWithError("run two sizes first");
+    return;
+  }
+  for (auto a = r.begin(); std::next(a) != r.end(); ++a) {
+    const auto b = std::next(a);
+    const double ratio = static_cast<double>(b->first) / a->first;
+    const std::string step = "_" + std::to_string(a->first / 1000) + "k_" + std::to_string(b->first / 1000) + "k";
+    state.counters["time" + step] = std::log(b->second.perHour / a->second.perHour) / std::log(ratio);
+    state.counters["segments" + step] = std::log(b->second.segments / a->second.segments) / std::log(ratio);
+  }
+}
+
+const int registered = [] {
+  for (int hours : {12, 24, 48, 168}) {
+    benchmark::RegisterBenchmark(("quality/dma/" + std::to_string(hours)).c_str(), dmaDuration, hours)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  }
+  // Every size for the same simulated hours, so that the exponents compare like with like.
+  const std::pair<long, int> sizes[] = {{10000, 12}, {100000, 12}, {1000000, 12}};
+  for (const auto& s : sizes) {
+    const std::string size = s.first == 1000000L ? "1M" : std::to_string(s.first / 1000) + "k";
+    benchmark::RegisterBenchmark(("quality/real/" + size + "/" + std::to_string(s.second)).c_str(), realSize,
+                                 s.first, s.second)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  }
+  benchmark::RegisterBenchmark("quality/real/exponents", sizeExponents)->Iterations(1);
+  return 0;
+}();
+
+}  // namespace
