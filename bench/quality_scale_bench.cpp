@@ -71,6 +71,7 @@ struct Sample {
   double seconds = 0.0;  // replay CPU seconds up to the end of the hour
   size_t segments = 0;   // live segments in links and tanks
   size_t longest = 0;    // longest link
+  size_t added = 0;      // segments added in the hour
   double residentMb = 0.0;
 };
 
@@ -85,6 +86,7 @@ bool replay(std::vector<Sample>& samples, double* peakAboveMb) {
   if (TKopenQ() != 0 || TKinitQ(0) != 0) return false;
   int tstep = 0;
   long periods = 0;
+  size_t addedBefore = 0;
   int nextHour = 1;
   do {
     int t = 0;
@@ -103,6 +105,8 @@ bool replay(std::vector<Sample>& samples, double* peakAboveMb) {
         s.segments += n;
         if (k <= pr.linkCount) s.longest = std::max(s.longest, n);
       }
+      s.added = pr.qual.segmentsAdded - addedBefore;
+      addedBefore = pr.qual.segmentsAdded;
       s.residentMb = residentMegabytes();
       samples.push_back(s);
       periods = 0;
@@ -133,12 +137,14 @@ bool openWithHydraulics(const std::string& input, int hours, const char* keep) {
 }
 
 void printTable(const char* title, const std::vector<Sample>& samples, int links) {
-  std::printf("%s\n%6s %8s %10s %10s %9s %8s %9s\n", title, "hour", "periods", "s_in_hour", "segments",
-              "per_link", "longest", "rss_MB");
+  std::printf("%s\n%6s %8s %10s %10s %10s %9s %8s %9s %11s\n", title, "hour", "periods", "s_in_hour", "added",
+              "segments", "per_link", "longest", "rss_MB", "us_per_add");
   double before = 0.0;
   for (const Sample& s : samples) {
-    std::printf("%6d %8ld %10.3f %10zu %9.2f %8zu %9.1f\n", s.hour, s.periods, s.seconds - before, s.segments,
-                static_cast<double>(s.segments) / links, s.longest, s.residentMb);
+    const double spent = s.seconds - before;
+    std::printf("%6d %8ld %10.3f %10zu %10zu %9.2f %8zu %9.1f %11.3f\n", s.hour, s.periods, spent, s.added,
+                s.segments, static_cast<double>(s.segments) / links, s.longest, s.residentMb,
+                s.added > 0 ? 1e6 * spent / static_cast<double>(s.added) : 0.0);
     before = s.seconds;
   }
   std::fflush(stdout);

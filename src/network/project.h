@@ -410,18 +410,21 @@ struct SegmentRecord {
   int32_t agedSteps = 0;
 };
 
-// The segments of one slot, oldest to newest, in a ring of contiguous
-// places whose capacity is a power of two: both ends are reached at once
-// and a walk reads memory in sequence. The oldest parcel of a link (the
-// next to leave; the bottom of a LIFO tank) sits at the ring's front and
-// the newest (a LIFO tank's top) at its back, or the other way round when
-// `reversed` is set: a link whose flow turns round swaps the meaning of
-// its ends, the parcel that entered last leaving first.
-struct SegmentRing {
-  std::unique_ptr<SegmentRecord[]> places;
-  uint32_t head = 0;   // place of the front segment
-  uint32_t count = 0;  // segments held
-  uint32_t mask = 0;   // capacity - 1; 0 with no places
+// The segments of one slot, oldest to newest. Its two end segments, which
+// every quality step reads, sit in the slot's record itself, so that a pass
+// over the slots reads one dense array; the segments between them, in order
+// from the front, sit in a ring of contiguous places (the slot's
+// innerPlaces), touched only when a segment joins or leaves. The oldest
+// parcel of a link (the next to leave; the bottom of a LIFO tank) is the
+// front and the newest (a LIFO tank's top) the back, or the other way round
+// when `reversed` is set: a link whose flow turns round swaps the meaning
+// of its ends, the parcel that entered last leaving first.
+struct alignas(64) SegmentRing {
+  SegmentRecord front;    // the only segment when there is one
+  SegmentRecord back;     // when there are two or more
+  uint32_t count = 0;     // segments, the ends included
+  uint32_t head = 0;      // ring place of the inner segment next to the front
+  uint32_t capacity = 0;  // ring places: 0 or a power of two
   bool reversed = false;
 };
 
@@ -463,8 +466,10 @@ struct QualityEngine {
   int32_t qualTime = 0;
   // Segments per slot: links 1..L, then storage node i at slot L + i.
   std::vector<SegmentRing> segments;  // L + T + 1
+  std::vector<std::unique_ptr<SegmentRecord[]>> innerPlaces;  // L + T + 1
   size_t liveSegments = 0;            // in every slot
-  size_t segmentPlaces = 0;           // capacity of every ring
+  size_t segmentsAdded = 0;           // since the run began (for benchmarks)
+  size_t segmentPlaces = 0;           // places of every ring
   // Places the rings may hold together; a ring that would grow past it
   // fails as an allocation without memory does.
   size_t placeLimit = SIZE_MAX;

@@ -3,7 +3,10 @@
 // are only looked at when they reach an end of their link, so the steps are
 // logged and a segment adds the ones it missed when it is read. The result
 // is the same double as adding them in every step.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "quality/quality.h"
@@ -51,13 +54,23 @@ const AgeBinade* binade(const AgeLog& log, int e) {
   }
 }
 
+// Steps the log may hold: kAgeLogSteps, or one per kSegmentsPerAgeStep live
+// segments when there are more, so that bringing every segment up to date
+// costs a few segments per step however many there are, and the log stays
+// smaller than the segments.
+constexpr size_t kSegmentsPerAgeStep = 16;
+int32_t ageLogLimit(const QualityEngine& q) {
+  const size_t byCount = std::min<size_t>(q.liveSegments / kSegmentsPerAgeStep, INT32_MAX / 2);
+  return std::max(kAgeLogSteps, static_cast<int32_t>(byCount));
+}
+
 // Brings every link segment up to date and starts the log again, so that it
-// never holds more than kAgeLogSteps steps.
+// never holds more than ageLogLimit steps.
 void restartAgeLog(Project& pr) {
   QualityEngine& q = pr.qual;
   AgeLog& log = q.ageLog;
   for (int k = 1; k <= pr.linkCount; ++k) {
-    forEachFromOldest(q.segments[k], [&](SegmentRecord& seg) {
+    forEachFromOldest(q, k, [&](SegmentRecord& seg) {
       bringUpToDate(q, seg);
       seg.agedSteps = 0;
     });
@@ -94,7 +107,7 @@ void resetAgeLog(QualityEngine& q, bool lazy) {
 bool recordAgeStep(Project& pr, double hours) {
   QualityEngine& q = pr.qual;
   AgeLog& log = q.ageLog;
-  if (log.steps >= kAgeLogSteps) restartAgeLog(pr);
+  if (log.steps >= ageLogLimit(q)) restartAgeLog(pr);
   try {
     log.hours.push_back(hours);
     log.sums.push_back(log.sums.back() + hours);
@@ -114,7 +127,7 @@ bool recordAgeStep(Project& pr, double hours) {
       if (b.active) b.prefix.resize(static_cast<size_t>(log.steps) + 1);
     }
     for (int k = 1; k <= pr.linkCount; ++k) {
-      forEachFromOldest(q.segments[k], [&](SegmentRecord& seg) { bringUpToDate(q, seg); });
+      forEachFromOldest(q, k, [&](SegmentRecord& seg) { bringUpToDate(q, seg); });
     }
     log.lazy = false;
     return false;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "network/project.h"
 
@@ -28,42 +29,61 @@ double linkVolume(const Project& pr, int k);
 // Appends a segment at the newest end of a slot. Without memory (or past
 // placeLimit) qualityOutOfMemory is set and nothing is added.
 void addSegment(Project& pr, int slot, double volume, double conc);
+// Removes the oldest (or newest) segment of a slot that has one.
+void dropOldest(QualityEngine& q, int slot);
+void dropNewest(QualityEngine& q, int slot);
 // Empties a slot; a ring grown beyond the smallest gives its places back.
 void clearSegments(QualityEngine& q, int slot);
-// Halves the places of a ring that holds a quarter of them or less.
-void shrinkRing(QualityEngine& q, SegmentRing& ring);
 
+// Ring places a slot keeps while it holds no more than its two ends.
 constexpr uint32_t kMinRingPlaces = 2;
 
-// Place of the segment `i` steps from the front of a ring.
-inline SegmentRecord& ringAt(const SegmentRing& r, uint32_t i) { return r.places[(r.head + i) & r.mask]; }
-inline SegmentRecord& oldestSegment(const SegmentRing& r) { return ringAt(r, r.reversed ? r.count - 1 : 0); }
-inline SegmentRecord& newestSegment(const SegmentRing& r) { return ringAt(r, r.reversed ? 0 : r.count - 1); }
+inline SegmentRecord& oldestSegment(SegmentRing& r) { return r.reversed && r.count > 1 ? r.back : r.front; }
+inline SegmentRecord& newestSegment(SegmentRing& r) { return !r.reversed && r.count > 1 ? r.back : r.front; }
+inline const SegmentRecord& oldestSegment(const SegmentRing& r) { return r.reversed && r.count > 1 ? r.back : r.front; }
+inline const SegmentRecord& newestSegment(const SegmentRing& r) { return !r.reversed && r.count > 1 ? r.back : r.front; }
+
+// A segment of the engine, const when the engine is.
+template <class Engine>
+using SegmentOf = std::conditional_t<std::is_const<Engine>::value, const SegmentRecord, SegmentRecord>;
+
 // The segment at `n` (from 0) in order from the oldest.
-inline SegmentRecord& segmentFromOldest(const SegmentRing& r, uint32_t n) {
-  return ringAt(r, r.reversed ? r.count - 1 - n : n);
-}
-// Removes the oldest (or newest) segment of a non-empty ring.
-inline void dropOldest(QualityEngine& q, SegmentRing& r) {
-  if (!r.reversed) r.head = (r.head + 1) & r.mask;
-  --r.count;
-  --q.liveSegments;
-  if (4 * uint64_t{r.count} <= uint64_t{r.mask} + 1 && r.mask + 1 >= 2 * kMinRingPlaces) shrinkRing(q, r);
-}
-inline void dropNewest(QualityEngine& q, SegmentRing& r) {
-  if (r.reversed) r.head = (r.head + 1) & r.mask;
-  --r.count;
-  --q.liveSegments;
-  if (4 * uint64_t{r.count} <= uint64_t{r.mask} + 1 && r.mask + 1 >= 2 * kMinRingPlaces) shrinkRing(q, r);
+template <class Engine>
+SegmentOf<Engine>& segmentFromOldest(Engine& q, int slot, uint32_t n) {
+  auto& r = q.segments[slot];
+  const uint32_t p = r.reversed ? r.count - 1 - n : n;  // from the front
+  if (p == 0) return r.front;
+  if (p == r.count - 1) return r.back;
+  return q.innerPlaces[slot][(r.head + p - 1) & (r.capacity - 1)];
 }
 // Visits a slot's segments from the oldest to the newest, or the reverse.
-template <class Visit>
-void forEachFromOldest(const SegmentRing& r, Visit visit) {
-  for (uint32_t n = 0; n < r.count; ++n) visit(segmentFromOldest(r, n));
+template <class Engine, class Visit>
+void forEachFromFront(Engine& q, int slot, bool fromFront, Visit visit) {
+  auto& r = q.segments[slot];
+  if (r.count == 0) return;
+  if (r.count == 1) {
+    visit(r.front);
+    return;
+  }
+  const uint32_t inner = r.count - 2, mask = r.capacity - 1;
+  SegmentRecord* places = q.innerPlaces[slot].get();
+  if (fromFront) {
+    visit(r.front);
+    for (uint32_t i = 0; i < inner; ++i) visit(places[(r.head + i) & mask]);
+    visit(r.back);
+  } else {
+    visit(r.back);
+    for (uint32_t i = inner; i-- > 0;) visit(places[(r.head + i) & mask]);
+    visit(r.front);
+  }
 }
-template <class Visit>
-void forEachFromNewest(const SegmentRing& r, Visit visit) {
-  for (uint32_t n = r.count; n-- > 0;) visit(segmentFromOldest(r, n));
+template <class Engine, class Visit>
+void forEachFromOldest(Engine& q, int slot, Visit visit) {
+  forEachFromFront(q, slot, !q.segments[slot].reversed, visit);
+}
+template <class Engine, class Visit>
+void forEachFromNewest(Engine& q, int slot, Visit visit) {
+  forEachFromFront(q, slot, q.segments[slot].reversed, visit);
 }
 void initSegments(Project& pr);
 void reorientSegments(Project& pr);
@@ -76,7 +96,7 @@ void transport(Project& pr, int tstep);
 constexpr int kMinAgeBinade = -12;
 constexpr int kMaxAgeBinade = 20;
 // Steps the log holds before every link segment is brought up to date and
-// the log starts again.
+// the log starts again, at least; more when there are many segments.
 constexpr int32_t kAgeLogSteps = 1024;
 
 void resetAgeLog(QualityEngine& q, bool lazy);

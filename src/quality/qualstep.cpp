@@ -71,6 +71,8 @@ int openQuality(Project& pr) {
     q.linkWallRate.assign(links, 0.0);
     q.segments.clear();
     q.segments.resize(slots);
+    q.innerPlaces.clear();
+    q.innerPlaces.resize(slots);
     q.liveSegments = q.segmentPlaces = 0;
     q.placeLimit = SIZE_MAX;
     q.flowDirection.assign(slots, '+');
@@ -106,6 +108,7 @@ void initQuality(Project& pr) {
     // A new run starts from empty slots; rings of the smallest size keep
     // their places for it.
     for (int s = 1; s < static_cast<int>(q.segments.size()); ++s) clearSegments(q, s);
+    q.segmentsAdded = 0;
   }
   resetAgeLog(q, pr.qualityType == QUAL_AGE);
   q.massReactedBulk = q.massReactedWall = q.massReactedTank = q.massFromSources = 0.0;
@@ -196,7 +199,8 @@ int stepQuality(Project& pr, int* tleft) {
 
 int closeQuality(Project& pr) {
   QualityEngine& q = pr.qual;
-  std::vector<SegmentRing>().swap(q.segments);
+  q.segments = {};
+  std::vector<std::unique_ptr<SegmentRecord[]>>().swap(q.innerPlaces);
   q.liveSegments = q.segmentPlaces = 0;
   q.flowDirection = {};
   q.volumeIn = {};

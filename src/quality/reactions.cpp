@@ -57,7 +57,7 @@ void mixMixed(Project& pr, TankRecord& tank, const TankInflow& in, double dt) {
 
 // Mixing zone = newest segment, ambient zone = oldest.
 void mix2Comp(Project& pr, TankRecord& tank, int s, const TankInflow& in, double dt) {
-  const SegmentRing& r = pr.qual.segments[s];
+  SegmentRing& r = pr.qual.segments[s];
   if (r.count == 0) return;
   SegmentRecord* z = &newestSegment(r);
   SegmentRecord* a = &oldestSegment(r);
@@ -97,7 +97,7 @@ void mixFifo(Project& pr, TankRecord& tank, int s, const TankInflow& in, double 
   SegmentRing& r = q.segments[s];
   if (r.count == 0) return;
   if (pr.reactionsPresent) {
-    forEachFromOldest(r, [&](SegmentRecord& seg) {
+    forEachFromOldest(q, s, [&](SegmentRecord& seg) {
       seg.conc = tankReaction(pr, seg.conc, seg.volume, tank.bulkCoeff, dt);
     });
   }
@@ -114,7 +114,7 @@ void mixFifo(Project& pr, TankRecord& tank, int s, const TankInflow& in, double 
     csum += seg.conc * vseg;
     vout -= vseg;
     if (vout >= 0.0 && vseg >= seg.volume) {
-      if (!last) dropOldest(q, r);  // the last remaining segment is never released
+      if (!last) dropOldest(q, s);  // the last remaining segment is never released
     } else {
       seg.volume -= vseg;
     }
@@ -138,7 +138,7 @@ void mixLifo(Project& pr, TankRecord& tank, int s, int n, const TankInflow& in, 
   SegmentRing& r = q.segments[s];
   if (r.count == 0) return;
   if (pr.reactionsPresent) {
-    forEachFromNewest(r, [&](SegmentRecord& seg) {
+    forEachFromNewest(q, s, [&](SegmentRecord& seg) {
       seg.conc = tankReaction(pr, seg.conc, seg.volume, tank.bulkCoeff, dt);
     });
   }
@@ -165,7 +165,7 @@ void mixLifo(Project& pr, TankRecord& tank, int s, int n, const TankInflow& in, 
       csum += seg.conc * vseg;
       vr -= vseg;
       if (vr >= 0.0 && vseg >= seg.volume) {
-        if (!bottom) dropNewest(q, r);
+        if (!bottom) dropNewest(q, s);
       } else {
         seg.volume -= vseg;
       }
@@ -269,13 +269,13 @@ void reactPipes(Project& pr, double dt) {
     if (q.ageLog.lazy && recordAgeStep(pr, hours)) {
       // Logged for the segments of links with a length; the others do not age.
       for (int32_t k : q.stillLinks) {
-        forEachFromOldest(q.segments[k], [&](SegmentRecord& seg) { seg.agedSteps = q.ageLog.steps; });
+        forEachFromOldest(q, k, [&](SegmentRecord& seg) { seg.agedSteps = q.ageLog.steps; });
       }
       for (int32_t k : q.reactingLinks) q.linkReactionRate[k] = 0.0;
       return;
     }
     for (int32_t k : q.reactingLinks) {
-      forEachFromOldest(q.segments[k], [&](SegmentRecord& seg) { seg.conc = seg.conc + hours; });
+      forEachFromOldest(q, k, [&](SegmentRecord& seg) { seg.conc = seg.conc + hours; });
       q.linkReactionRate[k] = 0.0;
     }
     return;
@@ -287,7 +287,7 @@ void reactPipes(Project& pr, double dt) {
       continue;
     }
     double rsum = 0.0, w = 0.0;
-    forEachFromOldest(r, [&](SegmentRecord& seg) {
+    forEachFromOldest(q, k, [&](SegmentRecord& seg) {
       const double c0 = seg.conc;
       seg.conc = pipeReaction(pr, k, seg.conc, seg.volume, dt);
       if (pr.qualityType == QUAL_CHEM) {

@@ -42,7 +42,7 @@ void prepareTransportLinks(Project& pr) {
       // A link given length 0 since the last call keeps the age its water
       // had; from now on it does not age.
       q.stillLinks.push_back(k);
-      forEachFromOldest(q.segments[k], [&](SegmentRecord& seg) { bringUpToDate(q, seg); });
+      forEachFromOldest(q, k, [&](SegmentRecord& seg) { bringUpToDate(q, seg); });
     }
   }
 }
@@ -68,7 +68,7 @@ void accumulate(Project& pr, double dt) {
     volumeIn[j] += 1.0;
   };
   for (int k = 1; k <= pr.linkCount; ++k) {
-    const SegmentRing& r = rings[k];
+    SegmentRing& r = rings[k];
     if (r.count == 0) continue;
     addEnd(oldestSegment(r), links[k].downstream);
     addEnd(newestSegment(r), links[k].upstream);
@@ -93,7 +93,7 @@ void accumulate(Project& pr, double dt) {
       massIn[i] += vseg * seg.conc;
       v -= vseg;
       if (v >= 0.0 && vseg >= seg.volume) {
-        dropOldest(q, r);
+        dropOldest(q, k);
       } else {
         seg.volume -= vseg;
       }
@@ -168,11 +168,12 @@ double linkVolume(const Project& pr, int k) {
 
 namespace {
 
-// Moves a ring's segments, oldest first at the front, into `places` new
-// places (a power of two, at least its count). False without memory or
-// past the limit; the ring is then as it was.
-bool relocate(QualityEngine& q, SegmentRing& r, uint32_t places) {
-  const size_t held = r.places ? size_t{r.mask} + 1 : 0;
+// Moves a slot's inner segments, in order from the front, into a ring of
+// `places` places (a power of two, at least their count). False without
+// memory or past the limit; the ring is then as it was.
+bool relocate(QualityEngine& q, int slot, uint32_t places) {
+  SegmentRing& r = q.segments[slot];
+  const size_t held = r.capacity;
   if (places > held && q.segmentPlaces - held + places > q.placeLimit) return false;
   std::unique_ptr<SegmentRecord[]> fresh;
   try {
@@ -180,18 +181,65 @@ bool relocate(QualityEngine& q, SegmentRing& r, uint32_t places) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  for (uint32_t n = 0; n < r.count; ++n) fresh[n] = segmentFromOldest(r, n);
-  r.places = std::move(fresh);
+  const uint32_t inner = r.count > 2 ? r.count - 2 : 0;
+  const SegmentRecord* old = q.innerPlaces[slot].get();
+  for (uint32_t i = 0; i < inner; ++i) fresh[i] = old[(r.head + i) & (r.capacity - 1)];
+  q.innerPlaces[slot] = std::move(fresh);
   r.head = 0;
-  r.mask = places - 1;
-  r.reversed = false;
+  r.capacity = places;
   q.segmentPlaces = q.segmentPlaces - held + places;
   return true;
 }
 
+// Halves the ring of a slot whose inner segments fill a quarter of it or less.
+void shrinkIfSparse(QualityEngine& q, int slot) {
+  const SegmentRing& r = q.segments[slot];
+  const uint32_t inner = r.count > 2 ? r.count - 2 : 0;
+  if (r.capacity > kMinRingPlaces && 4 * uint64_t{inner} <= r.capacity) relocate(q, slot, r.capacity / 2);
+}
+
+// The inner segment next to the front (or the back), taken out of the ring.
+SegmentRecord takeInnerFront(QualityEngine& q, int slot) {
+  SegmentRing& r = q.segments[slot];
+  const SegmentRecord seg = q.innerPlaces[slot][r.head];
+  r.head = (r.head + 1) & (r.capacity - 1);
+  return seg;
+}
+
+SegmentRecord takeInnerBack(QualityEngine& q, int slot) {
+  SegmentRing& r = q.segments[slot];
+  return q.innerPlaces[slot][(r.head + r.count - 3) & (r.capacity - 1)];
+}
+
+// Removes the front (or back) segment of a slot that has one.
+void popFront(QualityEngine& q, int slot) {
+  SegmentRing& r = q.segments[slot];
+  if (r.count == 2) r.front = r.back;
+  else if (r.count > 2) r.front = takeInnerFront(q, slot);
+  --r.count;
+  --q.liveSegments;
+  shrinkIfSparse(q, slot);
+}
+
+void popBack(QualityEngine& q, int slot) {
+  SegmentRing& r = q.segments[slot];
+  if (r.count > 2) r.back = takeInnerBack(q, slot);
+  --r.count;
+  --q.liveSegments;
+  shrinkIfSparse(q, slot);
+}
+
 }  // namespace
 
-void shrinkRing(QualityEngine& q, SegmentRing& ring) { relocate(q, ring, (ring.mask + 1) / 2); }
+void dropOldest(QualityEngine& q, int slot) {
+  if (q.segments[slot].reversed) popBack(q, slot);
+  else popFront(q, slot);
+}
+
+void dropNewest(QualityEngine& q, int slot) {
+  if (q.segments[slot].reversed) popFront(q, slot);
+  else popBack(q, slot);
+}
 
 void clearSegments(QualityEngine& q, int slot) {
   SegmentRing& r = q.segments[slot];
@@ -199,19 +247,20 @@ void clearSegments(QualityEngine& q, int slot) {
   r.count = 0;
   r.head = 0;
   r.reversed = false;
-  if (r.places && r.mask + 1 > kMinRingPlaces) {
-    q.segmentPlaces -= size_t{r.mask} + 1;
-    r.places.reset();
-    r.mask = 0;
+  if (r.capacity > kMinRingPlaces) {
+    q.segmentPlaces -= r.capacity;
+    q.innerPlaces[slot].reset();
+    r.capacity = 0;
   }
 }
 
 void addSegment(Project& pr, int slot, double volume, double conc) {
   QualityEngine& q = pr.qual;
   SegmentRing& r = q.segments[slot];
-  const uint32_t held = r.places ? r.mask + 1 : 0;
-  if (r.count == held) {
-    if (held > (UINT32_MAX >> 1) || !relocate(q, r, held == 0 ? kMinRingPlaces : 2 * held)) {
+  // A third segment and beyond pushes an end into the ring.
+  if (r.count >= 2 && r.count - 2 == r.capacity) {
+    const uint32_t places = r.capacity == 0 ? kMinRingPlaces : 2 * r.capacity;
+    if (r.capacity > (UINT32_MAX >> 2) || !relocate(q, slot, places)) {
       q.qualityOutOfMemory = true;
       return;
     }
@@ -220,14 +269,25 @@ void addSegment(Project& pr, int slot, double volume, double conc) {
   seg.volume = volume;
   seg.conc = conc;
   seg.agedSteps = q.ageLog.steps;
-  if (r.reversed) {
-    r.head = (r.head - 1) & r.mask;
-    r.places[r.head] = seg;
+  const uint32_t mask = r.capacity - 1;
+  if (r.count == 0) {
+    r.front = seg;
+  } else if (r.reversed) {
+    // At the front.
+    if (r.count == 1) {
+      r.back = r.front;
+    } else {
+      r.head = (r.head - 1) & mask;
+      q.innerPlaces[slot][r.head] = r.front;
+    }
+    r.front = seg;
   } else {
-    r.places[(r.head + r.count) & r.mask] = seg;
+    if (r.count >= 2) q.innerPlaces[slot][(r.head + r.count - 2) & mask] = r.back;
+    r.back = seg;
   }
   ++r.count;
   ++q.liveSegments;
+  ++q.segmentsAdded;
 }
 
 void initSegments(Project& pr) {
@@ -293,7 +353,7 @@ double averageLinkQuality(const Project& pr, int k) {
   const QualityEngine& q = pr.qual;
   double vsum = 0.0, msum = 0.0;
   if (k < static_cast<int>(q.segments.size())) {
-    forEachFromOldest(q.segments[k], [&](const SegmentRecord& seg) {
+    forEachFromOldest(q, k, [&](const SegmentRecord& seg) {
       const double conc = agedConc(q, seg);
       vsum += seg.volume;
       msum += conc * seg.volume;

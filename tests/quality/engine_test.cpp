@@ -18,17 +18,17 @@ using namespace queltah;
 
 std::vector<std::pair<double, double>> chain(const Project& pr, int slot) {
   std::vector<std::pair<double, double>> parcels;
-  forEachFromOldest(pr.qual.segments[slot],
-                    [&](const SegmentRecord& seg) { parcels.emplace_back(seg.volume, seg.conc); });
+  forEachFromOldest(pr.qual, slot, [&](const SegmentRecord& seg) { parcels.emplace_back(seg.volume, seg.conc); });
   return parcels;
 }
 
-size_t places(const SegmentRing& r) { return r.places ? size_t{r.mask} + 1 : 0; }
+size_t places(const SegmentRing& r) { return r.capacity; }
 
-// A slot's ring against a deque doing the same: parcels added at the newest
-// end, taken from either end, the ends swapped by reversals, across the
-// ring's wrap, its doubling and its halving as the count falls; the place
-// count kept over all rings is that of the rings.
+// A slot's segments against a deque doing the same: parcels added at the
+// newest end, taken from either end, the ends swapped by reversals, through
+// one and two segments (the ends alone), across the inner ring's wrap, its
+// doubling and its halving as the count falls; the place count kept over
+// all rings is that of the rings.
 TEST(SegmentRings, KeepTheOrderOfTheirParcelsAsTheyGrowAndShrink) {
   auto pr = minitest::makeProject(2, 0, 2);
   Project& p = *pr;
@@ -54,10 +54,10 @@ TEST(SegmentRings, KeepTheOrderOfTheirParcelsAsTheyGrowAndShrink) {
         addSegment(p, 1, x, -x);
         model.emplace_back(x, -x);
       } else if (roll < 62) {
-        dropOldest(p.qual, r);
+        dropOldest(p.qual, 1);
         model.pop_front();
       } else {
-        dropNewest(p.qual, r);
+        dropNewest(p.qual, 1);
         model.pop_back();
       }
       ASSERT_EQ(p.qual.segments[1].count, model.size());
@@ -69,11 +69,10 @@ TEST(SegmentRings, KeepTheOrderOfTheirParcelsAsTheyGrowAndShrink) {
     }
     EXPECT_EQ(chain(p, 1), (std::vector<std::pair<double, double>>(model.begin(), model.end())));
     std::vector<std::pair<double, double>> fromNewest;
-    forEachFromNewest(p.qual.segments[1],
-                      [&](const SegmentRecord& seg) { fromNewest.emplace_back(seg.volume, seg.conc); });
+    forEachFromNewest(p.qual, 1, [&](const SegmentRecord& seg) { fromNewest.emplace_back(seg.volume, seg.conc); });
     EXPECT_EQ(fromNewest, (std::vector<std::pair<double, double>>(model.rbegin(), model.rend())));
     const size_t held = places(p.qual.segments[1]);
-    EXPECT_TRUE(held == kMinRingPlaces || held < 4 * model.size()) << held << " places for " << model.size();
+    EXPECT_TRUE(held <= kMinRingPlaces || held < 4 * model.size()) << held << " places for " << model.size();
     EXPECT_EQ(held & (held - 1), 0u) << "a power of two";
   }
   EXPECT_GT(widest, 256u);
@@ -81,6 +80,8 @@ TEST(SegmentRings, KeepTheOrderOfTheirParcelsAsTheyGrowAndShrink) {
   EXPECT_EQ(p.qual.liveSegments, model.size() + 1);
   EXPECT_EQ(p.qual.segmentPlaces, places(p.qual.segments[1]) + places(p.qual.segments[2]));
   // Emptied, a grown ring gives its places back.
+  for (int i = 0; i < 100; ++i) addSegment(p, 1, 1.0, 1.0);
+  ASSERT_GT(places(p.qual.segments[1]), kMinRingPlaces);
   clearSegments(p.qual, 1);
   EXPECT_EQ(places(p.qual.segments[1]), 0u);
   EXPECT_EQ(p.qual.liveSegments, 1u);
@@ -478,14 +479,14 @@ TEST(WaterAge, OnDemandAgesAreTheBitsOfAddingEveryStep) {
     for (Tracked& t : tracked) t.literal = t.literal + hours;
     if (step % 97 == 0 || step % 1000 == 999) {
       for (Tracked& t : tracked) {
-        if (next() % 3 == 0) bringUpToDate(p.qual, segmentFromOldest(p.qual.segments[1], t.kept));
+        if (next() % 3 == 0) bringUpToDate(p.qual, segmentFromOldest(p.qual, 1, t.kept));
       }
     }
     if (step % 250 == 249) {
       for (const Tracked& t : tracked) {
-        ASSERT_EQ(bitsOf(agedConc(p.qual, segmentFromOldest(p.qual.segments[1], t.read))), bitsOf(t.literal))
+        ASSERT_EQ(bitsOf(agedConc(p.qual, segmentFromOldest(p.qual, 1, t.read))), bitsOf(t.literal))
             << "step " << step << " literal " << t.literal;
-        ASSERT_EQ(bitsOf(agedConc(p.qual, segmentFromOldest(p.qual.segments[1], t.kept))), bitsOf(t.literal))
+        ASSERT_EQ(bitsOf(agedConc(p.qual, segmentFromOldest(p.qual, 1, t.kept))), bitsOf(t.literal))
             << "step " << step << " literal " << t.literal;
       }
       for (const AgeBinade& b : p.qual.ageLog.binades) sawHalfway = sawHalfway || (b.active && !b.exact);

@@ -44,6 +44,7 @@ struct Case {
   int qualStep;   // seconds
   int qualType;   // TK_CHEM, TK_AGE or TK_TRACE
   int mixModel;   // 0 MIXED, 1 2COMP, 2 FIFO, 3 LIFO for every tank
+  const char* tag = "";  // added to the network's name, for a second duration
 };
 
 std::string caseName(const Case& c) {
@@ -52,7 +53,7 @@ std::string caseName(const Case& c) {
   std::string net = c.network;
   net = net.substr(net.rfind('/') + 1);
   net = net.substr(0, net.find('.'));
-  return net + "_" + types[c.qualType] + "_" + mixes[c.mixModel];
+  return net + c.tag + "_" + types[c.qualType] + "_" + mixes[c.mixModel];
 }
 
 // Reactions in every pipe and tank, reservoirs at 1, and one source of
@@ -165,15 +166,20 @@ std::map<std::string, std::string> recordedDigests() {
 struct NetworkCase {
   const char* network;
   int minutes, qualStep;
+  const char* tag = "";
+  std::vector<int> types = {TK_CHEM, TK_AGE, TK_TRACE};
 };
 
 // Small networks with tanks, a day at a one-minute quality step; the DMA
-// network into its burst of one-second hydraulic periods (from 2:00 on).
+// network into its burst of one-second hydraulic periods (from 2:00 on),
+// and its water age through the burst of the third hour and on to 6:00,
+// where links hold dozens of segments.
 const NetworkCase kNetworks[] = {{"bwsn1.inp", 1440, 60},
                                  {"ky3.inp", 1440, 60},
                                  {"ctown.inp", 1440, 60},
                                  {"richmond.inp", 1440, 60},
-                                 {"long/dma.inp", 125, 60}};
+                                 {"long/dma.inp", 125, 60},
+                                 {"long/dma.inp", 360, 60, "6h", {TK_AGE}}};
 
 class QualityEquivalence : public ::testing::TestWithParam<NetworkCase> {};
 
@@ -186,10 +192,10 @@ TEST_P(QualityEquivalence, SameBitsAsTheReplacedEngine) {
     ASSERT_FALSE(expected.empty()) << "no recorded digests";
   }
   std::ostringstream recorded;
-  const std::string hydFile = testutil::tempPath(caseName({n.network, 0, 0, 0, 0}) + ".hyd");
-  for (int type : {TK_CHEM, TK_AGE, TK_TRACE}) {
+  const std::string hydFile = testutil::tempPath(caseName({n.network, 0, 0, 0, 0, n.tag}) + ".hyd");
+  for (int type : n.types) {
     for (int mix = 0; mix < 4; ++mix) {
-      const Case c{n.network, n.minutes, n.qualStep, type, mix};
+      const Case c{n.network, n.minutes, n.qualStep, type, mix, n.tag};
       const std::string name = caseName(c);
       char digest[17];
       std::snprintf(digest, sizeof digest, "%016" PRIx64, runCase(c, hydFile));
@@ -206,7 +212,7 @@ TEST_P(QualityEquivalence, SameBitsAsTheReplacedEngine) {
 }
 
 std::string networkName(const ::testing::TestParamInfo<NetworkCase>& p) {
-  const std::string name = caseName({p.param.network, 0, 0, 0, 0});
+  const std::string name = caseName({p.param.network, 0, 0, 0, 0, p.param.tag});
   return name.substr(0, name.find('_'));
 }
 

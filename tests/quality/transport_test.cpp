@@ -309,7 +309,7 @@ TEST(QualityRun, MassBalanceOnAClosedNetwork) {
     }
     // Links, then the FIFO tank's parcels.
     for (int k = 1; k <= pr.linkCount + pr.tankCount; ++k) {
-      queltah::forEachFromOldest(pr.qual.segments[k], [&](const queltah::SegmentRecord& seg) {
+      queltah::forEachFromOldest(pr.qual, k, [&](const queltah::SegmentRecord& seg) {
         mass += seg.volume * seg.conc;
       });
     }
