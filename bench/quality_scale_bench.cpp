@@ -68,6 +68,7 @@ void resetPeak() {
 struct Sample {
   int hour = 0;
   long periods = 0;      // hydraulic periods that began in the hour
+  long steps = 0;        // quality steps in them
   double seconds = 0.0;  // replay CPU seconds up to the end of the hour
   size_t segments = 0;   // live segments in links and tanks
   size_t longest = 0;    // longest link
@@ -85,19 +86,21 @@ bool replay(std::vector<Sample>& samples, double* peakAboveMb) {
   double started = cpuSeconds();
   if (TKopenQ() != 0 || TKinitQ(0) != 0) return false;
   int tstep = 0;
-  long periods = 0;
+  long periods = 0, steps = 0;
   size_t addedBefore = 0;
   int nextHour = 1;
   do {
     int t = 0;
     if (TKrunQ(&t) > 100 || TKnextQ(&tstep) > 100) return false;
     ++periods;
+    if (tstep > 0) steps += pr.qualStep > 0 ? (tstep + pr.qualStep - 1) / pr.qualStep : 1;
     const int now = pr.qual.qualTime;
     if (now >= nextHour * 3600 || tstep == 0) {
       spent += cpuSeconds() - started;
       Sample s;
       s.hour = now / 3600;
       s.periods = periods;
+      s.steps = steps;
       s.seconds = spent;
       const int slots = pr.linkCount + pr.tankCount;
       for (int k = 1; k <= slots; ++k) {
@@ -109,7 +112,7 @@ bool replay(std::vector<Sample>& samples, double* peakAboveMb) {
       addedBefore = pr.qual.segmentsAdded;
       s.residentMb = residentMegabytes();
       samples.push_back(s);
-      periods = 0;
+      periods = steps = 0;
       nextHour = s.hour + 1;
       started = cpuSeconds();
     }
@@ -137,17 +140,39 @@ bool openWithHydraulics(const std::string& input, int hours, const char* keep) {
 }
 
 void printTable(const char* title, const std::vector<Sample>& samples, int links) {
-  std::printf("%s\n%6s %8s %10s %10s %10s %9s %8s %9s %11s\n", title, "hour", "periods", "s_in_hour", "added",
-              "segments", "per_link", "longest", "rss_MB", "us_per_add");
+  std::printf("%s\n%6s %8s %8s %10s %10s %10s %9s %8s %9s\n", title, "hour", "periods", "steps", "s_in_hour",
+              "added", "segments", "per_link", "longest", "rss_MB");
   double before = 0.0;
   for (const Sample& s : samples) {
     const double spent = s.seconds - before;
-    std::printf("%6d %8ld %10.3f %10zu %10zu %9.2f %8zu %9.1f %11.3f\n", s.hour, s.periods, spent, s.added,
-                s.segments, static_cast<double>(s.segments) / links, s.longest, s.residentMb,
-                s.added > 0 ? 1e6 * spent / static_cast<double>(s.added) : 0.0);
+    std::printf("%6d %8ld %8ld %10.3f %10zu %10zu %9.2f %8zu %9.1f\n", s.hour, s.periods, s.steps, spent, s.added,
+                s.segments, static_cast<double>(s.segments) / links, s.longest, s.residentMb);
     before = s.seconds;
   }
   std::fflush(stdout);
+}
+
+// Least-squares fit of each hour's seconds to a * steps + b * segments
+// added, over the hours [from, to): if a and b stay the same from the early
+// hours to the late ones, the time grows only as the steps and the added
+// segments do.
+bool fitHours(const std::vector<Sample>& samples, size_t from, size_t to, double* a, double* b) {
+  double xx = 0, xy = 0, yy = 0, xt = 0, yt = 0, before = from > 0 ? samples[from - 1].seconds : 0.0;
+  for (size_t i = from; i < to && i < samples.size(); ++i) {
+    const double x = static_cast<double>(samples[i].steps), y = static_cast<double>(samples[i].added);
+    const double t = samples[i].seconds - before;
+    before = samples[i].seconds;
+    xx += x * x;
+    xy += x * y;
+    yy += y * y;
+    xt += x * t;
+    yt += y * t;
+  }
+  const double det = xx * yy - xy * xy;
+  if (!(det > 0.0)) return false;
+  *a = (xt * yy - yt * xy) / det;
+  *b = (yt * xx - xt * xy) / det;
+  return true;
 }
 
 void dmaDuration(benchmark::State& state, int hours) {
@@ -189,6 +214,17 @@ void dmaDuration(benchmark::State& state, int hours) {
     }
   }
   state.counters["peak_MB"] = peak;
+  // The fit over the first and the second half of the run.
+  const size_t half = samples.size() / 2;
+  double a = 0, b = 0;
+  if (fitHours(samples, 0, half, &a, &b)) {
+    state.counters["us_per_step_early"] = 1e6 * a;
+    state.counters["us_per_added_early"] = 1e6 * b;
+  }
+  if (fitHours(samples, half, samples.size(), &a, &b)) {
+    state.counters["us_per_step_late"] = 1e6 * a;
+    state.counters["us_per_added_late"] = 1e6 * b;
+  }
 }
 
 struct SizeFigures {
