@@ -414,7 +414,8 @@ struct SegmentRecord {
 // every quality step reads, sit in the slot's record itself, so that a pass
 // over the slots reads one dense array; the segments between them, in order
 // from the front, sit in a ring of contiguous places (the slot's
-// innerPlaces), touched only when a segment joins or leaves. The oldest
+// innerPlaces), touched only when a segment joins or leaves; it grows by
+// half when full and shrinks when a third full or less. The oldest
 // parcel of a link (the next to leave; the bottom of a LIFO tank) is the
 // front and the newest (a LIFO tank's top) the back, or the other way round
 // when `reversed` is set: a link whose flow turns round swaps the meaning
@@ -424,7 +425,7 @@ struct alignas(64) SegmentRing {
   SegmentRecord back;     // when there are two or more
   uint32_t count = 0;     // segments, the ends included
   uint32_t head = 0;      // ring place of the inner segment next to the front
-  uint32_t capacity = 0;  // ring places: 0 or a power of two
+  uint32_t capacity = 0;  // ring places
   bool reversed = false;
 };
 

@@ -43,6 +43,12 @@ inline SegmentRecord& newestSegment(SegmentRing& r) { return !r.reversed && r.co
 inline const SegmentRecord& oldestSegment(const SegmentRing& r) { return r.reversed && r.count > 1 ? r.back : r.front; }
 inline const SegmentRecord& newestSegment(const SegmentRing& r) { return !r.reversed && r.count > 1 ? r.back : r.front; }
 
+// Ring place of the inner segment `i` places from the front.
+inline uint32_t innerPlace(const SegmentRing& r, uint32_t i) {
+  const uint32_t p = r.head + i;
+  return p >= r.capacity ? p - r.capacity : p;
+}
+
 // A segment of the engine, const when the engine is.
 template <class Engine>
 using SegmentOf = std::conditional_t<std::is_const<Engine>::value, const SegmentRecord, SegmentRecord>;
@@ -54,7 +60,7 @@ SegmentOf<Engine>& segmentFromOldest(Engine& q, int slot, uint32_t n) {
   const uint32_t p = r.reversed ? r.count - 1 - n : n;  // from the front
   if (p == 0) return r.front;
   if (p == r.count - 1) return r.back;
-  return q.innerPlaces[slot][(r.head + p - 1) & (r.capacity - 1)];
+  return q.innerPlaces[slot][innerPlace(r, p - 1)];
 }
 // Visits a slot's segments from the oldest to the newest, or the reverse.
 template <class Engine, class Visit>
@@ -65,15 +71,15 @@ void forEachFromFront(Engine& q, int slot, bool fromFront, Visit visit) {
     visit(r.front);
     return;
   }
-  const uint32_t inner = r.count - 2, mask = r.capacity - 1;
+  const uint32_t inner = r.count - 2;
   SegmentRecord* places = q.innerPlaces[slot].get();
   if (fromFront) {
     visit(r.front);
-    for (uint32_t i = 0; i < inner; ++i) visit(places[(r.head + i) & mask]);
+    for (uint32_t i = 0; i < inner; ++i) visit(places[innerPlace(r, i)]);
     visit(r.back);
   } else {
     visit(r.back);
-    for (uint32_t i = inner; i-- > 0;) visit(places[(r.head + i) & mask]);
+    for (uint32_t i = inner; i-- > 0;) visit(places[innerPlace(r, i)]);
     visit(r.front);
   }
 }

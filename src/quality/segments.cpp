@@ -169,7 +169,7 @@ double linkVolume(const Project& pr, int k) {
 namespace {
 
 // Moves a slot's inner segments, in order from the front, into a ring of
-// `places` places (a power of two, at least their count). False without
+// `places` places (at least their count). False without
 // memory or past the limit; the ring is then as it was.
 bool relocate(QualityEngine& q, int slot, uint32_t places) {
   SegmentRing& r = q.segments[slot];
@@ -183,7 +183,7 @@ bool relocate(QualityEngine& q, int slot, uint32_t places) {
   }
   const uint32_t inner = r.count > 2 ? r.count - 2 : 0;
   const SegmentRecord* old = q.innerPlaces[slot].get();
-  for (uint32_t i = 0; i < inner; ++i) fresh[i] = old[(r.head + i) & (r.capacity - 1)];
+  for (uint32_t i = 0; i < inner; ++i) fresh[i] = old[innerPlace(r, i)];
   q.innerPlaces[slot] = std::move(fresh);
   r.head = 0;
   r.capacity = places;
@@ -191,24 +191,28 @@ bool relocate(QualityEngine& q, int slot, uint32_t places) {
   return true;
 }
 
-// Halves the ring of a slot whose inner segments fill a quarter of it or less.
+// Takes a third of the places of a ring whose inner segments fill a third
+// of it or less: it is then half full at most, far from growing again.
+// Small rings keep their places.
 void shrinkIfSparse(QualityEngine& q, int slot) {
   const SegmentRing& r = q.segments[slot];
   const uint32_t inner = r.count > 2 ? r.count - 2 : 0;
-  if (r.capacity > kMinRingPlaces && 4 * uint64_t{inner} <= r.capacity) relocate(q, slot, r.capacity / 2);
+  if (r.capacity > 4 * kMinRingPlaces && 3 * uint64_t{inner} <= r.capacity) {
+    relocate(q, slot, r.capacity - r.capacity / 3);
+  }
 }
 
 // The inner segment next to the front (or the back), taken out of the ring.
 SegmentRecord takeInnerFront(QualityEngine& q, int slot) {
   SegmentRing& r = q.segments[slot];
   const SegmentRecord seg = q.innerPlaces[slot][r.head];
-  r.head = (r.head + 1) & (r.capacity - 1);
+  r.head = r.head + 1 == r.capacity ? 0 : r.head + 1;
   return seg;
 }
 
 SegmentRecord takeInnerBack(QualityEngine& q, int slot) {
   SegmentRing& r = q.segments[slot];
-  return q.innerPlaces[slot][(r.head + r.count - 3) & (r.capacity - 1)];
+  return q.innerPlaces[slot][innerPlace(r, r.count - 3)];
 }
 
 // Removes the front (or back) segment of a slot that has one.
@@ -259,7 +263,7 @@ void addSegment(Project& pr, int slot, double volume, double conc) {
   SegmentRing& r = q.segments[slot];
   // A third segment and beyond pushes an end into the ring.
   if (r.count >= 2 && r.count - 2 == r.capacity) {
-    const uint32_t places = r.capacity == 0 ? kMinRingPlaces : 2 * r.capacity;
+    const uint32_t places = r.capacity == 0 ? kMinRingPlaces : r.capacity + r.capacity / 2;
     if (r.capacity > (UINT32_MAX >> 2) || !relocate(q, slot, places)) {
       q.qualityOutOfMemory = true;
       return;
@@ -269,7 +273,6 @@ void addSegment(Project& pr, int slot, double volume, double conc) {
   seg.volume = volume;
   seg.conc = conc;
   seg.agedSteps = q.ageLog.steps;
-  const uint32_t mask = r.capacity - 1;
   if (r.count == 0) {
     r.front = seg;
   } else if (r.reversed) {
@@ -277,12 +280,12 @@ void addSegment(Project& pr, int slot, double volume, double conc) {
     if (r.count == 1) {
       r.back = r.front;
     } else {
-      r.head = (r.head - 1) & mask;
+      r.head = r.head == 0 ? r.capacity - 1 : r.head - 1;
       q.innerPlaces[slot][r.head] = r.front;
     }
     r.front = seg;
   } else {
-    if (r.count >= 2) q.innerPlaces[slot][(r.head + r.count - 2) & mask] = r.back;
+    if (r.count >= 2) q.innerPlaces[slot][innerPlace(r, r.count - 2)] = r.back;
     r.back = seg;
   }
   ++r.count;

@@ -27,7 +27,7 @@ size_t places(const SegmentRing& r) { return r.capacity; }
 // A slot's segments against a deque doing the same: parcels added at the
 // newest end, taken from either end, the ends swapped by reversals, through
 // one and two segments (the ends alone), across the inner ring's wrap, its
-// doubling and its halving as the count falls; the place count kept over
+// growth and its shrinking as the count falls; the place count kept over
 // all rings is that of the rings.
 TEST(SegmentRings, KeepTheOrderOfTheirParcelsAsTheyGrowAndShrink) {
   auto pr = minitest::makeProject(2, 0, 2);
@@ -72,8 +72,7 @@ TEST(SegmentRings, KeepTheOrderOfTheirParcelsAsTheyGrowAndShrink) {
     forEachFromNewest(p.qual, 1, [&](const SegmentRecord& seg) { fromNewest.emplace_back(seg.volume, seg.conc); });
     EXPECT_EQ(fromNewest, (std::vector<std::pair<double, double>>(model.rbegin(), model.rend())));
     const size_t held = places(p.qual.segments[1]);
-    EXPECT_TRUE(held <= kMinRingPlaces || held < 4 * model.size()) << held << " places for " << model.size();
-    EXPECT_EQ(held & (held - 1), 0u) << "a power of two";
+    EXPECT_TRUE(held <= 4 * kMinRingPlaces || held < 3 * model.size()) << held << " places for " << model.size();
   }
   EXPECT_GT(widest, 256u);
   addSegment(p, 2, 1.0, 1.0);
