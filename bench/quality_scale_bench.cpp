@@ -139,6 +139,24 @@ bool openWithHydraulics(const std::string& input, int hours, const char* keep) {
   return keep == nullptr || *keep == '\0' || TKsavehydfile(keep) == 0;
 }
 
+// The benchmark's iteration: the network with its hydraulics, then the
+// sampled replay. False when there is nothing to report.
+bool timedReplay(benchmark::State& state, const std::string& input, int hours, const char* keep,
+                 std::vector<Sample>& samples, double* peak, int* links) {
+  for (auto _ : state) {
+    if (!openWithHydraulics(input, hours, keep)) {
+      TKclose();
+      state.SkipWithError("cannot open the network with its hydraulics");
+      return false;
+    }
+    *links = queltah::theProject().linkCount;
+    samples.clear();
+    if (!replay(samples, peak)) state.SkipWithError("the quality run failed");
+    TKclose();
+  }
+  return !samples.empty();
+}
+
 void printTable(const char* title, const std::vector<Sample>& samples, int links) {
   std::printf("%s\n%6s %8s %8s %10s %10s %10s %9s %8s %9s\n", title, "hour", "periods", "steps", "s_in_hour",
               "added", "segments", "per_link", "longest", "rss_MB");
@@ -180,18 +198,7 @@ void dmaDuration(benchmark::State& state, int hours) {
   std::vector<Sample> samples;
   double peak = 0.0;
   int links = 1;
-  for (auto _ : state) {
-    if (!openWithHydraulics(input, hours, std::getenv("QUELTAH_BENCH_HYD"))) {
-      TKclose();
-      state.SkipWithError("cannot open DMA with its hydraulics");
-      return;
-    }
-    links = queltah::theProject().linkCount;
-    samples.clear();
-    if (!replay(samples, &peak)) state.SkipWithError("the quality run failed");
-    TKclose();
-  }
-  if (samples.empty()) return;
+  if (!timedReplay(state, input, hours, std::getenv("QUELTAH_BENCH_HYD"), samples, &peak, &links)) return;
   printTable(("dma, water age, " + std::to_string(hours) + " h").c_str(), samples, links);
   // Seconds per hour, memory and segments at the marked hours.
   std::map<int, double> perHour;
@@ -241,18 +248,7 @@ void realSize(benchmark::State& state, long junctions, int hours) {
   std::vector<Sample> samples;
   double peak = 0.0;
   int links = 1;
-  for (auto _ : state) {
-    if (input.empty() || !openWithHydraulics(input, hours, nullptr)) {
-      TKclose();
-      state.SkipWithError("cannot open the network with its hydraulics");
-      return;
-    }
-    links = queltah::theProject().linkCount;
-    samples.clear();
-    if (!replay(samples, &peak)) state.SkipWithError("the quality run failed");
-    TKclose();
-  }
-  if (samples.empty()) return;
+  if (input.empty() || !timedReplay(state, input, hours, nullptr, samples, &peak, &links)) return;
   printTable(("real " + std::to_string(junctions) + ", water age, " + std::to_string(hours) + " h").c_str(),
              samples, links);
   const Sample& end = samples.back();
