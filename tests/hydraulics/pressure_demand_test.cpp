@@ -262,28 +262,39 @@ TEST_P(PressureDrivenRun, AboveTheRequiredPressureEqualsDemandDriven) {
 // minimum pressure (exponent 2), junctions left short by pumps near their
 // shut-off head (a required pressure of 80 psi), zones cut off by check
 // valves. Each instant balances and passes the checker, as under DDA.
-TEST(PressureDemand, HardSettingsBalanceEveryInstant) {
-  const struct {
-    const char* file;
-    float required, exponent;  // the file's pressure units
-  } cases[] = {
-      {"richmond.inp", 20, 2},
-      {"micropolis.inp", 80, 0.5},
-      {"micropolis.inp", 80, 2},
-      {"ltown.inp", 40, 2},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.required) + ", exponent " +
-                 std::to_string(c.exponent));
-    ASSERT_EQ(TKopen(testutil::dataPath(c.file).c_str(), testutil::tempPath("pdahard.rpt").c_str(), ""), 0);
-    ASSERT_EQ(TKsetoption(QT_DEMANDMODEL, QT_PDA), 0);
-    ASSERT_EQ(TKsetoption(QT_REQPRESSURE, c.required), 0);
-    ASSERT_EQ(TKsetoption(QT_PRESSEXPON, c.exponent), 0);
-    const WholeRun pda = runAll(true);
-    TKclose();
-    EXPECT_EQ(pda.unbalanced(), 0);
-  }
+struct HardSetting {
+  const char* name;
+  const char* file;
+  float required, exponent;  // the file's pressure units
+};
+
+class HardSettings : public testing::TestWithParam<HardSetting> {};
+
+TEST_P(HardSettings, BalanceEveryInstant) {
+  const HardSetting& c = GetParam();
+  ASSERT_EQ(TKopen(testutil::dataPath(c.file).c_str(), testutil::tempPath(std::string("pdahard-") + c.name + ".rpt").c_str(), ""), 0);
+  ASSERT_EQ(TKsetoption(QT_DEMANDMODEL, QT_PDA), 0);
+  ASSERT_EQ(TKsetoption(QT_REQPRESSURE, c.required), 0);
+  ASSERT_EQ(TKsetoption(QT_PRESSEXPON, c.exponent), 0);
+#if defined(__SANITIZE_ADDRESS__)
+  // The unoptimised sanitizer build checks the memory of the first two days
+  // (its whole runs of ten days take longer than a test may); the release
+  // build runs them whole.
+  int duration = 0;
+  ASSERT_EQ(TKgettimeparam(TK_DURATION, &duration), 0);
+  ASSERT_EQ(TKsettimeparam(TK_DURATION, std::min(duration, 48 * 3600)), 0);
+#endif
+  const WholeRun pda = runAll(true);
+  TKclose();
+  EXPECT_EQ(pda.unbalanced(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(PressureDemand, HardSettings,
+                         testing::Values(HardSetting{"richmond_20_exp2", "richmond.inp", 20, 2},
+                                         HardSetting{"micropolis_80_exp05", "micropolis.inp", 80, 0.5},
+                                         HardSetting{"micropolis_80_exp2", "micropolis.inp", 80, 2},
+                                         HardSetting{"ltown_40_exp2", "ltown.inp", 40, 2}),
+                         [](const testing::TestParamInfo<HardSetting>& setting) { return std::string(setting.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Networks, PressureDrivenRun, testing::ValuesIn(testnets::networkFiles()),
                          testnets::caseName);
