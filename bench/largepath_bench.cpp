@@ -150,9 +150,45 @@ void stage(benchmark::State& state, Input network, Solver solver, std::string wh
     }
   }
   state.counters["threads"] = h.large->updates.threads;
+  if (which == "factor") {
+    // The factorisation's floating-point operations, as a rate.
+    const queltah::LargeFactor& f = *h.large;
+    double madds = 0.0;
+    for (int s = 0; s < f.supers; s++) {
+      if (f.scalar[s]) {
+        for (int p = f.first[s]; p < f.first[s + 1]; p++) {
+          const double c = static_cast<double>(f.scalarStart[p + 1] - f.scalarStart[p]);
+          madds += c * (c + 1.0) / 2.0;
+        }
+        continue;
+      }
+      const double k = f.first[s + 1] - f.first[s], m = static_cast<double>(f.rowStart[s + 1] - f.rowStart[s]);
+      madds += k * m * m - k * k * m + k * k * k / 3.0;
+    }
+    state.counters["flops"] = benchmark::Counter(2.0 * madds, benchmark::Counter::kIsIterationInvariantRate);
+  }
   sizeCounters(state);
   closeAll();
 }
+
+// One-thread dgemm of n x n matrices from the large path's BLAS: the peak
+// rate the factorisation is measured against.
+void dgemmPeak(benchmark::State& state) {
+  const queltah::BlasRoutines* blas = queltah::blasRoutines();
+  if (blas == nullptr) {
+    state.SkipWithError("no BLAS");
+    return;
+  }
+  const int n = static_cast<int>(state.range(0));
+  std::vector<double> a(static_cast<size_t>(n) * n, 1.0 / 3.0), b(a), c(a);
+  const double one = 1.0, minusOne = -1.0;
+  for (auto _ : state) {
+    blas->dgemm("N", "T", &n, &n, &n, &minusOne, a.data(), &n, b.data(), &n, &one, c.data(), &n);
+    benchmark::DoNotOptimize(c.data());
+  }
+  state.counters["flops"] = benchmark::Counter(2.0 * n * n * static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(dgemmPeak)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 #else
 void stage(benchmark::State& state, Input, Solver, std::string) { state.SkipWithError("solver not available"); }
 #endif
