@@ -103,30 +103,11 @@ def test_version_is_the_librarys():
     assert done.stdout.decode() == f"queltah {v // 10000}.{v // 100 % 100}.{v % 100}\n"
 
 
-UTF8_NETWORK = """[TITLE]
-水厂 Réseau
-[JUNCTIONS]
-节点1 100 10
-节点二号 95 5
-[RESERVOIRS]
-水库 200
-[PIPES]
-管道1 水库 节点1 1000 12 100
-管道2 节点1 节点二号 500 10 110
-[COORDINATES]
-节点1 1 2
-节点二号 3 4
-水库 0 0
-[REPORT]
-NODES ALL
-[END]
-"""
-
-
 def test_encoding_reads_a_utf8_input_and_writes_its_report_so(tmp_path):
+    from test_encoding import NETWORK
     from viewer_page import read_page
 
-    (tmp_path / "net.inp").write_text(UTF8_NETWORK, encoding="utf-8")
+    (tmp_path / "net.inp").write_text(NETWORK, encoding="utf-8")
     done = cli("run", "net.inp", "--encoding", "utf-8", "--report", "r.rpt", cwd=tmp_path)
     assert done.returncode == 0, done.stderr.decode()
     report = (tmp_path / "r.rpt").read_bytes().decode("utf-8")

@@ -17,6 +17,8 @@ NETWORK = """[TITLE]
 管道2 节点1 节点二号 500 10 110
 [COORDINATES]
 节点1 1 2
+节点二号 3 4
+水库 0 0
 [REPORT]
 NODES ALL
 [END]

@@ -24,20 +24,14 @@
 
 #include "network/project.h"
 #include "queltah.h"
+#include "digest.h"
 #include "test_util.h"
 
 namespace {
 
 using queltah::Project;
 
-struct Digest {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a 64
-  void bytes(const void* data, size_t n) {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  }
-  void value(double v) { bytes(&v, sizeof v); }
-};
+using testutil::Digest;
 
 struct Case {
   const char* name;
@@ -126,19 +120,6 @@ std::string runDigest(const Case& c) {
   return text;
 }
 
-std::map<std::string, std::string> recordedDigests() {
-  std::map<std::string, std::string> digests;
-  std::ifstream in(testutil::dataPath("hydraulic_digests.txt"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string name, digest;
-    fields >> name >> digest;
-    digests[name] = digest;
-  }
-  return digests;
-}
 
 // Recording writes every case's line to the file, in the order of kCases.
 class HydraulicDigests : public testing::TestWithParam<Case> {};
@@ -153,7 +134,7 @@ TEST_P(HydraulicDigests, GiveTheRecordedBits) {
     std::fclose(out);
     return;
   }
-  const std::map<std::string, std::string> recorded = recordedDigests();
+  const std::map<std::string, std::string> recorded = testutil::recordedDigests("hydraulic_digests.txt");
   const auto it = recorded.find(c.name);
   ASSERT_NE(it, recorded.end()) << c.name << " has no line in hydraulic_digests.txt";
   EXPECT_EQ(digest, it->second) << c.name;

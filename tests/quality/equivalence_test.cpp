@@ -23,20 +23,14 @@
 #include "network/project.h"
 #include "quality/quality.h"
 #include "queltah.h"
+#include "digest.h"
 #include "test_util.h"
 
 namespace {
 
 using queltah::Project;
 
-struct Digest {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a 64
-  void bytes(const void* data, size_t n) {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  }
-  void value(double v) { bytes(&v, sizeof v); }
-};
+using testutil::Digest;
 
 struct Case {
   const char* network;
@@ -150,18 +144,6 @@ uint64_t runCase(const Case& c, const std::string& hydFile) {
   return d.h;
 }
 
-std::map<std::string, std::string> recordedDigests() {
-  std::map<std::string, std::string> digests;
-  std::ifstream in(testutil::dataPath("quality_digests.txt"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string name, digest;
-    if (fields >> name >> digest) digests[name] = digest;
-  }
-  return digests;
-}
 
 struct NetworkCase {
   const char* network;
@@ -187,7 +169,7 @@ class QualityEquivalence : public ::testing::TestWithParam<NetworkCase> {};
 TEST_P(QualityEquivalence, SameBitsAsTheReplacedEngine) {
   const NetworkCase& n = GetParam();
   const char* record = std::getenv("QUELTAH_RECORD_DIGESTS");
-  const std::map<std::string, std::string> expected = recordedDigests();
+  const std::map<std::string, std::string> expected = testutil::recordedDigests("quality_digests.txt");
   if (record == nullptr) {
     ASSERT_FALSE(expected.empty()) << "no recorded digests";
   }
