@@ -216,7 +216,7 @@ METRES_PER_FOOT = 0.3048
 # psi, kPa, and metres of water (the library's factors).
 PRESSURE_PER_FOOT = {"PSI": 0.4333, "KPA": 2.9876035, "METERS": 0.3048}
 SI_UNITS = {"demand": "m3/s", "demand_deficit": "m3/s", "head": "m", "pressure": "m", "flow": "m3/s",
-            "velocity": "m/s", "headloss": "/1000m", "elevation": "m", "length": "m",
+            "velocity": "m/s", "headloss": "/1000m (pipes), m (pumps, valves)", "elevation": "m", "length": "m",
             "diameter": "m"}
 
 

@@ -244,6 +244,7 @@ def test_to_si_gives_the_same_results_in_every_unit(units, extra, tmp_path):
     reference = results_in("CFS", "")
     si = results_in(units, extra)
     assert si.units["flow"] == "m3/s" and si.units["pressure"] == "m" and si.units["head"] == "m"
+    assert si.units["headloss"] == "/1000m (pipes), m (pumps, valves)"  # the valve's is a head
     for group in ("node", "link"):
         for q in ("demand", "head", "pressure") if group == "node" else (
                 "flow", "velocity", "headloss"):
