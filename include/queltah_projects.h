@@ -405,7 +405,7 @@ QUELTAH_API int QTdeleterule(int index);
 
 /* ---- Text encoding of the host (QTsetencoding) ----
  * The library holds its texts in GBK. A project set to QT_ENCODING_UTF8
- * reads its input file as UTF-8 and takes and gives the host's texts in
+ * reads its input file as UTF-8 (past a byte order mark) and takes and gives the host's texts in
  * UTF-8: the IDs and texts passed to and returned by the TK and QT
  * functions, the report, and the input file TKsaveinpfile writes. They are
  * converted to GBK where they enter: an input line, or an ID or text of the

@@ -49,6 +49,9 @@ extern const char* const sectionNames[];  // by section, 1..22 named
 // kLineSize bytes: 0 at the end of the file, 1 a line, 2 a line cut at 254
 // characters (the rest of it is skipped).
 int readInputLine(std::FILE* file, char* buffer);
+// Puts the input file back at its first line; in a UTF-8 project past a
+// byte order mark, which editors may write before it.
+void rewindInput(Project& pr, std::FILE* file);
 // The section a line of the input file opens: its index (S_END too), -2
 // for a header that names no section, -1 for a line that is not a header.
 // Its first token decides, quotes honoured, as the passes decide it.

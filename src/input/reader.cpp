@@ -119,6 +119,14 @@ struct WorkArrayGuard {
 
 int readInputLine(std::FILE* file, char* buffer) { return readLine(file, buffer); }
 
+void rewindInput(Project& pr, std::FILE* file) {
+  std::rewind(file);
+  if (!hostUsesUtf8(pr)) return;
+  unsigned char mark[3] = {0, 0, 0};
+  if (std::fread(mark, 1, 3, file) == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) return;
+  std::rewind(file);
+}
+
 int headerSection(Project& pr, const char* line) {
   ReaderState& rd = pr.reader;
   const size_t n = strnlen(line, kLineSize - 1);
@@ -140,7 +148,7 @@ int countInputItems(Project& pr) {
   try {
     registerId(pr.patternParseList, pr.maxPatterns, "");  // pattern 0: constant
 
-    std::rewind(pr.inputFile);
+    rewindInput(pr, pr.inputFile);
     ReaderState& rd = pr.reader;
     int section = -1;
     while (readLine(pr.inputFile, rd.line) != END_OF_FILE) {
@@ -218,7 +226,7 @@ int readInputData(Project& pr) {
   rd.pressureLine[0] = '\0';
   rd.lineNumber = 0;
 
-  std::rewind(pr.inputFile);
+  rewindInput(pr, pr.inputFile);
   LineKind kind;
   while ((kind = readLine(pr.inputFile, rd.line)) != END_OF_FILE) {
     ++rd.lineNumber;

@@ -730,7 +730,7 @@ std::string keptSections(Project& pr) {
   std::string copy;
   std::FILE* in = pr.inputFile;
   if (in == nullptr) return copy;
-  std::rewind(in);
+  rewindInput(pr, in);
   std::string pendingBlanks;
   bool copying = false;
   char line[kLineSize];

@@ -216,6 +216,24 @@ TEST(Encoding, IdListsAreTheSingleQueriesInEitherEncoding) {
   EXPECT_EQ(QTgetlinkids(none), TK_ERR_NO_NETWORK);
 }
 
+// A UTF-8 file may begin with a byte order mark: both passes and the copy of
+// the sections a save keeps verbatim start past it.
+TEST(Encoding, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  Encoding utf8(QT_ENCODING_UTF8);
+  const std::string input =
+      testutil::writeTemp("enc_bom.inp", std::string("\xEF\xBB\xBF[VERTICES]\n管道2 5 5\n") + kUtf8Network);
+  const std::string report = testutil::tempPath("enc_bom.rpt");
+  ASSERT_EQ(TKopen(input.c_str(), report.c_str(), ""), 0);
+  EXPECT_EQ(nodeIndex("节点1"), 1);
+  const std::string saved = testutil::tempPath("enc_bom_saved.inp");
+  ASSERT_EQ(TKsaveinpfile(saved.c_str()), 0);
+  TKclose();
+  EXPECT_NE(testutil::readFile(saved).find("管道2 5 5"), std::string::npos);
+  ASSERT_EQ(TKopen(saved.c_str(), report.c_str(), ""), 0);
+  EXPECT_EQ(nodeIndex("节点二号"), 2);
+  TKclose();
+}
+
 TEST(Encoding, Utf8IdsAreAddedRenamedAndSavedByTheEditingFunctions) {
   Encoding utf8(QT_ENCODING_UTF8);
   const std::string input = testutil::writeTemp("enc_edit.inp", kUtf8Network);
