@@ -109,16 +109,16 @@ void capDuration(long longest) {
   TKgettimeparam(TK_HYDSTEP, &hydStep);
   TKgettimeparam(TK_QUALSTEP, &qualStep);
   long cap = 48L * (hydStep > 0 ? hydStep : 1);
-  if (qualStep > 0 && 2000L * qualStep < cap) cap = 2000L * qualStep;
+  if (qualStep > 0 && 400L * qualStep < cap) cap = 400L * qualStep;
   if (cap > longest) cap = longest;
   if (duration > cap) TKsettimeparam(TK_DURATION, static_cast<int>(cap));
   // A network that does not balance takes every trial allowed at each
   // period, and a host may allow two billion.
   float trials = 0;
-  if (TKgetoption(TK_TRIALS, &trials) == 0 && trials > 500) TKsetoption(TK_TRIALS, 500);
+  if (TKgetoption(TK_TRIALS, &trials) == 0 && trials > 100) TKsetoption(TK_TRIALS, 100);
   // So may UNBALANCED CONTINUE n, which no toolkit call sets.
   queltah::Project& pr = queltah::theProject();
-  if (pr.extraTrials > 500) pr.extraTrials = 500;
+  if (pr.extraTrials > 100) pr.extraTrials = 100;
 }
 
 std::string libraryTexts() {

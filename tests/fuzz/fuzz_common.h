@@ -78,8 +78,8 @@ extern const char* const kPumpedNetwork;
 extern const char* const kTwoLoopNetwork;
 
 // Caps an opened project's simulated time so that one input runs in
-// milliseconds: at most 48 hydraulic and 2000 quality steps, no more than
-// `longest` seconds, and at most 500 trials and 500 extra trials a period.
+// milliseconds: at most 48 hydraulic and 400 quality steps, no more than
+// `longest` seconds, and at most 100 trials and 100 extra trials a period.
 void capDuration(long longest = 7L * 86400);
 
 // Texts of the library as bytes: every message and the report of a short

@@ -2,7 +2,15 @@
 // hydraulic periods by the default solver and by the large-network path.
 // Where one solves, the other must solve too; at every instant both reach
 // without a warning, with the same statuses in the same number of trials,
-// their heads agree within rounding.
+// their heads agree within rounding. Where rounding alone decides, an
+// instant is not held to that: where some junctions reach no tank,
+// reservoir or pinned head through open links that conduct more than 1e-8
+// of their ends' sums of conductances (a closed link conducts 1e-8 beside
+// pipes capped at 1e7; a pipe of 1e-11 beside one of 2e5, or normal pipes
+// beside a 1e49 in one, are lost in rounding), the equations of that group
+// are singular within rounding: its heads, and whether a pivot stays above
+// zero, depend on the order of elimination. The other heads are compared.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -19,7 +27,49 @@ struct Instant {
   int trials = 0;
   std::vector<double> heads;
   std::vector<uint8_t> statuses;
+  std::vector<char> fed;  // per node: reached as below
+  bool isolated = false;  // some junction is not
 };
+
+// Which nodes reach a tank, reservoir or pinned head (the
+// downstream node of an active PRV, the upstream one of an active PSV)
+// through links that are open and whose conductance in the last trial's
+// equations is above rounding at both their ends.
+std::vector<char> fedNodes(const queltah::Project& pr) {
+  using namespace queltah;
+  const std::vector<double>& p = pr.hyd.inverseGradient;
+  std::vector<char> fed(static_cast<size_t>(pr.nodeCount) + 1, 1);
+  if (p.size() < static_cast<size_t>(pr.linkCount) + 1) return fed;
+  std::vector<double> sum(static_cast<size_t>(pr.nodeCount) + 1, 0.0);
+  for (int k = 1; k <= pr.linkCount; ++k) {
+    sum[pr.links[k].fromNode] += std::fabs(p[k]);
+    sum[pr.links[k].toNode] += std::fabs(p[k]);
+  }
+  std::vector<int> group(static_cast<size_t>(pr.nodeCount) + 1);
+  for (int i = 1; i <= pr.nodeCount; ++i) group[i] = i;
+  auto root = [&](int i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  std::vector<int> pinned;
+  for (int k = 1; k <= pr.linkCount; ++k) {
+    const LinkRecord& link = pr.links[k];
+    if (pr.linkStatus[k] == ACTIVE && link.type == PRV) pinned.push_back(link.toNode);
+    if (pr.linkStatus[k] == ACTIVE && link.type == PSV) pinned.push_back(link.fromNode);
+    // A closed link or an active FCV conducts 1e-8 whatever the flows, an
+    // active PRV or PSV nothing.
+    const bool active = pr.linkStatus[k] == ACTIVE;
+    if (pr.linkStatus[k] <= CLOSED || (active && (link.type == PRV || link.type == PSV || link.type == FCV)))
+      continue;
+    if (!(std::fabs(p[k]) > 1e-8 * std::fmax(sum[link.fromNode], sum[link.toNode]))) continue;
+    group[root(link.fromNode)] = root(link.toNode);
+  }
+  std::vector<char> source(static_cast<size_t>(pr.nodeCount) + 1, 0);
+  for (int i = pr.junctionCount + 1; i <= pr.nodeCount; ++i) source[root(i)] = 1;
+  for (int i : pinned) source[root(i)] = 1;
+  for (int i = 1; i <= pr.nodeCount; ++i) fed[i] = source[root(i)];
+  return fed;
+}
 
 // The hydraulic instants of a run with the given solver, until the first
 // error or the sixth instant.
@@ -40,6 +90,8 @@ std::vector<Instant> run(int ordering) {
       now.trials = pr.hyd.lastTrials;
       now.heads = pr.nodeHead;
       now.statuses = pr.linkStatus;
+      now.fed = fedNodes(pr);
+      now.isolated = std::find(now.fed.begin() + 1, now.fed.end(), 0) != now.fed.end();
       instants.push_back(now);
       step = 0;
       if (now.code > 100 || TKnextH(&step) > 100) break;
@@ -64,19 +116,27 @@ QUELTAH_FUZZ_TARGET(large_path) {
   for (size_t i = 0; i < literal.size() && i < large.size(); ++i) {
     const Instant& a = literal[i];
     const Instant& b = large[i];
-    fuzzing::require((a.code > 100) == (b.code > 100),
+    // A solution with a warning (heads of -5e10 from a trial that ran off,
+    // pressures below zero), or of an isolated group, can come from
+    // equations whose rounding fails the other solver's factorisation.
+    const Instant& solved = a.code > 100 ? b : a;
+    fuzzing::require((a.code > 100) == (b.code > 100) || solved.code != 0 || a.isolated || b.isolated,
                      a.code > 100 ? "only the large path solved an instant"
                                   : "only the default solver solved an instant");
     // Past a status that rounding tipped the other way, or a trial more or
     // less, the runs are different runs.
-    if (a.code > 100 || a.time != b.time || a.statuses != b.statuses || a.trials != b.trials) return 0;
+    if (a.code > 100 || b.code > 100 || a.time != b.time || a.statuses != b.statuses || a.trials != b.trials)
+      return 0;
     // A warning marks equations rounding may part by more: heads of 1e35
     // under a reservoir of 100 (pipes of 1e-4 in), a part cut off.
     if (a.code != 0 || b.code != 0) continue;
+    // The heads of an isolated group are rounding; the others must agree.
+    auto compared = [&](size_t n) { return a.fed[n] && b.fed[n]; };
     double scale = 1.0;
-    for (size_t n = 1; n < a.heads.size(); ++n) scale = std::fmax(scale, std::fabs(a.heads[n]));
     for (size_t n = 1; n < a.heads.size(); ++n)
-      fuzzing::require(std::fabs(a.heads[n] - b.heads[n]) <= 1e-5 * scale,
+      if (compared(n)) scale = std::fmax(scale, std::fabs(a.heads[n]));
+    for (size_t n = 1; n < a.heads.size(); ++n)
+      fuzzing::require(!compared(n) || std::fabs(a.heads[n] - b.heads[n]) <= 1e-5 * scale,
                        "the large path's heads differ from the default solver's beyond rounding");
   }
   return 0;

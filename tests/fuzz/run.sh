@@ -13,6 +13,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="$(cd "$1" && pwd)"; seconds="$2"; fork="$3"; shift 3
 
+# The targets write and remove a few files per input: on a memory-backed
+# folder that costs a fraction of what it costs on disk.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
 status=0
 pids=()
 for target in "$@"; do
