@@ -100,7 +100,11 @@ void appendActions(const Project& pr, const std::forward_list<ActionRecord>& lis
 
 std::string ruleText(const Project& pr, int r) {
   const RuleRecord& rule = pr.rules[r];
-  std::string out = std::string("RULE ") + rule.id + "\n";
+  // A name the file gave in quotes (empty, or holding blanks) goes back in
+  // quotes: written bare it would read as no name or as its first word.
+  const std::string id = rule.id;
+  const bool quoted = id.empty() || id.find_first_of(" \t") != std::string::npos;
+  std::string out = std::string("RULE ") + (quoted ? "\"" + id + "\"" : id) + "\n";
   bool first = true;
   for (const PremiseRecord& p : rule.premises) {
     out += premiseLine(pr, p, first);

@@ -250,6 +250,17 @@ const std::vector<Edit>& edits() {
          plus = {"K NEWCURVE", "L NEWPU ", "L NEWPIPE ", "R "};
          minus = {};
        }},
+      {"AddRulesOfQuotedNames", "hanoi.inp",
+       [](auto& plus, auto& minus) {
+         // Names a file can give only in quotes: none, and two words.
+         for (const char* name : {"\"\"", "\"TWO WORDS\""}) {
+           const std::string rule = std::string("RULE ") + name + "\nIF SYSTEM CLOCKTIME >= 6 AM\nTHEN PIPE " +
+                                    linkId(1) + " STATUS IS OPEN\n";
+           ASSERT_EQ(QTaddrule(rule.c_str()), 0) << rule;
+         }
+         plus = {"R "};
+         minus = {};
+       }},
   };
   return table;
 }
