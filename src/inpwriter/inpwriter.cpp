@@ -203,17 +203,49 @@ bool curveTankOfNoArea(const TankRecord& tank) {
 // the heads lost the levels (an elevation of 1e38 holds no level of 10)
 // leaves the volumes, read from the levels as given, as their only record;
 // the levels are then written as the volumes give them, which read back to
-// the same volumes and, on such a bottom, to the same heads.
+// the same volumes and, on such a bottom, to the same heads. A tank on a
+// volume curve reads its volumes off the curve at the levels, so its levels
+// are then the curve's, read backwards.
 struct TankLevels {
   double init, min, max;
 };
+
+// The level at which a volume curve (user units) first holds volume y; its
+// first or last level for a volume beyond its ends.
+double curveLevel(const CurveRecord& c, double y) {
+  const int n = c.pointCount;
+  for (int i = 1; i < n; ++i) {
+    const double y0 = c.y[i - 1], y1 = c.y[i];
+    if ((y - y0) * (y - y1) > 0.0) continue;
+    return y1 == y0 ? c.x[i - 1] : c.x[i - 1] + (y - y0) * (c.x[i] - c.x[i - 1]) / (y1 - y0);
+  }
+  return std::fabs(y - c.y[0]) <= std::fabs(y - c.y[n - 1]) ? c.x[0] : c.x[n - 1];
+}
+
+TankLevels curveTankLevels(const Project& pr, const TankRecord& tank, TankLevels l) {
+  const CurveRecord& c = pr.curves[static_cast<size_t>(tank.volumeCurve)];
+  const int n = c.pointCount;
+  if (n < 2 || static_cast<int>(c.x.size()) < n || static_cast<int>(c.y.size()) < n) return l;
+  const double v = std::pow(factor(pr, ELEVATION), 3);
+  const double span = std::fabs(c.y[n - 1] - c.y[0]);
+  auto keep = [&](double* level, double held) {
+    const double volume = held * v;
+    const double read = interpolate(n, c.x.data(), c.y.data(), *level);
+    if (std::fabs(read - volume) > 1.0e-6 * (span + std::fabs(volume))) *level = curveLevel(c, volume);
+  };
+  keep(&l.min, tank.minVolume);
+  keep(&l.init, tank.initVolume);
+  keep(&l.max, tank.maxVolume);
+  return l;
+}
 
 TankLevels tankLevels(const Project& pr, const TankRecord& tank) {
   const double u = factor(pr, ELEVATION);
   const double e = pr.nodes[static_cast<size_t>(tank.node)].elevation;
   TankLevels l{(tank.initHead - e) * u, (tank.minHead - e) * u, (tank.maxHead - e) * u};
   const double a = tank.area * u * u;
-  if (tank.volumeCurve > 0 || !(a > 0.0 && std::isfinite(a))) return l;
+  if (tank.volumeCurve > 0) return tank.area > 0.0 ? curveTankLevels(pr, tank, l) : l;
+  if (!(a > 0.0 && std::isfinite(a))) return l;
   const double v = u * u * u;
   const double vmin = tank.minVolume * v, vinit = tank.initVolume * v, vmax = tank.maxVolume * v;
   // The volumes the reader takes from these levels: a minimum volume above

@@ -338,6 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                         "[CURVES]\nZC 0 0\nZC 20 100\n", "Z"},
                     // A bottom of 1e38 holds no level of the heads; the volumes keep them.
                     Accepted{"LevelsLostInAHighBottom", "[TANKS]\nH 1e38 10 2 20 5\n[PIPES]\nP9 J2 H 100 8 100\n", "H"},
+                    // On a volume curve the levels are where the curve holds the volumes.
+                    Accepted{"CurveLevelsLostInAHighBottom", "[TANKS]\nH 1e38 5 1 8 20 0 HC\n[PIPES]\nP9 J2 H 100 8 100\n"
+                                                             "[CURVES]\nHC 0 0\nHC 10 50\n", "H"},
                     Accepted{"CurveOfTheSameVolumeAtBothEnds", "[TANKS]\nF 0 5 0 10 20 0 FC\n[PIPES]\nP9 J2 F 100 8 100\n"
                                                                "[CURVES]\nFC 0 0\nFC 5 250\nFC 10 0\n", "F"},
                     Accepted{"NegativeTimes", "[RESERVOIRS]\nQ 90\n[PIPES]\nP9 J2 Q 100 8 100\n"
