@@ -553,6 +553,54 @@ TEST(RunnerStop, SignalStopsBetweenStepsAndLeavesNoScratchFile) {
   }
 }
 
+// A runner killed outright cannot remove its scratch report (--check
+// writes one); named as the library's scratch files, the next run's first
+// scratch file removes it with theirs.
+TEST(RunnerStop, KilledRunnersScratchReportIsRemovedByALaterRun) {
+  const std::string dir = freshDir("stop_killed");
+  const std::string tmpdir = dir + "/tmp";
+  fs::create_directories(tmpdir);
+  netgen::Options opt;
+  opt.junctions = 3000;
+  ASSERT_TRUE(netgen::writeNetworkFile(dir + "/big.inp", opt));
+  copyInto(dir, kNet1, "net.inp");
+  int errPipe[2];
+  ASSERT_EQ(pipe(errPipe), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(errPipe[1], STDERR_FILENO);
+    close(errPipe[0]);
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    execl(kRunner.c_str(), kRunner.c_str(), "--check", "big.inp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(errPipe[1]);
+  std::string err;
+  char buffer[256];
+  ssize_t n;
+  while (err.find("hydraulics 4%") == std::string::npos && (n = read(errPipe[0], buffer, sizeof buffer)) > 0)
+    err.append(buffer, n);
+  ASSERT_NE(err.find("hydraulics 4%"), std::string::npos) << err;
+  kill(pid, SIGKILL);
+  close(errPipe[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ASSERT_TRUE(WIFSIGNALED(wstatus));
+  const std::set<std::string> left = filesIn(tmpdir);
+  ASSERT_FALSE(left.empty());
+  for (const std::string& name : left) EXPECT_EQ(name.rfind("qt-" + std::to_string(pid) + "-", 0), 0u) << name;
+
+  const char* saved = std::getenv("TMPDIR");
+  const std::string before = saved != nullptr ? saved : "";
+  setenv("TMPDIR", tmpdir.c_str(), 1);
+  const Result r = run({"-q", "net.inp", "r.rpt"}, dir);
+  if (saved != nullptr) setenv("TMPDIR", before.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(filesIn(tmpdir), (std::set<std::string>{}));
+}
+
 // ---- the same files as the one-call analysis
 
 TEST(RunnerFiles, EqualTheOneCallAnalysisApartFromDates) {
