@@ -1,9 +1,11 @@
 // fuzz_common.cpp - sandbox, byte readers and fixtures of the fuzz targets.
 #include "fuzz_common.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +20,37 @@ std::vector<Target>& targets() {
   return all;
 }
 
+long sandboxOwner(const std::string& name) {
+  const std::string prefix = "queltah-fuzz-";
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  char* end = nullptr;
+  const char* digits = name.c_str() + prefix.size();
+  const long pid = std::strtol(digits, &end, 10);
+  return end != digits && *end == '-' && pid > 0 ? pid : 0;
+}
+
+void removeStaleSandboxes(const std::string& directory) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    const long pid = sandboxOwner(it->path().filename().string());
+    if (pid == 0 || pid == static_cast<long>(getpid())) continue;
+    std::error_code typeError;
+    if (!fs::is_directory(it->symlink_status(typeError)) || typeError) continue;
+    // Only a process that certainly does not exist gives up its folder.
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code removeError;
+    fs::remove_all(it->path(), removeError);
+  }
+}
+
 void enterSandbox() {
   static std::string folder;
   if (folder.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "queltah-fuzz-XXXXXX").string();
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    removeStaleSandboxes(temporary.string());
+    std::string pattern =
+        (temporary / ("queltah-fuzz-" + std::to_string(static_cast<long>(getpid())) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     folder = pattern;
     if (chdir(folder.c_str()) != 0) std::abort();

@@ -29,8 +29,15 @@ struct Registration {
 
 // Enters the process's sandbox folder (made once, under the system's
 // temporary folder) and empties it: every relative name a target or the
-// library opens lands there.
+// library opens lands there. The folder is queltah-fuzz-<pid>-<unique>; a
+// worker ended by a finding leaves its folder for inspection, and the first
+// sandbox a later process makes removes the folders of processes that no
+// longer run.
 void enterSandbox();
+// The removal of stale sandboxes from `directory`, and the pid a folder
+// name carries (0 for another name).
+void removeStaleSandboxes(const std::string& directory);
+long sandboxOwner(const std::string& name);
 
 // The input as text the library may read. Path separators become '_', so no
 // file name inside it (report FILE, HYDRAULICS SAVE/USE) can leave the

@@ -2,6 +2,8 @@
 // minimised in tests/fuzz/regressions/<target>/, runs again through the
 // target in this build (and so under the sanitizers in theirs).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +54,33 @@ INSTANTIATE_TEST_SUITE_P(Targets, Replay, testing::ValuesIn(fuzzing::targets()),
                          [](const testing::TestParamInfo<fuzzing::Target>& target) {
                            return std::string(target.param.name);
                          });
+
+// Sandboxes left by workers that ended on a finding go once their process
+// is gone: a reaped child's folder is removed, this process's and other
+// names stay.
+TEST(FuzzSandbox, FoldersOfEndedProcessesAreRemoved) {
+  const fs::path dir = fs::path(testutil::tempPath("sandboxes"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = "queltah-fuzz-" + std::to_string(child) + "-abc123";
+  const std::string live = "queltah-fuzz-" + std::to_string(getpid()) + "-abc123";
+  for (const std::string& name : {dead, live, std::string("queltah-fuzz-XYZ123"), std::string("other")}) {
+    fs::create_directories(dir / name);
+    std::ofstream(dir / name / "in.inp") << "x";
+  }
+  EXPECT_EQ(fuzzing::sandboxOwner(dead), static_cast<long>(child));
+  EXPECT_EQ(fuzzing::sandboxOwner("queltah-fuzz-XYZ123"), 0);
+  fuzzing::removeStaleSandboxes(dir.string());
+  EXPECT_FALSE(fs::exists(dir / dead));
+  EXPECT_TRUE(fs::exists(dir / live / "in.inp"));
+  EXPECT_TRUE(fs::exists(dir / "queltah-fuzz-XYZ123"));
+  EXPECT_TRUE(fs::exists(dir / "other"));
+  fs::remove_all(dir);
+}
 
 // The fuzz build compiles the library with clang from sources whose Chinese
 // literals were rewritten as GBK escapes; its texts must be this build's
