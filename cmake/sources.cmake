@@ -13,6 +13,7 @@ set(QUELTAH_LIBRARY_SOURCES
   src/hydraulics/large_solve.cpp
   src/hydraulics/large_symbolic.cpp
   src/hydraulics/large_threads.cpp
+  src/hydraulics/path_choice.cpp
   src/hydraulics/rule_eval.cpp
   src/hydraulics/solution_checker.cpp
   src/hydraulics/solver.cpp

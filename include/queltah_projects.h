@@ -70,18 +70,29 @@ QUELTAH_API int QTsetprogress(TKprogressCallback callback);
 /* ---- Solver of the head equations (QTsetordering) ---- */
 #define QT_ORDER_LITERAL 0 /* minimum-degree ordering and column solver */
 #define QT_ORDER_LARGE 1   /* nested dissection and supernodal solver */
+#define QT_ORDER_AUTO 2    /* whichever of the two is predicted faster */
 
 /* Chooses the linear solver of the hydraulic trials of the current project:
- * QT_ORDER_LITERAL (the default) or QT_ORDER_LARGE, the path for networks of
+ * QT_ORDER_LITERAL (the default), QT_ORDER_LARGE, the path for networks of
  * tens of thousands of junctions and more, whose heads differ from the
- * literal solver's by rounding only. The choice is kept by the project
- * across TKopen and TKclose until changed and takes effect at the next
- * TKopenH (or TKsolveH). Returns 0, or 251 when the method is neither, or
- * is QT_ORDER_LARGE and the library was built without METIS and OpenBLAS
- * or cannot load OpenBLAS (the choice then stays as it was). OpenBLAS is
- * loaded by the first call that chooses QT_ORDER_LARGE, never before: a
- * host that keeps the default path never loads it. */
+ * literal solver's by rounding only, or QT_ORDER_AUTO: at each TKopenH both
+ * orderings and symbolic factorisations are built, and the path whose
+ * factorisation and solve are predicted to take less time per trial is kept
+ * (the literal one when the large path is not available); QTgetorderingused
+ * tells which. The choice is kept by the project across TKopen and TKclose
+ * until changed and takes effect at the next TKopenH (or TKsolveH). Returns
+ * 0, or 251 when the method is none of these, or is QT_ORDER_LARGE and the
+ * library was built without METIS and OpenBLAS or cannot load OpenBLAS (the
+ * choice then stays as it was). OpenBLAS is loaded by the first call that
+ * chooses QT_ORDER_LARGE, or by the first TKopenH under QT_ORDER_AUTO, never
+ * before: a host that keeps the default path never loads it. */
 QUELTAH_API int QTsetordering(int method);
+
+/* The path the last TKopenH (or TKsolveH) of the network open in the
+ * current project took: QT_ORDER_LITERAL or QT_ORDER_LARGE in *method, still
+ * after TKcloseH. Returns 0, 250 for a null pointer, or 103 when the
+ * hydraulics were not opened since TKopen. */
+QUELTAH_API int QTgetorderingused(int *method);
 
 /* Sets the threads the large-network solver may use in the current
  * project: 0 (the default) for as many as the hardware has. Kept like the

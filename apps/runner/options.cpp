@@ -42,7 +42,11 @@ const char* const kUsage =
     "                 reproduces the one-call analysis (TKquelta) byte for\n"
     "                 byte; large, the path for large networks (nested\n"
     "                 dissection, a supernodal factorisation on several threads),\n"
-    "                 gives heads that differ from literal's by rounding\n"
+    "                 gives heads that differ from literal's by rounding, and\n"
+    "                 on some networks statuses where a pump or valve sits at\n"
+    "                 its switching point; auto builds both factorisations at\n"
+    "                 open and keeps the one predicted faster for this network\n"
+    "                 (the results are then that solver's)\n"
     "      --threads N threads of the large solver (0, the default: one per\n"
     "                 core); the same N gives the same results on every run\n"
     "  --             end of the options\n"
@@ -102,8 +106,10 @@ Parse parseArguments(int argc, char** argv, Options* opt) {
           opt->solver = QT_ORDER_LITERAL;
         } else if (value == "large") {
           opt->solver = QT_ORDER_LARGE;
+        } else if (value == "auto") {
+          opt->solver = QT_ORDER_AUTO;
         } else {
-          say("--solver takes literal or large, not '" + value + "'");
+          say("--solver takes literal, large or auto, not '" + value + "'");
           return Parse::Usage;
         }
       } else {

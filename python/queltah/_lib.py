@@ -138,6 +138,7 @@ EXTENSION_PROTOTYPES = {
     "QTsetencoding": (_I,),
     "QTsetordering": (_I,),
     "QTsetthreads": (_I,),
+    "QTgetorderingused": (_IP,),
     "QTgetinputerrorcount": (_IP,),
     "QTgetinputerror": (_I, _IP, _IP, _S, _S, _S),
 }

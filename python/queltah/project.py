@@ -13,8 +13,8 @@ import numpy as np
 from . import _lib
 from . import vocabulary as vocab
 from .editing import NetworkEditing
-from .codes import (TK_ERR_HYD_FROM_FILE, TK_ERR_INPUT, TK_ERR_NO_NETWORK, TK_ERR_NO_RESULTS,
-                    TK_ERR_UNDEF_LINK, TK_ERR_UNDEF_NODE)
+from .codes import (TK_ERR_HYD_FROM_FILE, TK_ERR_HYD_NOT_INIT, TK_ERR_INPUT, TK_ERR_NO_NETWORK,
+                    TK_ERR_NO_RESULTS, TK_ERR_UNDEF_LINK, TK_ERR_UNDEF_NODE)
 from .errors import ENCODING, QueltahError, QueltahInputError, check, input_errors
 from .output import read_output
 from .results import LINK_TYPES, QUALITY_TYPES, STATISTICS, frame
@@ -112,7 +112,7 @@ def _scratch_folder():
 
 
 # The solvers of the head equations, by name: their QTsetordering codes.
-SOLVERS = {"literal": 0, "large": 1}
+SOLVERS = {"literal": 0, "large": 1, "auto": 2}
 
 
 def _solver_code(solver, threads):
@@ -145,9 +145,13 @@ class Project(NetworkTables, NetworkEditing):
     default) gives the results of the library's one-call analysis byte for
     byte; "large" is the path for large networks (nested dissection and a
     supernodal factorisation on `threads` threads, 0 for one per core),
-    whose heads differ from literal's by rounding; QueltahError 251 when the
-    library was built without it. The same thread count gives the same
-    results on every run.
+    whose heads differ from literal's by rounding (and, on some networks,
+    statuses where a pump or valve sits at its switching point); QueltahError
+    251 when the library was built without it; "auto" builds both
+    factorisations when the hydraulics open and keeps the one predicted to be
+    faster for this network (literal when the large path is not built in),
+    `solver_used` tells which. The same thread count gives the same results
+    on every run.
 
     Without a report name the report goes to a scratch file (see
     report_text()); without an output name the binary output file is a
@@ -161,7 +165,7 @@ class Project(NetworkTables, NetworkEditing):
                  threads=0, confine=None):
         ordering = _solver_code(solver, threads)
         self._lib = _lib.load()
-        if ordering != 0 and not hasattr(self._lib, "QTsetordering"):
+        if ordering == SOLVERS["large"] and not hasattr(self._lib, "QTsetordering"):
             raise ValueError(f"this library has only the literal solver, not {solver!r}")
         self.solver = solver
         self.threads = threads
@@ -380,6 +384,19 @@ class Project(NetworkTables, NetworkEditing):
         value = ctypes.c_int()
         self._call("TKgetcount", _code(COUNTS, what, "count"), ctypes.byref(value))
         return value.value
+
+    @property
+    def solver_used(self):
+        """The solver the last hydraulic run of this project took, "literal" or
+        "large" (what "auto" chose); None before the hydraulics were opened."""
+        if not hasattr(self._lib, "QTgetorderingused"):
+            return "literal"
+        value = ctypes.c_int()
+        code = self._selected().QTgetorderingused(ctypes.byref(value))
+        if code == TK_ERR_HYD_NOT_INIT:
+            return None
+        check(code)
+        return "large" if value.value == SOLVERS["large"] else "literal"
 
     @property
     def node_count(self):

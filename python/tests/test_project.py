@@ -445,6 +445,17 @@ def test_large_solver_gives_the_literal_heads_to_rounding(tmp_path):
     pd.testing.assert_frame_equal(heads(), literal, check_exact=True)
 
 
+def test_auto_solver_gives_the_bits_of_the_solver_it_chose():
+    # anytown is small and tree-like enough for the literal solver to win.
+    with queltah.Project(network("anytown"), solver="auto") as project:
+        assert project.solver_used is None
+        heads = project.run().node["head"]
+        assert project.solver_used == "literal"
+    with queltah.Project(network("anytown")) as project:
+        pd.testing.assert_frame_equal(project.run().node["head"], heads, check_exact=True)
+        assert project.solver_used == "literal"
+
+
 def test_confined_project_refuses_files_its_input_names_outside(net1, tmp_path):
     text = net1.read_text(encoding="gbk", errors="replace")
     named = tmp_path / "names.inp"

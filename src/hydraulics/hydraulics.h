@@ -9,6 +9,11 @@ namespace queltah {
 // ---- sparse structure (hydraulics/sparse_order.cpp)
 int createSparse(Project& pr);  // 0 or 101
 void freeSparse(Project& pr);
+// Swaps the factor layout in use with the spare one: on the large path, the
+// first call builds the literal solver's layout and makes it current, the
+// next one makes the large path current again, and so on. Without a large
+// factor and a spare layout it does nothing. 0 or 101.
+int switchFactorLayout(Project& pr);
 
 // ---- linear solver (hydraulics/cholesky.cpp)
 // Solves A h = F in place: 0, the row of a non-positive pivot, or -101.
@@ -33,6 +38,14 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
 int solveLarge(Project& pr, double* diagonal, const double* offDiagonal, double* rhs);
 // Tasks of the large factor's thread schedule (0 without a large factor).
 int largePathTasks(const Project& pr);
+
+// ---- automatic choice of path (hydraulics/path_choice.cpp)
+// The shape of the literal factor laid out in h (columnStart over
+// `junctions` columns), of the large factor, and the prediction from both:
+// true when the large path's factorisation and solve should take less time.
+void literalShape(const HydraulicEngine& h, int junctions, PathCosts& c);
+void largeShape(const LargeFactor& f, PathCosts& c);
+bool largePredictedFaster(PathCosts& c);
 
 // ---- coefficients (hydraulics/coefficients.cpp)
 void assembleMatrix(Project& pr);

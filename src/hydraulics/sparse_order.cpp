@@ -329,7 +329,83 @@ void junctionGraph(const Project& pr, const std::vector<List>& lists, std::vecto
   }
 }
 
+// Lists of the linked nodes of every node, parallel links detected: a
+// link joining an already joined pair (either direction) takes the earlier
+// link's slot (linkSlot) and has no entry of its own.
+void adjacencyLists(Project& pr, std::vector<List>& lists) {
+  HydraulicEngine& s = pr.hyd;
+  lists.assign(pr.nodeCount + 1, {});
+  for (int k = 1; k <= pr.linkCount; k++) {
+    const int a = pr.links[k].fromNode;
+    const int b = pr.links[k].toNode;
+    int parallelSlot = 0;
+    for (const AdjacencyEntry& e : lists[a]) {
+      if (e.node == b) {
+        parallelSlot = e.slot;
+        break;
+      }
+    }
+    s.linkSlot[k] = parallelSlot != 0 ? parallelSlot : k;
+    lists[a].push_back({parallelSlot != 0 ? 0 : b, k});
+    lists[b].push_back({parallelSlot != 0 ? 0 : a, k});
+  }
+  for (int n = 1; n <= pr.nodeCount; n++) {
+    List& list = lists[n];
+    list.erase(std::remove_if(list.begin(), list.end(), [](const AdjacencyEntry& e) { return e.node == 0; }),
+               list.end());
+  }
+}
+
+// The literal solver's ordering and factor layout, from the lists (which
+// it consumes).
+void literalLayout(Project& pr, std::vector<List>& lists) {
+  HydraulicEngine& s = pr.hyd;
+  std::vector<int32_t> degree(pr.nodeCount + 1, 0);
+  for (int n = 1; n <= pr.junctionCount; n++) degree[n] = static_cast<int32_t>(lists[n].size());
+  s.offDiagonalCount = pr.linkCount;
+  orderNodes(pr, lists, degree);
+  layoutFactor(pr, lists);
+  std::vector<List>().swap(lists);
+  sortColumns(pr);
+}
+
+void swapLayout(HydraulicEngine& s, FactorLayout& other) {
+  s.nodeOrder.swap(other.nodeOrder);
+  s.nodePosition.swap(other.nodePosition);
+  s.columnStart.swap(other.columnStart);
+  s.entryRow.swap(other.entryRow);
+  s.entrySlot.swap(other.entrySlot);
+  std::swap(s.offDiagonalCount, other.offDiagonalCount);
+  s.large.swap(other.large);
+}
+
 }  // namespace
+
+int switchFactorLayout(Project& pr) {
+  HydraulicEngine& s = pr.hyd;
+  try {
+    if (!s.spare.built) {
+      if (!s.large) return 0;
+      FactorLayout literal;
+      literal.nodeOrder.assign(pr.nodeCount + 1, 0);
+      literal.nodePosition.assign(pr.nodeCount + 1, 0);
+      swapLayout(s, literal);
+      std::vector<List> lists;
+      adjacencyLists(pr, lists);
+      literalLayout(pr, lists);
+      s.spare = std::move(literal);
+      s.spare.built = true;
+    } else {
+      swapLayout(s, s.spare);
+    }
+    if (s.matrixOffDiagonal.size() < static_cast<size_t>(s.offDiagonalCount) + 1) {
+      s.matrixOffDiagonal.resize(static_cast<size_t>(s.offDiagonalCount) + 1, 0.0);
+    }
+  } catch (const std::bad_alloc&) {
+    return TK_ERR_MEMORY;
+  }
+  return 0;
+}
 
 int createSparse(Project& pr) {
   HydraulicEngine& s = pr.hyd;
@@ -348,46 +424,43 @@ int createSparse(Project& pr) {
   }
 
   try {
-    std::vector<List> lists(nNodes + 1);
-
-    // Adjacency with parallel links detected: a link joining an already
-    // joined pair (either direction) takes the earlier link's slot.
+    std::vector<List> lists;
+    adjacencyLists(pr, lists);
     for (int k = 1; k <= nLinks; k++) {
-      const int a = pr.links[k].fromNode;
-      const int b = pr.links[k].toNode;
-      s.linkEnds[k] = {a, b, pr.links[k].type};
-      int parallelSlot = 0;
-      for (const AdjacencyEntry& e : lists[a]) {
-        if (e.node == b) {
-          parallelSlot = e.slot;
-          break;
-        }
-      }
-      s.linkSlot[k] = parallelSlot != 0 ? parallelSlot : k;
-      lists[a].push_back({parallelSlot != 0 ? 0 : b, k});
-      lists[b].push_back({parallelSlot != 0 ? 0 : a, k});
+      s.linkEnds[k] = {pr.links[k].fromNode, pr.links[k].toNode, pr.links[k].type};
     }
-    for (int n = 1; n <= nNodes; n++) {
-      List& list = lists[n];
-      list.erase(std::remove_if(list.begin(), list.end(),
-                                [](const AdjacencyEntry& e) { return e.node == 0; }),
-                 list.end());
-    }
-    if (pr.orderingMethod == 1) {
-      std::vector<int32_t> start, list;
-      junctionGraph(pr, lists, start, list);
-      std::vector<List>().swap(lists);
-      s.offDiagonalCount = nLinks;
-      if (createLargeFactor(pr, start, list) != 0) return TK_ERR_MEMORY;
+    // Method 1 takes the large path, 2 builds both factors and keeps the
+    // one predicted to be faster (the literal one when the large path
+    // cannot be had), 0 the literal one.
+    const bool automatic = pr.orderingMethod == 2 && largePathAvailable();
+    bool large = pr.orderingMethod == 1;
+    std::vector<int32_t> start, list;
+    if (large || automatic) junctionGraph(pr, lists, start, list);
+    s.offDiagonalCount = nLinks;
+    if (!large) {
+      literalLayout(pr, lists);
     } else {
-      std::vector<int32_t> degree(nNodes + 1, 0);
-      for (int n = 1; n <= nJunctions; n++) degree[n] = static_cast<int32_t>(lists[n].size());
-      s.offDiagonalCount = nLinks;
-      orderNodes(pr, lists, degree);
-      layoutFactor(pr, lists);
       std::vector<List>().swap(lists);
-      sortColumns(pr);
     }
+    if (automatic) {
+      s.pathCosts = PathCosts{};
+      literalShape(s, nJunctions, s.pathCosts);
+      // The literal layout is set aside while the large factor is built,
+      // and dropped if the large path is kept.
+      FactorLayout literal;
+      literal.nodeOrder.assign(nNodes + 1, 0);
+      literal.nodePosition.assign(nNodes + 1, 0);
+      swapLayout(s, literal);
+      s.offDiagonalCount = nLinks;
+      if (createLargeFactor(pr, start, list) == 0) {
+        largeShape(*s.large, s.pathCosts);
+        large = largePredictedFaster(s.pathCosts);
+      }
+      if (!large) swapLayout(s, literal);
+    } else if (large) {
+      if (createLargeFactor(pr, start, list) != 0) return TK_ERR_MEMORY;
+    }
+    pr.orderingUsed = large ? 1 : 0;
     buildKeptLists(pr);
   } catch (const std::bad_alloc&) {
     return TK_ERR_MEMORY;
@@ -407,6 +480,7 @@ void freeSparse(Project& pr) {
   std::vector<int32_t>().swap(s.entrySlot);
   s.offDiagonalCount = 0;
   s.large.reset();
+  s.spare = FactorLayout{};
 }
 
 }  // namespace queltah

@@ -374,9 +374,43 @@ void initHydraulics(Project& pr, int reinitFlows) {
   h.headsKnown = false;  // the first instant's demands start in full
   h.lastTrials = 0;
   h.runTrials = 0;
+  h.literalRetries = 0;
   pr.hydTime = 0;
   pr.nextReportTime = pr.reportStep;
 }
+
+namespace {
+
+// What the trials of an instant change, as they found it.
+struct InstantStart {
+  std::vector<double> linkFlow, linkSetting, nodeHead, nodeDemand, emitterFlow, demandDeficit;
+  std::vector<uint8_t> linkStatus;
+  bool headsKnown = false;
+};
+
+void keepInstantStart(const Project& pr, InstantStart& s) {
+  s.linkFlow = pr.linkFlow;
+  s.linkSetting = pr.linkSetting;
+  s.linkStatus = pr.linkStatus;
+  s.nodeHead = pr.nodeHead;
+  s.nodeDemand = pr.nodeDemand;
+  s.emitterFlow = pr.hyd.emitterFlow;
+  s.demandDeficit = pr.demandDeficit;
+  s.headsKnown = pr.hyd.headsKnown;
+}
+
+void restoreInstantStart(Project& pr, const InstantStart& s) {
+  pr.linkFlow = s.linkFlow;
+  pr.linkSetting = s.linkSetting;
+  pr.linkStatus = s.linkStatus;
+  pr.nodeHead = s.nodeHead;
+  pr.nodeDemand = s.nodeDemand;
+  pr.hyd.emitterFlow = s.emitterFlow;
+  pr.demandDeficit = s.demandDeficit;
+  pr.hyd.headsKnown = s.headsKnown;
+}
+
+}  // namespace
 
 int runHydraulics(Project& pr, int* t) {
   *t = pr.hydTime;
@@ -384,7 +418,27 @@ int runHydraulics(Project& pr, int* t) {
   applyControls(pr);
   int trialsUsed = 0;
   double relativeChange = 0.0;
+  // An instant that the large path cannot solve, or leaves unbalanced, is
+  // solved again from the state it started in with the literal solver,
+  // whose result stands: on a system near singular (a zone fed only
+  // through closed links or a pipe of a millimetre) the two factorisations
+  // round differently, and every network the literal solver balances is
+  // then balanced on the large path too.
+  InstantStart start;
+  const bool large = pr.hyd.large != nullptr;
+  try {
+    if (large) keepInstantStart(pr, start);
+  } catch (const std::bad_alloc&) {
+    return TK_ERR_MEMORY;
+  }
   int code = solveNetwork(pr, &trialsUsed, &relativeChange);
+  if (large && (code == TK_ERR_HYD_SOLVE || (code == 0 && !isBalanced(pr, relativeChange)))) {
+    restoreInstantStart(pr, start);
+    if (switchFactorLayout(pr) != 0) return TK_ERR_MEMORY;
+    code = solveNetwork(pr, &trialsUsed, &relativeChange);
+    if (switchFactorLayout(pr) != 0 && code <= 100) code = TK_ERR_MEMORY;
+    pr.hyd.literalRetries++;
+  }
   pr.hyd.lastTrials = trialsUsed;
   pr.hyd.runTrials += trialsUsed;
   if (code > 100) return code;

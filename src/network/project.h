@@ -328,6 +328,23 @@ struct AdjacencyEntry {
 // factor and thread schedule.
 struct LargeFactor;
 
+// What the automatic choice of solver weighs: the shapes of both factors
+// and the predicted seconds per factorisation and solve of each.
+struct PathCosts {
+  double literalEntries = 0, literalFlops = 0;
+  double largeEntries = 0, largeFlops = 0, largeUpdates = 0, largeBlocks = 0;
+  double literal = 0, large = 0;
+};
+
+// A factor layout set aside (HydraulicEngine::spare): the fields of the
+// engine that differ between the literal solver and the large path.
+struct FactorLayout {
+  std::vector<int32_t> nodeOrder, nodePosition, columnStart, entryRow, entrySlot;
+  int32_t offDiagonalCount = 0;
+  std::shared_ptr<LargeFactor> large;
+  bool built = false;
+};
+
 struct HydraulicEngine {
   // topology (sparse structure)
   std::vector<std::vector<AdjacencyEntry>> adjacency;  // kept lists, 1..N
@@ -348,6 +365,13 @@ struct HydraulicEngine {
   // Set instead of the factor layout above when the large-network path is
   // in use: the slots then hold the links only (no fill-in).
   std::shared_ptr<LargeFactor> large;  // owned by this engine alone
+  // The other path's layout, swapped in by switchFactorLayout: on the large
+  // path, the literal one once an instant had to be solved again with it.
+  FactorLayout spare;
+  int64_t literalRetries = 0;  // instants of this run so solved again
+  // The predicted cost per trial of either path (hydraulics/path_choice.cpp),
+  // set when the path was chosen automatically.
+  PathCosts pathCosts;
 
   // linear system and link coefficients
   std::vector<double> matrixDiagonal;     // N + 1
@@ -745,7 +769,8 @@ struct Project : NetworkOptions, ReportOptions {
   char clockText[32] = {};  // hh:mm:ss with hours unbounded
 
   // ---- the host's solver choices, kept across opens and closes
-  int32_t orderingMethod = 0;  // 0 the literal ordering and solver, 1 the large-network path
+  int32_t orderingMethod = 0;  // 0 the literal ordering and solver, 1 the large-network path, 2 auto
+  int32_t orderingUsed = -1;   // the path (0 or 1) the last hydraulics open took, -1 before any
   int32_t threadCount = 0;     // threads of the large-network path, 0 as the hardware has
   // Confinement of the files an input names (host's choice, kept across
   // opens): when on, each must lie inside confineFolder, or inside the

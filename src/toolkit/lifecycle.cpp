@@ -154,6 +154,7 @@ int openProject(Project& pr, const char* inputName, const char* reportName,
   pr.hydraulicsSaved = 0;
   pr.resultsSaved = 0;
   pr.warningCode = 0;
+  pr.orderingUsed = -1;
   // The clocks and the saving switch of the project closed before: a host
   // that steps without initialising starts where a new project would.
   pr.savingResults = 0;

@@ -34,6 +34,8 @@ struct HeadRun {
   std::vector<std::vector<double>> heads;
   std::vector<std::vector<uint8_t>> statuses;
   std::vector<std::vector<char>> fed;
+  int used = -1;         // the path taken (QTgetorderingused)
+  int64_t retries = 0;   // instants solved again with the literal solver
 };
 
 std::vector<char> fedNodes(const queltah::Project& pr);
@@ -59,7 +61,11 @@ HeadRun runNetwork(const std::string& input, int method, int threads, int durati
   }
   queltah::Project& pr = queltah::theProject();
   EXPECT_EQ(TKopenH(), 0);
-  EXPECT_EQ(pr.hyd.large != nullptr, method == QT_ORDER_LARGE);
+  EXPECT_EQ(QTgetorderingused(&run.used), 0);
+  EXPECT_EQ(pr.hyd.large != nullptr, run.used == QT_ORDER_LARGE);
+  if (method != QT_ORDER_AUTO) {
+    EXPECT_EQ(run.used, method);
+  }
   EXPECT_EQ(TKinitH(0), 0);
   int step = 0;
   do {
@@ -75,6 +81,7 @@ HeadRun runNetwork(const std::string& input, int method, int threads, int durati
     run.fed.emplace_back(fed.begin() + 1, fed.end());
     if (TKnextH(&step) > 100) break;
   } while (step > 0 && !testing::Test::HasFailure());
+  run.retries = pr.hyd.literalRetries;
   EXPECT_EQ(TKcloseH(), 0);
   EXPECT_EQ(TKclose(), 0);
   QTsetordering(QT_ORDER_LITERAL);
@@ -324,23 +331,128 @@ TEST_P(LargePathRun, SatisfiesTheCheckerAndKeepsTheLiteralHeads) {
 
 INSTANTIATE_TEST_SUITE_P(Networks, LargePathRun, testing::ValuesIn(testnets::networkFiles()), testnets::caseName);
 
+// Small networks of the cases where the paths once parted: a zone cut off
+// by a closed pipe until a timer opens it, a PRV closed at t = 0 by the tank
+// downstream that drains until the valve takes over, and a pump that a tank
+// switches on and off.
+const char* const kCutOffZone = R"(
+[JUNCTIONS]
+J1 710 0
+J2 700 150 DAY
+J3 695 200 DAY
+J4 690 0
+J5 685 0
+[RESERVOIRS]
+LAKE 900
+[PIPES]
+P1 LAKE J1 1000 12 100 0 OPEN
+P2 J1 J2 3000 12 100 0 OPEN
+P3 J2 J3 2500 10 100 0 OPEN
+P4 J3 J1 2000 10 100 0 OPEN
+P5 J3 J4 1500 8 100 0 CLOSED
+P6 J4 J5 1500 6 100 0 OPEN
+[PATTERNS]
+DAY 0.5 0.9 1.5 1.2 1.0 0.7
+[CONTROLS]
+LINK P5 OPEN AT TIME 12
+[TIMES]
+DURATION 24:00
+PATTERN TIMESTEP 4:00
+[OPTIONS]
+UNITS GPM
+[END]
+)";
+const char* const kPrvAtStart = R"(
+[JUNCTIONS]
+J1 700 0
+J2 650 300
+J3 640 0
+[RESERVOIRS]
+LAKE 900
+[TANKS]
+T2 800 10 0 20 30
+[PIPES]
+P1 LAKE J1 1000 12 100 0 OPEN
+P2 J2 J3 500 10 100 0 OPEN
+P3 J3 T2 500 10 100 0 OPEN
+[VALVES]
+V1 J1 J2 8 PRV 60
+[TIMES]
+DURATION 12:00
+[OPTIONS]
+UNITS GPM
+[END]
+)";
+const char* const kPumpSwitchedByTank = R"(
+[JUNCTIONS]
+J1 710 0
+J2 700 400 DAY
+J3 695 300 DAY
+[RESERVOIRS]
+LAKE 700
+[TANKS]
+T1 830 10 2 20 50
+[PIPES]
+P1 J1 J2 3000 12 100 0 OPEN
+P2 J2 J3 2500 10 100 0 OPEN
+P3 J3 J1 2000 10 100 0 OPEN
+P4 J2 T1 1000 12 120 0 OPEN
+[PUMPS]
+PU1 LAKE J1 HEAD PUMPCURVE
+[PATTERNS]
+DAY 0.5 0.6 0.9 1.3 1.5 1.2 1.0 1.1 1.4 1.6 1.0 0.7
+[CURVES]
+PUMPCURVE 1500 200
+[CONTROLS]
+LINK PU1 CLOSED IF NODE T1 ABOVE 19
+LINK PU1 OPEN IF NODE T1 BELOW 6
+[TIMES]
+DURATION 48:00
+PATTERN TIMESTEP 2:00
+[OPTIONS]
+UNITS GPM
+[END]
+)";
+
 // Whole runs on both solvers, each left to itself over the network's own
-// duration: the same instants, the same result codes and link statuses at
-// every instant, and heads within kHeadAgreement of each other at the nodes
-// a reservoir or tank feeds. Not yet in the table: ctown (an instant 1 s
-// apart), ky10 (a PRV whose inlet hangs on closed links at t = 0),
-// micropolis and richmond (statuses part as tanks fill a second apart).
+// duration. Every network runs to the end on the large path as on the
+// literal one. Where the statuses agree, the rows check the same instants,
+// the same result codes and link statuses at every instant, and heads within
+// kHeadAgreement of each other at the nodes a reservoir or tank feeds. They
+// part on ctown, ky10, micropolis and richmond: a tank whose time to a
+// control level falls within a few hundredths of a second of the rounding
+// point (richmond's first step: 3598.507 s on the literal path, 3598.426 s
+// on the large one, from inflows that agree to 2e-5, both balanced to the
+// accuracy), and ky10's PRV, whose two end states both satisfy its rules.
 TEST(LargePath, WholeRunsGiveTheLiteralInstantsStatusesAndHeads) {
   if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
-  const char* const networks[] = {"anytown.inp", "bwsn1.inp", "bwsn2.inp", "hanoi.inp", "ky3.inp",
-                                  "ltown.inp", "two-loop.inp", "balerma.inp", "us-style.inp"};
-  for (const char* name : networks) {
-    SCOPED_TRACE(name);
-    const std::string input = testutil::dataPath(name);
+  struct Row {
+    const char* name;
+    const char* text;  // the network itself, or null for the file of tests/data
+    bool agree;        // statuses and instants agree
+  };
+  const Row rows[] = {
+      {"anytown.inp", nullptr, true},   {"bwsn1.inp", nullptr, true},       {"bwsn2.inp", nullptr, true},
+      {"hanoi.inp", nullptr, true},     {"ky3.inp", nullptr, true},         {"ltown.inp", nullptr, true},
+      {"two-loop.inp", nullptr, true},  {"balerma.inp", nullptr, true},     {"us-style.inp", nullptr, true},
+      {"ctown.inp", nullptr, false},    {"ky10.inp", nullptr, false},       {"micropolis.inp", nullptr, false},
+      {"richmond.inp", nullptr, false}, {"cut_off_zone.inp", kCutOffZone, true},
+      {"prv_at_start.inp", kPrvAtStart, true}, {"pump_by_tank.inp", kPumpSwitchedByTank, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string input = row.text ? testutil::writeTemp(row.name, row.text) : testutil::dataPath(row.name);
     const HeadRun literal = runNetwork(input, QT_ORDER_LITERAL, 0, -1);
     const HeadRun large = runNetwork(input, QT_ORDER_LARGE, 2, -1);
     ASSERT_TRUE(literal.opened);
     ASSERT_TRUE(large.opened);
+    ASSERT_FALSE(literal.times.empty());
+    ASSERT_FALSE(large.times.empty());
+    EXPECT_EQ(large.times.back(), literal.times.back()) << "the large path stops early";
+    if (std::string(row.name) == "richmond.inp") {
+      EXPECT_GT(large.retries, 0) << "its 18:28 instant is solved again with the literal solver";
+    }
+    if (!row.agree) continue;
     ASSERT_EQ(large.times, literal.times);
     EXPECT_EQ(large.codes, literal.codes);
     for (size_t i = 0; i < literal.times.size(); i++) {
@@ -354,6 +466,28 @@ TEST(LargePath, WholeRunsGiveTheLiteralInstantsStatusesAndHeads) {
       EXPECT_LE(worst, kHeadAgreement) << "at " << literal.times[i] << " s";
     }
   }
+}
+
+// QT_ORDER_AUTO keeps the literal solver on a small tree-like network and
+// the large path on a meshed grid, and gives the bits of the one it kept.
+TEST(LargePath, AutoKeepsThePathPredictedFasterWithItsBits) {
+  int used = -1;
+  EXPECT_EQ(QTgetorderingused(nullptr), TK_ERR_FORMAT);
+  ASSERT_EQ(TKopen(testutil::dataPath("anytown.inp").c_str(), testutil::tempPath("auto.rpt").c_str(), ""), 0);
+  EXPECT_EQ(QTgetorderingused(&used), TK_ERR_HYD_NOT_INIT);
+  TKclose();
+  const std::string anytown = testutil::dataPath("anytown.inp");
+  const HeadRun automatic = runNetwork(anytown, QT_ORDER_AUTO, 0, -1);
+  EXPECT_EQ(automatic.used, QT_ORDER_LITERAL);
+  EXPECT_TRUE(sameBits(automatic, runNetwork(anytown, QT_ORDER_LITERAL, 0, -1)));
+  if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
+  netgen::Options opt;
+  opt.junctions = 10000;
+  const std::string grid = testutil::tempPath("auto_grid.inp");
+  ASSERT_TRUE(netgen::writeNetworkFile(grid, opt));
+  const HeadRun onGrid = runNetwork(grid, QT_ORDER_AUTO, 2, 2 * 3600);
+  EXPECT_EQ(onGrid.used, QT_ORDER_LARGE);
+  EXPECT_TRUE(sameBits(onGrid, runNetwork(grid, QT_ORDER_LARGE, 2, 2 * 3600)));
 }
 
 // Networks big enough for the schedule to split the tree over threads (the
@@ -514,7 +648,7 @@ TEST(LargePath, SeveralThreadsOnlyOverTheThreadedBlas) {
 TEST(LargePath, ChoiceIsKeptAcrossOpensAndChecked) {
   const std::string input = testutil::dataPath("anytown.inp");
   const std::string report = testutil::tempPath("large_path_choice.rpt");
-  EXPECT_EQ(QTsetordering(2), 251);
+  EXPECT_EQ(QTsetordering(3), 251);
   EXPECT_EQ(QTsetordering(-1), 251);
   EXPECT_EQ(QTsetthreads(-1), 251);
   EXPECT_EQ(QTsetthreads(3), 0);
