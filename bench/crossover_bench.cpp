@@ -7,10 +7,13 @@
 // solver on one thread.
 //
 // Cases are named <stage>/<network>/<solver>, solver = literal, large or
-// auto. The stage "factor" times the factorisation and solve alone and
+// auto. On a shared machine, run with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true and compare the fastest
+// repetition of each. The stage "factor" times the factorisation and solve alone and
 // reports, as counters, the shapes that the choice weighs (the PathCosts of
-// the project) with each path's predicted microseconds: the rates of
-// src/hydraulics/path_choice.cpp are fitted to its figures.
+// the project; under literal or large, that path's own) with the predicted
+// microseconds: the rates of src/hydraulics/path_choice.cpp are fitted to
+// its figures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,23 +59,33 @@ bool choose(benchmark::State& state, const Solver& solver) {
   return true;
 }
 
+// The path taken and the shapes the choice weighs: under auto those it
+// weighed, under either path that path's own.
 void shapeCounters(benchmark::State& state) {
   const queltah::Project& pr = queltah::theProject();
   state.counters["junctions"] = pr.junctionCount;
   int used = -1;
   QTgetorderingused(&used);
   state.counters["large"] = used;  // the path taken: 0 literal, 1 large
-  const queltah::PathCosts& c = pr.hyd.pathCosts;
-  if (c.literal > 0 || c.large > 0) {
-    state.counters["litEntries"] = c.literalEntries;
-    state.counters["litFlops"] = c.literalFlops;
-    state.counters["lgEntries"] = c.largeEntries;
-    state.counters["lgFlops"] = c.largeFlops;
-    state.counters["lgUpdates"] = c.largeUpdates;
-    state.counters["lgBlocks"] = c.largeBlocks;
-    state.counters["predLitUs"] = c.literal * 1e6;
-    state.counters["predLgUs"] = c.large * 1e6;
+  queltah::PathCosts c = pr.hyd.pathCosts;
+  if (pr.orderingMethod != QT_ORDER_AUTO) {
+    if (pr.hyd.large) {
+      queltah::largeShape(*pr.hyd.large, c);
+    } else {
+      queltah::literalShape(pr.hyd, pr.junctionCount, c);
+    }
+    queltah::largePredictedFaster(c);
   }
+  state.counters["litEntries"] = c.literalEntries;
+  state.counters["litFlops"] = c.literalFlops;
+  state.counters["lgEntries"] = c.largeEntries;
+  state.counters["lgFlops"] = c.largeFlops;
+  state.counters["lgUpdates"] = c.largeUpdates;
+  state.counters["lgBlocks"] = c.largeBlocks;
+  state.counters["lgScEntries"] = c.largeScalarEntries;
+  state.counters["lgScFlops"] = c.largeScalarFlops;
+  state.counters["predLitUs"] = c.literal * 1e6;
+  state.counters["predLgUs"] = c.large * 1e6;
 }
 
 bool openAtInitialFlows(benchmark::State& state, const std::string& input, const Solver& solver) {
@@ -181,6 +194,8 @@ const int registered = [] {
     for (const Solver& s : kSolvers) add("trial", trial, name, input, s, 0, benchmark::kMillisecond);
     // Whole runs three times each below 50k junctions: the machine is shared
     // and a short run's noise exceeds the margins in question.
+    // The 100k grid's literal run takes minutes: per trial only.
+    if (name == "grid100k") continue;
     const int runs = input.junctions >= 50000 ? 1 : 3;
     for (const Solver& s : kSolvers) add("wholeRun", wholeRun, name, input, s, runs, benchmark::kSecond);
   }

@@ -41,10 +41,13 @@ int largePathTasks(const Project& pr);
 
 // ---- automatic choice of path (hydraulics/path_choice.cpp)
 // The shape of the literal factor laid out in h (columnStart over
-// `junctions` columns), of the large factor, and the prediction from both:
-// true when the large path's factorisation and solve should take less time.
+// `junctions` columns) and of the large factor; whether the literal
+// factor's predicted cost makes the large one worth building; and the
+// prediction from both: true when the large path's factorisation and solve
+// should take less time.
 void literalShape(const HydraulicEngine& h, int junctions, PathCosts& c);
 void largeShape(const LargeFactor& f, PathCosts& c);
+bool largeWorthBuilding(PathCosts& c);
 bool largePredictedFaster(PathCosts& c);
 
 // ---- coefficients (hydraulics/coefficients.cpp)

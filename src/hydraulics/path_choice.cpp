@@ -21,9 +21,17 @@ struct PathRates {
   double largeEntry;    // per block entry (assembly into the block, the substitutions)
   double largeFlop;     // per multiply-add of the block factorisations
   double largeUpdate;   // per entry of an update matrix added into its parent
-  double largeBlock;    // per supernode (calls, row maps)
+  double largeBlock;    // per dense supernode (calls, row maps)
+  double scalarEntry;   // per factor entry of a column-by-column subtree
+  double scalarFlop;    // per multiply-add there
 };
-constexpr PathRates kRates{1.23e-8, 8.4e-10, 4.69e-9, 2.67e-11, 3.24e-9, 4.34e-8};
+constexpr PathRates kRates{1.29e-8, 8.45e-10, 0.0, 9.5e-11, 0.0, 5.7e-6, 1.30e-8, 1.22e-9};
+
+// Below this predicted time per literal factorisation and solve (seconds),
+// the large path is not built: the most it could save over a run is less
+// than building it costs (on the networks of tests/data, up to 1.6 times a
+// whole run of the smallest ones).
+constexpr double kWorthBuilding = 1.0e-4;
 
 }  // namespace
 
@@ -39,26 +47,40 @@ void literalShape(const HydraulicEngine& h, int junctions, PathCosts& c) {
 }
 
 void largeShape(const LargeFactor& f, PathCosts& c) {
-  c.largeEntries = 0;
-  c.largeFlops = 0;
-  c.largeUpdates = 0;
-  c.largeBlocks = f.supers;
+  c.largeEntries = c.largeFlops = c.largeUpdates = c.largeBlocks = 0;
+  c.largeScalarEntries = c.largeScalarFlops = 0;
   for (int s = 0; s < f.supers; s++) {
     const double k = f.first[s + 1] - f.first[s];
     const double m = static_cast<double>(f.rowStart[s + 1] - f.rowStart[s]);
     const double u = m - k;
+    c.largeUpdates += u * (u + 1) / 2;
+    if (static_cast<size_t>(s) < f.scalar.size() && f.scalar[s]) {
+      // A subtree factored column by column over its exact structure.
+      for (int p = f.first[s]; p < f.first[s + 1]; p++) {
+        const double e = static_cast<double>(f.scalarStart[p + 1] - f.scalarStart[p]);
+        c.largeScalarEntries += e;
+        c.largeScalarFlops += e * (e + 1) / 2;
+      }
+      continue;
+    }
+    c.largeBlocks += 1;
     c.largeEntries += k * m;
     // Column i of the block updates the (m - i)(m - i + 1) / 2 entries on
-    // and below the diagonal to its right: summed over i = 0 .. k-1.
+    // and below the diagonal to its right.
     for (double i = 0; i < k; i++) c.largeFlops += (m - i) * (m - i + 1) / 2;
-    c.largeUpdates += u * (u + 1) / 2;
   }
 }
 
-bool largePredictedFaster(PathCosts& c) {
+bool largeWorthBuilding(PathCosts& c) {
   c.literal = kRates.literalEntry * c.literalEntries + kRates.literalFlop * c.literalFlops;
+  return c.literal >= kWorthBuilding;
+}
+
+bool largePredictedFaster(PathCosts& c) {
+  largeWorthBuilding(c);
   c.large = kRates.largeEntry * c.largeEntries + kRates.largeFlop * c.largeFlops +
-            kRates.largeUpdate * c.largeUpdates + kRates.largeBlock * c.largeBlocks;
+            kRates.largeUpdate * c.largeUpdates + kRates.largeBlock * c.largeBlocks +
+            kRates.scalarEntry * c.largeScalarEntries + kRates.scalarFlop * c.largeScalarFlops;
   return c.large < c.literal;
 }
 

@@ -429,10 +429,11 @@ int createSparse(Project& pr) {
     for (int k = 1; k <= nLinks; k++) {
       s.linkEnds[k] = {pr.links[k].fromNode, pr.links[k].toNode, pr.links[k].type};
     }
-    // Method 1 takes the large path, 2 builds both factors and keeps the
-    // one predicted to be faster (the literal one when the large path
-    // cannot be had), 0 the literal one.
-    const bool automatic = pr.orderingMethod == 2 && largePathAvailable();
+    // Method 1 takes the large path, 0 the literal one, 2 the literal one
+    // unless its predicted cost makes the large factor worth building, and
+    // then the one of the two predicted to be faster (the literal one when
+    // the large path cannot be had).
+    const bool automatic = pr.orderingMethod == 2;
     bool large = pr.orderingMethod == 1;
     std::vector<int32_t> start, list;
     if (large || automatic) junctionGraph(pr, lists, start, list);
@@ -445,6 +446,8 @@ int createSparse(Project& pr) {
     if (automatic) {
       s.pathCosts = PathCosts{};
       literalShape(s, nJunctions, s.pathCosts);
+    }
+    if (automatic && largeWorthBuilding(s.pathCosts) && largePathAvailable()) {
       // The literal layout is set aside while the large factor is built,
       // and dropped if the large path is kept.
       FactorLayout literal;

@@ -333,6 +333,7 @@ struct LargeFactor;
 struct PathCosts {
   double literalEntries = 0, literalFlops = 0;
   double largeEntries = 0, largeFlops = 0, largeUpdates = 0, largeBlocks = 0;
+  double largeScalarEntries = 0, largeScalarFlops = 0;  // of its column-by-column subtrees
   double literal = 0, large = 0;
 };
 
