@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "queltah.h"
 #include "tools/netgen.h"
 
 namespace bench {
@@ -28,6 +29,27 @@ inline const std::string& generated(netgen::Layout layout, long junctions) {
   opt.layout = layout;
   if (!netgen::writeNetworkFile(path, opt)) path.clear();
   return files.emplace(key, path).first->second;
+}
+
+// The hydraulics of the open network from TKopenH to the last instant, as
+// TKsolveH steps them (hydraulics left open): 0 or the first error code,
+// the instants solved and the highest warning.
+struct HydraulicRun {
+  int code = 0, instants = 0, warning = 0;
+};
+inline HydraulicRun runHydraulics() {
+  HydraulicRun r;
+  r.code = TKopenH() > 100 || TKinitH(0) > 100 ? 101 : 0;
+  int step = 0;
+  do {
+    int t = 0;
+    const int run = TKrunH(&t);
+    if (run > 100) r.code = run;
+    if (run <= 100 && run > r.warning) r.warning = run;
+    ++r.instants;
+    if (r.code == 0 && TKnextH(&step) > 100) r.code = 101;
+  } while (r.code == 0 && step > 0);
+  return r;
 }
 
 }  // namespace bench

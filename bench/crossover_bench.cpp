@@ -145,22 +145,14 @@ void wholeRun(benchmark::State& state, Input network, Solver solver) {
     state.PauseTiming();
     if (TKopen(input.c_str(), reportFile().c_str(), "") > 100) state.SkipWithError("cannot open");
     state.ResumeTiming();
-    int code = TKopenH() > 100 || TKinitH(0) > 100 ? 101 : 0;
-    int instants = 0, step = 0;
-    do {
-      int t = 0;
-      const int run = TKrunH(&t);
-      if (run > 100) code = run;
-      ++instants;
-      if (code == 0 && TKnextH(&step) > 100) code = 101;
-    } while (code == 0 && step > 0);
+    const bench::HydraulicRun run = bench::runHydraulics();
     state.PauseTiming();
-    state.counters["instants"] = instants;
+    state.counters["instants"] = run.instants;
     shapeCounters(state);
     TKcloseH();
     TKclose();
     state.ResumeTiming();
-    if (code > 100) state.SkipWithError("the run fails");
+    if (run.code > 100) state.SkipWithError("the run fails");
   }
   closeAll();
 }

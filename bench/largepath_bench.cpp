@@ -259,24 +259,15 @@ void wholeRun(benchmark::State& state, Input network, Solver solver) {
     state.PauseTiming();
     if (TKopen(input.c_str(), reportFile().c_str(), "") > 100) state.SkipWithError("cannot open");
     state.ResumeTiming();
-    int code = TKopenH() > 100 || TKinitH(0) > 100 ? 101 : 0;
-    int instants = 0, warning = 0, step = 0;
-    do {
-      int t = 0;
-      const int run = TKrunH(&t);
-      if (run > 100) code = run;
-      warning = std::max(warning, run);
-      ++instants;
-      if (code == 0 && TKnextH(&step) > 100) code = 101;
-    } while (code == 0 && step > 0);
+    const bench::HydraulicRun run = bench::runHydraulics();
     TKcloseH();
     state.PauseTiming();
-    state.counters["warning"] = warning;
-    state.counters["instants"] = instants;
+    state.counters["warning"] = run.warning;
+    state.counters["instants"] = run.instants;
     sizeCounters(state);
     TKclose();
     state.ResumeTiming();
-    if (code > 100) state.SkipWithError("the run fails");
+    if (run.code > 100) state.SkipWithError("the run fails");
   }
   closeAll();
 }

@@ -75,17 +75,22 @@ QUELTAH_API int QTsetprogress(TKprogressCallback callback);
 /* Chooses the linear solver of the hydraulic trials of the current project:
  * QT_ORDER_LITERAL (the default), QT_ORDER_LARGE, the path for networks of
  * tens of thousands of junctions and more, whose heads differ from the
- * literal solver's by rounding only, or QT_ORDER_AUTO: at each TKopenH both
- * orderings and symbolic factorisations are built, and the path whose
- * factorisation and solve are predicted to take less time per trial is kept
- * (the literal one when the large path is not available); QTgetorderingused
- * tells which. The choice is kept by the project across TKopen and TKclose
- * until changed and takes effect at the next TKopenH (or TKsolveH). Returns
- * 0, or 251 when the method is none of these, or is QT_ORDER_LARGE and the
- * library was built without METIS and OpenBLAS or cannot load OpenBLAS (the
- * choice then stays as it was). OpenBLAS is loaded by the first call that
- * chooses QT_ORDER_LARGE, or by the first TKopenH under QT_ORDER_AUTO, never
- * before: a host that keeps the default path never loads it. */
+ * literal solver's by rounding only, or QT_ORDER_AUTO: at each TKopenH the
+ * literal ordering is built, and unless its factorisation is predicted to
+ * take under 0.1 ms per trial, the large path's ordering and symbolic
+ * factorisation too; the path predicted to take less time per trial is kept
+ * (the literal one when the large path is not available), and
+ * QTgetorderingused tells which. The choice is kept by the project across
+ * TKopen and TKclose until changed and takes effect at the next TKopenH (or
+ * TKsolveH). Returns 0, or 251 when the method is none of these, or is
+ * QT_ORDER_LARGE and the library was built without METIS and OpenBLAS or
+ * cannot load OpenBLAS (the choice then stays as it was). OpenBLAS is loaded
+ * by the first call that chooses QT_ORDER_LARGE, or under QT_ORDER_AUTO by
+ * the first TKopenH that builds the large path's factorisation, never
+ * before: a host that keeps the default path never loads it. On the large
+ * path, an instant the trials cannot solve or leave unbalanced is solved
+ * again from the state it started in with the literal solver, whose result
+ * stands. */
 QUELTAH_API int QTsetordering(int method);
 
 /* The path the last TKopenH (or TKsolveH) of the network open in the

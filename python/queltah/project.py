@@ -147,10 +147,9 @@ class Project(NetworkTables, NetworkEditing):
     supernodal factorisation on `threads` threads, 0 for one per core),
     whose heads differ from literal's by rounding (and, on some networks,
     statuses where a pump or valve sits at its switching point); QueltahError
-    251 when the library was built without it; "auto" builds both
-    factorisations when the hydraulics open and keeps the one predicted to be
-    faster for this network (literal when the large path is not built in),
-    `solver_used` tells which. The same thread count gives the same results
+    251 when the library was built without it; "auto" keeps, when the
+    hydraulics open, the one predicted to be faster for this network (literal
+    when the large path is not built in), `solver_used` tells which. The same thread count gives the same results
     on every run.
 
     Without a report name the report goes to a scratch file (see

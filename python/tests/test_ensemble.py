@@ -332,15 +332,14 @@ def test_solver_and_threads_reach_every_scenario(cluster):
     serial = ens.run_serial(ANYTOWN, scenarios, request, solver="large", threads=1)
     pd.testing.assert_frame_equal(table, serial, check_exact=True)
     assert set(table.loc[table["code"] <= 100, "solver"]) == {"large/1"}
-    # The same codes and pressures as the literal solver's, but where all
-    # pumps are closed and huge mains join the zone they cut off: its heads
-    # hang on the closed links' token conductance, the last pivot of that
-    # zone is below the rounding of its own computation, and its sign
-    # (literal: not positive, 110; large: positive, unbalanced) is rounding's.
+    # The same codes and pressures as the literal solver's, also where all
+    # pumps are closed and huge mains join the zone they cut off: the last
+    # pivot of that zone is below the rounding of its own computation, the
+    # large path ends that instant unbalanced, and solved again with the
+    # literal solver it fails as the literal run does (110).
     literal = ens.run_serial(ANYTOWN, scenarios)
-    agree = table["scenario"] != "cut off"
-    assert list(table.loc[agree, "code"]) == list(literal.loc[agree, "code"])
-    ran = agree & (table["code"] <= 100)
+    assert list(table["code"]) == list(literal["code"])
+    ran = table["code"] <= 100
     np.testing.assert_allclose(table.loc[ran, "min_pressure"], literal.loc[ran, "min_pressure"],
                                rtol=1e-5)
     with pytest.raises(ValueError):
