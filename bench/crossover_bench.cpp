@@ -7,7 +7,8 @@
 // solver on one thread.
 //
 // Cases are named <stage>/<network>/<solver>, solver = literal, large or
-// auto. On a shared machine, run with --benchmark_repetitions=5
+// auto; "openH" times TKopenH alone, where auto pays for what it builds and
+// drops. On a shared machine, run with --benchmark_repetitions=5
 // --benchmark_enable_random_interleaving=true and compare the fastest
 // repetition of each. The stage "factor" times the factorisation and solve alone and
 // reports, as counters, the shapes that the choice weighs (the PathCosts of
@@ -136,6 +137,25 @@ void factor(benchmark::State& state, Input network, Solver solver) {
   closeAll();
 }
 
+// Opening the hydraulics alone: the orderings and symbolic factorisations,
+// which auto builds both of where the large path is worth building.
+void openHydraulics(benchmark::State& state, Input network, Solver solver) {
+  const std::string input = network.file();
+  if (!choose(state, solver)) return;
+  if (TKopen(input.c_str(), reportFile().c_str(), "") > 100) {
+    state.SkipWithError("cannot open");
+    return closeAll();
+  }
+  for (auto _ : state) {
+    if (TKopenH() > 100) state.SkipWithError("cannot open the hydraulics");
+    state.PauseTiming();
+    shapeCounters(state);
+    TKcloseH();
+    state.ResumeTiming();
+  }
+  closeAll();
+}
+
 // The whole run: TKopenH, TKinitH, then TKrunH and TKnextH over every
 // instant, as TKsolveH does, counting the instants.
 void wholeRun(benchmark::State& state, Input network, Solver solver) {
@@ -184,6 +204,7 @@ const int registered = [] {
   for (const auto& [name, input] : networks) {
     for (const Solver& s : kSolvers) add("factor", factor, name, input, s, 0, benchmark::kMillisecond);
     for (const Solver& s : kSolvers) add("trial", trial, name, input, s, 0, benchmark::kMillisecond);
+    for (const Solver& s : kSolvers) add("openH", openHydraulics, name, input, s, 0, benchmark::kMillisecond);
     // Whole runs three times each below 50k junctions: the machine is shared
     // and a short run's noise exceeds the margins in question.
     // The 100k grid's literal run takes minutes: per trial only.
