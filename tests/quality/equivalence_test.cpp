@@ -161,7 +161,12 @@ const NetworkCase kNetworks[] = {{"bwsn1.inp", 1440, 60},
                                  {"ctown.inp", 1440, 60},
                                  {"richmond.inp", 1440, 60},
                                  {"long/dma.inp", 125, 60},
-                                 {"long/dma.inp", 360, 60, "6h", {TK_AGE}}};
+#if !defined(__SANITIZE_ADDRESS__)
+                                 // The unoptimised sanitizer build takes about ten minutes
+                                 // here; its dma row above runs the same code to 2:05.
+                                 {"long/dma.inp", 360, 60, "6h", {TK_AGE}},
+#endif
+};
 
 class QualityEquivalence : public ::testing::TestWithParam<NetworkCase> {};
 
