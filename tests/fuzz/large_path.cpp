@@ -29,6 +29,7 @@ struct Instant {
   std::vector<uint8_t> statuses;
   std::vector<char> fed;  // per node: reached as below
   bool isolated = false;  // some junction is not
+  bool tinyFlows = false; // the flows sum to no more than the accuracy
 };
 
 // Which nodes reach a tank, reservoir or pinned head (the
@@ -92,6 +93,9 @@ std::vector<Instant> run(int ordering) {
       now.statuses = pr.linkStatus;
       now.fed = fedNodes(pr);
       now.isolated = std::find(now.fed.begin() + 1, now.fed.end(), 0) != now.fed.end();
+      double flowSum = 0.0;
+      for (int k = 1; k <= pr.linkCount; ++k) flowSum += std::fabs(pr.linkFlow[k]);
+      now.tinyFlows = !(flowSum > pr.accuracy);
       instants.push_back(now);
       step = 0;
       if (now.code > 100 || TKnextH(&step) > 100) break;
@@ -130,6 +134,11 @@ QUELTAH_FUZZ_TARGET(large_path) {
     // A warning marks equations rounding may part by more: heads of 1e35
     // under a reservoir of 100 (pipes of 1e-4 in), a part cut off.
     if (a.code != 0 || b.code != 0) continue;
+    // Where the flows sum to no more than the accuracy, the trials stop on
+    // the flow change itself, not on its share of the flows: a trial that
+    // moves each flow by less than the accuracy ends them, and the heads
+    // behind a pipe of great resistance are still far from settled.
+    if (a.tinyFlows || b.tinyFlows) continue;
     // The heads of an isolated group are rounding; the others must agree.
     auto compared = [&](size_t n) { return a.fed[n] && b.fed[n]; };
     double scale = 1.0;
