@@ -76,6 +76,64 @@ Result run(std::vector<std::string> args, const std::string& dir) {
   return r;
 }
 
+// Sets TMPDIR for its lifetime ("" leaves it as it is) and puts back what
+// it was.
+class TmpdirFor {
+ public:
+  explicit TmpdirFor(const std::string& tmpdir) : set_(!tmpdir.empty()) {
+    const char* was = std::getenv("TMPDIR");
+    had_ = was != nullptr;
+    if (had_) before_ = was;
+    if (set_) setenv("TMPDIR", tmpdir.c_str(), 1);
+  }
+  ~TmpdirFor() {
+    if (!set_) return;
+    if (had_)
+      setenv("TMPDIR", before_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  TmpdirFor(const TmpdirFor&) = delete;
+  TmpdirFor& operator=(const TmpdirFor&) = delete;
+
+ private:
+  bool set_, had_ = false;
+  std::string before_;
+};
+
+// A runner started in `dir` with TMPDIR `tmpdir`, its standard error on a
+// pipe read until the progress has passed 4% of the hydraulics (pid -1 if
+// it could not be started).
+struct StartedRunner {
+  pid_t pid = -1;
+  int err = -1;      // the pipe's reading end
+  std::string text;  // standard error read so far
+};
+
+StartedRunner startPastFourPercent(std::vector<std::string> args, const std::string& dir, const std::string& tmpdir) {
+  args.insert(args.begin(), kRunner);
+  StartedRunner r;
+  int errPipe[2];
+  if (pipe(errPipe) != 0) return r;
+  r.pid = fork();
+  if (r.pid == 0) {
+    dup2(errPipe[1], STDERR_FILENO);
+    close(errPipe[0]);
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv = argvOf(args);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(errPipe[1]);
+  r.err = errPipe[0];
+  char buffer[256];
+  ssize_t n;
+  while (r.text.find("hydraulics 4%") == std::string::npos && (n = read(r.err, buffer, sizeof buffer)) > 0)
+    r.text.append(buffer, n);
+  return r;
+}
+
 // Runs the runner in `dir` with standard output and error on a
 // pseudo-terminal; everything written to it is returned in `out`.
 Result runOnTerminal(std::vector<std::string> args, const std::string& dir) {
@@ -465,16 +523,10 @@ TEST(RunnerErrors, NameTheFileAndShowTheReportsErrorLines) {
        dir + "/none"},
   };
   for (const Case& c : cases) {
-    const char* saved = std::getenv("TMPDIR");
-    const std::string before = saved != nullptr ? saved : "";
-    if (!c.tmpdir.empty()) setenv("TMPDIR", c.tmpdir.c_str(), 1);
-    const Result r = run(c.args, dir);
-    if (!c.tmpdir.empty()) {
-      if (saved != nullptr)
-        setenv("TMPDIR", before.c_str(), 1);
-      else
-        unsetenv("TMPDIR");
-    }
+    const Result r = [&] {
+      const TmpdirFor scratch(c.tmpdir);
+      return run(c.args, dir);
+    }();
     EXPECT_EQ(r.status, 1) << c.args[0];
     for (const std::string& text : c.lines) EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
     // The closing 200 line of the report is not repeated.
@@ -503,33 +555,21 @@ TEST(RunnerStop, SignalStopsBetweenStepsAndLeavesNoScratchFile) {
     const std::string tmpdir = dir + "/tmp";
     fs::create_directories(tmpdir);
     copyInto(dir, source, "net.inp");
-    int errPipe[2];
-    ASSERT_EQ(pipe(errPipe), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(errPipe[1], STDERR_FILENO);
-      close(errPipe[0]);
-      setenv("TMPDIR", tmpdir.c_str(), 1);
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      if (c.utf8)
-        execl(kRunner.c_str(), kRunner.c_str(), "--encoding", "utf-8", "net.inp", "r.rpt", static_cast<char*>(nullptr));
-      else
-        execl(kRunner.c_str(), kRunner.c_str(), "net.inp", "r.rpt", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(errPipe[1]);
-    // Wait until the hydraulics have made a step, then signal.
-    std::string err;
+    StartedRunner started = startPastFourPercent(
+        c.utf8 ? std::vector<std::string>{"--encoding", "utf-8", "net.inp", "r.rpt"}
+               : std::vector<std::string>{"net.inp", "r.rpt"},
+        dir, tmpdir);
+    ASSERT_GT(started.pid, 0);
+    const pid_t pid = started.pid;
+    std::string& err = started.text;
     char buffer[256];
     ssize_t n;
-    while (err.find("hydraulics 4%") == std::string::npos && (n = read(errPipe[0], buffer, sizeof buffer)) > 0)
-      err.append(buffer, n);
     ASSERT_NE(err.find("hydraulics 4%"), std::string::npos) << err;
     kill(pid, c.signal);
     // Two different signals: one of a kind still pending would merge.
     if (c.twice) kill(pid, SIGTERM);
-    while ((n = read(errPipe[0], buffer, sizeof buffer)) > 0) err.append(buffer, n);
-    close(errPipe[0]);
+    while ((n = read(started.err, buffer, sizeof buffer)) > 0) err.append(buffer, n);
+    close(started.err);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     EXPECT_EQ(exitStatus(wstatus), c.status) << err;
@@ -565,26 +605,13 @@ TEST(RunnerStop, KilledRunnersScratchReportIsRemovedByALaterRun) {
   opt.junctions = 3000;
   ASSERT_TRUE(netgen::writeNetworkFile(dir + "/big.inp", opt));
   copyInto(dir, kNet1, "net.inp");
-  int errPipe[2];
-  ASSERT_EQ(pipe(errPipe), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(errPipe[1], STDERR_FILENO);
-    close(errPipe[0]);
-    setenv("TMPDIR", tmpdir.c_str(), 1);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execl(kRunner.c_str(), kRunner.c_str(), "--check", "big.inp", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(errPipe[1]);
-  std::string err;
-  char buffer[256];
-  ssize_t n;
-  while (err.find("hydraulics 4%") == std::string::npos && (n = read(errPipe[0], buffer, sizeof buffer)) > 0)
-    err.append(buffer, n);
+  StartedRunner started = startPastFourPercent({"--check", "big.inp"}, dir, tmpdir);
+  ASSERT_GT(started.pid, 0);
+  const pid_t pid = started.pid;
+  const std::string& err = started.text;
   ASSERT_NE(err.find("hydraulics 4%"), std::string::npos) << err;
   kill(pid, SIGKILL);
-  close(errPipe[0]);
+  close(started.err);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   ASSERT_TRUE(WIFSIGNALED(wstatus));
@@ -592,12 +619,10 @@ TEST(RunnerStop, KilledRunnersScratchReportIsRemovedByALaterRun) {
   ASSERT_FALSE(left.empty());
   for (const std::string& name : left) EXPECT_EQ(name.rfind("qt-" + std::to_string(pid) + "-", 0), 0u) << name;
 
-  const char* saved = std::getenv("TMPDIR");
-  const std::string before = saved != nullptr ? saved : "";
-  setenv("TMPDIR", tmpdir.c_str(), 1);
-  const Result r = run({"-q", "net.inp", "r.rpt"}, dir);
-  if (saved != nullptr) setenv("TMPDIR", before.c_str(), 1);
-  else unsetenv("TMPDIR");
+  const Result r = [&] {
+    const TmpdirFor scratch(tmpdir);
+    return run({"-q", "net.inp", "r.rpt"}, dir);
+  }();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(filesIn(tmpdir), (std::set<std::string>{}));
 }
