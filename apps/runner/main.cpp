@@ -59,21 +59,24 @@ int main(int argc, char** argv) {
   const Outcome out = opt.check ? check(files, progress) : analyse(files, progress);
 
   if (out.error > 0) explainFailure(out.error, files, out.failedFile);
-  if (convertReport && !(out.error == TK_ERR_OPEN_REPORT || out.error == TK_ERR_SAME_FILES || out.error == TK_ERR_OPEN_INPUT)) {
-    if (reportToStdout) {
-      std::FILE* f = std::fopen(files.libraryReport.c_str(), "rb");
-      if (f != nullptr) {
-        convertToUtf8(f, stdout);
-        std::fclose(f);
-      }
-    } else if (!files.scratchReport && !rewriteAsUtf8(files.report)) {
-      say("cannot rewrite the report '" + files.report + "' in UTF-8");
+  const bool convertNow = convertReport && !(out.error == TK_ERR_OPEN_REPORT || out.error == TK_ERR_SAME_FILES ||
+                                             out.error == TK_ERR_OPEN_INPUT);
+  const auto rewrite = [](const std::string& report) {
+    const std::string why = rewriteAsUtf8(report);
+    if (!why.empty()) say("cannot rewrite the report '" + report + "' in UTF-8: " + why);
+  };
+  if (convertNow && reportToStdout) {
+    std::FILE* f = std::fopen(files.libraryReport.c_str(), "rb");
+    if (f != nullptr) {
+      convertToUtf8(f, stdout);
+      std::fclose(f);
     }
-    if (!out.secondReport.empty() && !rewriteAsUtf8(out.secondReport))
-      say("cannot rewrite the report '" + out.secondReport + "' in UTF-8");
+  } else if (convertNow && !files.scratchReport) {
+    rewrite(files.report);
   }
   if (files.scratchReport) std::remove(files.libraryReport.c_str());
   noteScratchFiles({});
+  if (convertNow && !out.secondReport.empty()) rewrite(out.secondReport);
 
   if (out.stopped) {
     say(std::string("stopped by ") + signalName(stopSignal()) +

@@ -135,16 +135,22 @@ bool printInputErrors(const Files& files) {
 
 }  // namespace
 
-bool makeScratchReport(Files* files) {
+int makeScratchFile(std::string* path) {
   // Named as the library names its scratch files, qt-<pid>-<unique>.tmp:
   // the first scratch file a later process makes in the folder removes
   // this one if the runner was killed before it could.
   const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qt-" +
-                     std::to_string(static_cast<long>(getpid())) + "-XXXXXX.tmp";
-  const int fd = mkstemps(path.data(), 4);
+  *path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qt-" +
+          std::to_string(static_cast<long>(getpid())) + "-XXXXXX.tmp";
+  return mkstemps(path->data(), 4);
+}
+
+bool makeScratchReport(Files* files) {
+  std::string path;
+  const int fd = makeScratchFile(&path);
   if (fd < 0) {
-    say("cannot create a scratch report file: " + std::string(std::strerror(errno)));
+    say("cannot create a scratch report file in '" + path.substr(0, path.rfind('/')) +
+        "': " + std::string(std::strerror(errno)));
     return false;
   }
   close(fd);

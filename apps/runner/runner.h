@@ -43,8 +43,9 @@ std::string utf8(const std::string& gbk);
 std::string gbk(const std::string& utf8Text);
 // Copies GBK text from `in` to `out` as UTF-8. False when a write failed.
 bool convertToUtf8(std::FILE* in, std::FILE* out);
-// Rewrites the GBK file `path` in UTF-8, keeping its permissions.
-bool rewriteAsUtf8(const std::string& path);
+// Rewrites the GBK file `path` in UTF-8, keeping its permissions; a file
+// that is not a regular one is left as it is. Empty on success, else why not.
+std::string rewriteAsUtf8(const std::string& path);
 
 // ---- messages.cpp
 
@@ -68,6 +69,10 @@ std::string forLibrary(const Files& files, const std::string& utf8Text);
 std::string errorText(int code);
 void say(const std::string& text);
 std::string hms(long seconds);
+// Creates an empty scratch file qt-<pid>-XXXXXX.tmp in TMPDIR (else /tmp),
+// which a later run removes once this process is gone: its descriptor, or
+// -1 with errno set. *path receives its name.
+int makeScratchFile(std::string* path);
 bool makeScratchReport(Files* files);
 // Explains a failed open or run on the terminal.
 void explainFailure(int code, const Files& files, const std::string& failedFile);

@@ -90,26 +90,75 @@ bool convertToUtf8(std::FILE* in, std::FILE* out) {
   return ok;
 }
 
-// Rewrites the GBK file `path` in UTF-8 (through a sibling file renamed over
-// it, keeping its permissions).
-bool rewriteAsUtf8(const std::string& path) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return false;
-  std::string tmp = path + ".utf8-XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    std::fclose(in);
-    return false;
-  }
+namespace {
+
+// Copies the whole of `in`, from its start, into `out`. False when a read or
+// write failed.
+bool copyWhole(std::FILE* in, std::FILE* out) {
+  std::rewind(in);
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    if (std::fwrite(buffer, 1, n, out) != n) return false;
+  return std::ferror(in) == 0;
+}
+
+}  // namespace
+
+// The UTF-8 text goes first to a scratch file in TMPDIR, named as the other
+// scratch files so that a later run removes it if this one is killed. It is
+// then renamed over the report when that is a file of one name on the same
+// file system, else copied into it, so that the report's links, owner and
+// permissions stay.
+std::string rewriteAsUtf8(const std::string& path) {
   struct stat st;
-  if (fstat(fileno(in), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  std::FILE* out = fdopen(fd, "wb");
-  bool ok = out != nullptr && convertToUtf8(in, out);
+  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  // A device would give zeros for ever, a FIFO would wait for a writer.
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file, and stays in GBK";
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return std::strerror(errno);
+  std::string tmp;
+  const int fd = makeScratchFile(&tmp);
+  if (fd < 0) {
+    const std::string why = std::strerror(errno);
+    std::fclose(in);
+    return "cannot create a scratch file in '" + tmp.substr(0, tmp.rfind('/')) + "': " + why;
+  }
+  noteScratchFiles({tmp});
+  fchmod(fd, st.st_mode & 07777);
+  std::FILE* out = fdopen(fd, "w+b");
+  bool ok = out != nullptr && convertToUtf8(in, out) && std::fflush(out) == 0;
   std::fclose(in);
-  if (out != nullptr && std::fclose(out) != 0) ok = false;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) std::remove(tmp.c_str());
-  return ok;
+  std::string why;
+  bool keepTmp = false;
+  if (!ok) {
+    why = "cannot write the scratch file '" + tmp + "'";
+  } else {
+    struct stat link;
+    const bool oneName = lstat(path.c_str(), &link) == 0 && S_ISREG(link.st_mode) && link.st_nlink == 1;
+    if (oneName && std::rename(tmp.c_str(), path.c_str()) == 0) {
+      noteScratchFiles({});
+      std::fclose(out);
+      return "";
+    }
+    std::FILE* report = std::fopen(path.c_str(), "wb");
+    if (report == nullptr) {
+      why = std::strerror(errno);
+    } else {
+      ok = copyWhole(out, report);
+      if (std::fclose(report) != 0) ok = false;
+      // The report is cut: its UTF-8 text is kept in the scratch file.
+      if (!ok) why = "cannot be written; its UTF-8 text is in '" + tmp + "'";
+      keepTmp = !ok;
+    }
+  }
+  if (out != nullptr)
+    std::fclose(out);
+  else
+    close(fd);
+  if (!keepTmp) std::remove(tmp.c_str());
+  noteScratchFiles({});
+  return why;
 }
 
 }  // namespace runner

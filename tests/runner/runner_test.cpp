@@ -3,9 +3,11 @@
 // terminal, stopping on a signal, --check, and files equal to the one-call
 // analysis'.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "queltah.h"
@@ -412,6 +415,79 @@ TEST(RunnerUtf8, ConvertsTheSecondReportFileToo) {
   EXPECT_EQ(withoutDates(testutil::readFile(dir + "/tables.rpt")), expectedTables);
 }
 
+// A report that is not a regular file is not read back for the conversion:
+// a FIFO would wait for ever for a writer (a device such as /dev/zero would
+// give zeros for ever). The reader gets the GBK report as the library wrote it.
+TEST(RunnerUtf8, AFifoReportIsNotReadBack) {
+  const std::string dir = freshDir("utf8_fifo");
+  copyInto(dir, kNet1, "net.inp");
+  const std::string fifo = dir + "/r.rpt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    const int fd = open(fifo.c_str(), O_RDONLY);
+    char buffer[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) received.append(buffer, n);
+    if (fd >= 0) close(fd);
+  });
+  const Result r = run({"-q", "--utf8", "net.inp", "r.rpt"}, dir);
+  // A runner that never opened the FIFO leaves the reader waiting: free it.
+  const int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (release >= 0) close(release);
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("cannot rewrite the report 'r.rpt' in UTF-8: it is not a regular file"), std::string::npos)
+      << r.err;
+  EXPECT_NE(received.find(testutil::gbk("分析开始于")), std::string::npos);
+  EXPECT_EQ(filesIn(dir), (std::set<std::string>{"net.inp", "r.rpt"}));
+}
+
+// A run killed while it converts its report leaves the report as the library
+// wrote it, and its half-converted copy only as a scratch file of its own in
+// TMPDIR, which a later run removes. The kill comes from the file size
+// limit, set above the GBK report's size and below its UTF-8 one, so that
+// the first file to pass it is the converted report.
+TEST(RunnerUtf8, KilledWhileConvertingLeavesOnlyAScratchFileALaterRunRemoves) {
+  std::string text = testutil::readFile(kNet1);
+  text.insert(text.find("[REPORT]\n") + 9, "NODES ALL\nLINKS ALL\n");
+  const std::string input = testutil::writeTemp("utf8_killed.inp", text);
+  const std::string gbkReport = gbkRun("utf8_killed_gbk", input) + "/r.rpt";
+  const off_t gbkSize = static_cast<off_t>(fs::file_size(gbkReport));
+  ASSERT_GT(gbkSize, 20000);
+
+  const std::string dir = freshDir("utf8_killed");
+  const std::string tmpdir = dir + "/tmp";
+  fs::create_directories(tmpdir);
+  copyInto(dir, input, "net.inp");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit size{static_cast<rlim_t>(gbkSize), static_cast<rlim_t>(gbkSize)};
+    const rlimit core{0, 0};
+    if (chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0 || setrlimit(RLIMIT_CORE, &core) != 0)
+      _exit(127);
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    alarm(120);
+    execl(kRunner.c_str(), kRunner.c_str(), "-q", "--utf8", "net.inp", "r.rpt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGXFSZ) << wstatus;
+  EXPECT_EQ(filesIn(dir), (std::set<std::string>{"net.inp", "r.rpt", "tmp"}));
+  EXPECT_EQ(withoutDates(testutil::readFile(dir + "/r.rpt")), withoutDates(testutil::readFile(gbkReport)));
+  const std::set<std::string> left = filesIn(tmpdir);
+  ASSERT_FALSE(left.empty());
+  for (const std::string& name : left) EXPECT_EQ(name.rfind("qt-" + std::to_string(pid) + "-", 0), 0u) << name;
+
+  const Result later = [&] {
+    const TmpdirFor scratch(tmpdir);
+    return run({"-q", "net.inp", "again.rpt"}, dir);
+  }();
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_EQ(filesIn(tmpdir), (std::set<std::string>{}));
+}
+
 // A UTF-8 network (IDs and title).
 const char* const kUtf8Network =
     "[TITLE]\n水厂 Réseau\n"
@@ -520,6 +596,9 @@ TEST(RunnerErrors, NameTheFileAndShowTheReportsErrorLines) {
       // A scratch file is named with the reason it could not be made.
       {{"net1.inp", "r.rpt"},
        {"文件错误 305", "cannot open the hydraulics file '" + dir + "/none/qt-", "': No such file or directory\n"},
+       dir + "/none"},
+      {{"--check", "net1.inp"},
+       {"cannot create a scratch report file in '" + dir + "/none': No such file or directory\n"},
        dir + "/none"},
   };
   for (const Case& c : cases) {
