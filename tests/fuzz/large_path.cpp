@@ -9,7 +9,10 @@
 // pipes capped at 1e7; a pipe of 1e-11 beside one of 2e5, or normal pipes
 // beside a 1e49 in one, are lost in rounding), the equations of that group
 // are singular within rounding: its heads, and whether a pivot stays above
-// zero, depend on the order of elimination. The other heads are compared.
+// zero, depend on the order of elimination. The other heads are compared,
+// unless such a group has a demand: it can then only balance through the
+// 1e-8 of its closed links, so the flow it pushes into the fed nodes is as
+// unsettled as its own heads.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -29,6 +32,7 @@ struct Instant {
   std::vector<uint8_t> statuses;
   std::vector<char> fed;  // per node: reached as below
   bool isolated = false;  // some junction is not
+  bool strandedDemand = false; // an unfed junction has a demand
   bool tinyFlows = false; // the flows sum to no more than the accuracy
 };
 
@@ -93,6 +97,8 @@ std::vector<Instant> run(int ordering) {
       now.statuses = pr.linkStatus;
       now.fed = fedNodes(pr);
       now.isolated = std::find(now.fed.begin() + 1, now.fed.end(), 0) != now.fed.end();
+      for (int i = 1; i <= pr.junctionCount; ++i)
+        if (!now.fed[i] && pr.nodeDemand[i] != 0.0) now.strandedDemand = true;
       double flowSum = 0.0;
       for (int k = 1; k <= pr.linkCount; ++k) flowSum += std::fabs(pr.linkFlow[k]);
       now.tinyFlows = !(flowSum > pr.accuracy);
@@ -139,6 +145,7 @@ QUELTAH_FUZZ_TARGET(large_path) {
     // moves each flow by less than the accuracy ends them, and the heads
     // behind a pipe of great resistance are still far from settled.
     if (a.tinyFlows || b.tinyFlows) continue;
+    if (a.strandedDemand || b.strandedDemand) continue;
     // The heads of an isolated group are rounding; the others must agree.
     auto compared = [&](size_t n) { return a.fed[n] && b.fed[n]; };
     double scale = 1.0;
