@@ -87,6 +87,10 @@ bool hasUnconnectedJunction() {
 // to the save-and-reopen property. The edits of the network are always held
 // to it.
 bool setterCalled = false;
+// Whole runs an input has made: each may cost a thousand trials, so a few
+// per input keep the rate of sequences up.
+int wholeRuns = 0;
+constexpr int kWholeRuns = 3;
 
 void callOne(fuzzing::Bytes& b) {
   int ia = 0, ib = 0, ic = 0;
@@ -107,7 +111,7 @@ void callOne(fuzzing::Bytes& b) {
   if (tracing) std::fprintf(stderr, "call %d\n", call);
   if (call == 19 || call == 20 || (call >= 37 && call <= 45)) setterCalled = true;
   switch (call) {
-    case 0: TKsolveH(); break;
+    case 0: if (++wholeRuns <= kWholeRuns) TKsolveH(); break;
     case 1: TKsaveH(); break;
     case 2: TKopenH(); break;
     case 3: TKinitH(b.small(13)); break;
@@ -116,7 +120,7 @@ void callOne(fuzzing::Bytes& b) {
     case 6: TKcloseH(); break;
     case 7: TKsavehydfile(b.text(12).c_str()); break;
     case 8: TKusehydfile(b.text(12).c_str()); break;
-    case 9: TKsolveQ(); break;
+    case 9: if (++wholeRuns <= kWholeRuns) TKsolveQ(); break;
     case 10: TKopenQ(); break;
     case 11: TKinitQ(b.small(3)); break;
     case 12: TKrunQ(&ia); break;
@@ -263,15 +267,18 @@ QUELTAH_FUZZ_TARGET(api_sequence) {
   fuzzing::enterSandbox();
   fuzzing::Bytes b(data, size);
   setterCalled = false;
+  wholeRuns = 0;
   const bool pumped = b.byte() % 2 == 0;
   fuzzing::writeSandboxFile("api.inp", pumped ? fuzzing::kPumpedNetwork : fuzzing::kTwoLoopNetwork);
   if (TKopen("api.inp", "api.rpt", b.byte() % 2 ? "api.out" : "") > 100) std::abort();
   // Long simulated runs are capped by a bounded number of calls and a short
-  // duration: tanks and controls can cut every period of a run to a second,
-  // and up to 64 calls may each run it.
+  // run: tanks and controls can cut every period of a run to a second, and
+  // up to 64 calls may each run it. The sequences, not the trial loop, are
+  // what this target explores: a dozen periods of 25 trials reach every
+  // state a longer run does.
   for (int call = 0; call < 64 && !b.empty(); ++call) {
     callOne(b);
-    fuzzing::capDuration(3600);
+    fuzzing::capDuration(3600, 12, 25);
   }
   // What the setters took saves, and may have to reopen to the same network.
   const fuzzing::Snapshot changed = fuzzing::takeSnapshot();

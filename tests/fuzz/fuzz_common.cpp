@@ -132,22 +132,22 @@ std::string Bytes::rest() {
   return s;
 }
 
-void capDuration(long longest) {
+void capDuration(long longest, int periods, int trials) {
   int duration = 0, hydStep = 0, qualStep = 0;
   TKgettimeparam(TK_DURATION, &duration);
   TKgettimeparam(TK_HYDSTEP, &hydStep);
   TKgettimeparam(TK_QUALSTEP, &qualStep);
-  long cap = 48L * (hydStep > 0 ? hydStep : 1);
+  long cap = static_cast<long>(periods) * (hydStep > 0 ? hydStep : 1);
   if (qualStep > 0 && 400L * qualStep < cap) cap = 400L * qualStep;
   if (cap > longest) cap = longest;
   if (duration > cap) TKsettimeparam(TK_DURATION, static_cast<int>(cap));
   // A network that does not balance takes every trial allowed at each
   // period, and a host may allow two billion.
-  float trials = 0;
-  if (TKgetoption(TK_TRIALS, &trials) == 0 && trials > 100) TKsetoption(TK_TRIALS, 100);
+  float allowed = 0;
+  if (TKgetoption(TK_TRIALS, &allowed) == 0 && allowed > trials) TKsetoption(TK_TRIALS, static_cast<float>(trials));
   // So may UNBALANCED CONTINUE n, which no toolkit call sets.
   queltah::Project& pr = queltah::theProject();
-  if (pr.extraTrials > 100) pr.extraTrials = 100;
+  if (pr.extraTrials > trials) pr.extraTrials = trials;
 }
 
 std::string libraryTexts() {

@@ -85,9 +85,10 @@ extern const char* const kPumpedNetwork;
 extern const char* const kTwoLoopNetwork;
 
 // Caps an opened project's simulated time so that one input runs in
-// milliseconds: at most 48 hydraulic and 400 quality steps, no more than
-// `longest` seconds, and at most 100 trials and 100 extra trials a period.
-void capDuration(long longest = 7L * 86400);
+// milliseconds: at most `periods` hydraulic and 400 quality steps, no more
+// than `longest` seconds, and at most `trials` trials and as many extra
+// trials a period.
+void capDuration(long longest = 7L * 86400, int periods = 48, int trials = 100);
 
 // Texts of the library as bytes: every message and the report of a short
 // run, without the lines that carry the date.
