@@ -55,6 +55,28 @@ QUELTAH_API int QTcreateproject(QTproject **project);
  * project is the current project of another thread. */
 QUELTAH_API int QTdeleteproject(QTproject *project);
 
+/* Makes a new project, stored in *copy, that holds a copy of the network
+ * open in `source` as it is now: its data with every change made since the
+ * open, its options and the results of its last solution, the source's
+ * solver, thread, confinement, encoding and progress choices, and the input
+ * errors of its open. The copy is as a project just opened: its hydraulic
+ * and quality analyses are closed, and it runs exactly as the source would
+ * run from here. Changes to either leave the other as it is, and the two
+ * share no file: the copy opens the source's input file again for itself
+ * (TKsaveinpfile copies sections from it), writes its report to reportName
+ * (standard output for null or ""), which then begins as after TKopen, and
+ * its binary output to outputName (a scratch file for null or ""); its
+ * scratch files are its own. The files the network names are named the
+ * same: a hydraulics file to use (opened for the copy itself) or to save,
+ * and a second report. The new project is not selected; on failure *copy
+ * is set to null and nothing stays open. Codes: 403 copy is null, 401
+ * source names no live project, 402 it is another thread's current
+ * project, 102 it has no network open, 101 no memory, and those of TKopen
+ * for the file names (301 two the same, 302 the input cannot be opened
+ * again, 303, 304, 305 and 306 for a hydraulics file to use). */
+QUELTAH_API int QTcopyproject(QTproject *source, const char *reportName, const char *outputName,
+                              QTproject **copy);
+
 /* Makes the project the calling thread's current project; null selects the
  * process-wide project again. 401 for a handle that is not live, 402 for a
  * project that is another thread's current project; the thread's current

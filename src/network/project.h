@@ -105,13 +105,33 @@ struct SourceRecord {
   uint8_t type = CONCEN;
 };
 
+// An owning pointer that copies what it points to, so that a record
+// holding one copies whole (a project copied for another run shares no
+// record with its original).
+template <class T>
+struct CopiedPtr : std::unique_ptr<T> {
+  using std::unique_ptr<T>::unique_ptr;
+  using std::unique_ptr<T>::operator=;
+  CopiedPtr() = default;
+  CopiedPtr(std::unique_ptr<T>&& owned) noexcept : std::unique_ptr<T>(std::move(owned)) {}
+  CopiedPtr(const CopiedPtr& other)
+      : std::unique_ptr<T>(other ? std::make_unique<T>(*other) : std::unique_ptr<T>()) {}
+  CopiedPtr(CopiedPtr&&) noexcept = default;
+  CopiedPtr& operator=(const CopiedPtr& other) {
+    if (this != &other)
+      static_cast<std::unique_ptr<T>&>(*this) = other ? std::make_unique<T>(*other) : std::unique_ptr<T>();
+    return *this;
+  }
+  CopiedPtr& operator=(CopiedPtr&&) noexcept = default;
+};
+
 struct NodeRecord {
   char id[kIdSize] = {};
   double elevation = 0.0;
   // Demand categories, newest at the head: the LAST element (the first
   // category read) is the node's base demand seen by the toolkit.
   std::forward_list<DemandEntry> demands;
-  std::unique_ptr<SourceRecord> source;
+  CopiedPtr<SourceRecord> source;
   double initQuality = 0.0;
   double emitterCoeff = 0.0;  // internal form; 0 = no emitter
   uint8_t reportFlag = 0;

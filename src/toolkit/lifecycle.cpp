@@ -195,6 +195,105 @@ int openProject(Project& pr, const char* inputName, const char* reportName,
   return 0;
 }
 
+// Points each key of a copied ID index at the id field of its record in
+// the copy's table, where a lookup of the copy must find it.
+template <class Record>
+void pointIndexAt(IdIndex& index, const std::vector<Record>& records) {
+  for (IdBucket& bucket : index.buckets)
+    for (IdSlot& slot : bucket.slots)
+      if (slot.key != nullptr) slot.key = records[static_cast<size_t>(slot.value)].id;
+}
+
+}  // namespace
+
+int copyProject(const Project& from, Project& to, const char* reportName, const char* outputName) {
+  if (!from.networkOpen) return TK_ERR_NO_NETWORK;
+  std::fesetenv(FE_DFL_ENV);
+  // Everything an open reads and the host's edits change, as it is now.
+  static_cast<NetworkOptions&>(to) = from;
+  static_cast<ReportOptions&>(to) = from;
+  to.nodes = from.nodes;
+  to.links = from.links;
+  to.tanks = from.tanks;
+  to.pumps = from.pumps;
+  to.valves = from.valves;
+  to.controls = from.controls;
+  to.patterns = from.patterns;
+  to.curves = from.curves;
+  to.rules = from.rules;
+  to.nodeIndex = from.nodeIndex;
+  to.linkIndex = from.linkIndex;
+  pointIndexAt(to.nodeIndex, to.nodes);
+  pointIndexAt(to.linkIndex, to.links);
+  to.nodeCount = from.nodeCount;
+  to.junctionCount = from.junctionCount;
+  to.tankCount = from.tankCount;
+  to.linkCount = from.linkCount;
+  to.pipeCount = from.pipeCount;
+  to.pumpCount = from.pumpCount;
+  to.valveCount = from.valveCount;
+  to.controlCount = from.controlCount;
+  to.ruleCount = from.ruleCount;
+  to.patternCount = from.patternCount;
+  to.curveCount = from.curveCount;
+  to.reportPeriodCount = from.reportPeriodCount;
+  to.maxJunctions = from.maxJunctions;
+  to.maxTanks = from.maxTanks;
+  to.maxPipes = from.maxPipes;
+  to.maxPumps = from.maxPumps;
+  to.maxValves = from.maxValves;
+  to.maxControls = from.maxControls;
+  to.maxRules = from.maxRules;
+  to.maxPatterns = from.maxPatterns;
+  to.maxCurves = from.maxCurves;
+  to.maxNodes = from.maxNodes;
+  to.maxLinks = from.maxLinks;
+  to.nodeDemand = from.nodeDemand;
+  to.nodeHead = from.nodeHead;
+  to.nodeQuality = from.nodeQuality;
+  to.linkFlow = from.linkFlow;
+  to.linkSetting = from.linkSetting;
+  to.linkStatus = from.linkStatus;
+  to.demandDeficit = from.demandDeficit;
+  to.headlossExponent = from.headlossExponent;
+  to.unitFactors = from.unitFactors;
+  to.reactionsPresent = from.reactionsPresent;
+  to.coordinatesEdited = from.coordinatesEdited;
+  to.reportEnabled = from.reportEnabled;
+  to.progressCallback = from.progressCallback;
+  to.orderingMethod = from.orderingMethod;
+  to.threadCount = from.threadCount;
+  to.confineFiles = from.confineFiles;
+  std::memcpy(to.confineFolder, from.confineFolder, sizeof to.confineFolder);
+  to.textEncoding = from.textEncoding;
+  to.qual.placeLimit = from.qual.placeLimit;
+  to.inputErrors = from.inputErrors;
+  to.edit = from.edit;
+
+  // Files of its own: the scratch files of the original are not the copy's,
+  // and the names the network gives (a hydraulics file to use or save, the
+  // second report) are checked as an open checks them.
+  if (to.hydFileMode == HYD_SCRATCH) to.hydFileName[0] = '\0';
+  to.statsScratchName[0] = '\0';
+  int code = openProjectFiles(to, from.inputFileName, reportName, outputName);
+  if (code != 0) return code;
+  writeReportHeading(to);
+  code = checkConfinement(to);
+  if (code == 0) code = checkHydFileName(to);
+  if (code == 0) code = checkSecondReportName(to);
+  if (to.hydFileMode == HYD_USE && code == 0) code = openHydFile(to);
+  if (code != 0) {
+    writeErrorMessage(to, code);
+    return code;
+  }
+  if (to.summaryFlag) writeSummary(to);
+  writeDateTimeLine(to, "分析开始于 %s");
+  to.networkOpen = 1;
+  return 0;
+}
+
+namespace {
+
 int closeProject(Project& pr) {
   if (pr.networkOpen) writeDateTimeLine(pr, "分析终止于 %s");
   // The report's last lines reach the file here, before it is closed.

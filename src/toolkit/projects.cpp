@@ -65,6 +65,15 @@ void selectLocked(Registry& r, uintptr_t serial, Project* project) {
   if (serial != 0) ++r.entries.at(serial).selections;
 }
 
+// Closes a project as TKclose would, on this thread, then returns the
+// thread to the project it had selected.
+void closeAside(Project& project) {
+  Project& previous = theProject();
+  setThreadProject(&project);
+  TKclose();
+  setThreadProject(&previous == &defaultProject() ? nullptr : &previous);
+}
+
 }  // namespace
 
 }  // namespace queltah
@@ -105,13 +114,55 @@ int QTdeleteproject(QTproject* project) {
       doomed = std::move(it->second.project);
       r.entries.erase(it);
     }
-    // Close it as TKclose would, on this thread, then return the thread to
-    // the project it had selected.
-    queltah::Project& previous = queltah::theProject();
-    queltah::setThreadProject(doomed.get());
-    TKclose();
-    queltah::setThreadProject(&previous == &queltah::defaultProject() ? nullptr : &previous);
+    queltah::closeAside(*doomed);
     return 0;
+  });
+}
+
+int QTcopyproject(QTproject* source, const char* reportName, const char* outputName,
+                  QTproject** copy) {
+  if (copy == nullptr) return QT_ERR_ARGUMENT;
+  *copy = nullptr;
+  return guarded([&] {
+    const uintptr_t serial = queltah::serialOf(source);
+    Registry& r = queltah::registry();
+    queltah::Project* original = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(r.mutex);
+      auto it = r.entries.find(serial);
+      if (serial == 0 || it == r.entries.end()) return QT_ERR_HANDLE;
+      const bool mine = queltah::selection.serial == serial;
+      if (it->second.selections > (mine ? 1 : 0)) return QT_ERR_INUSE;
+      // Held as selected while it is read, so that no other thread takes
+      // it up or deletes it meanwhile.
+      ++it->second.selections;
+      original = it->second.project.get();
+    }
+    struct Unhold {
+      Registry& r;
+      uintptr_t serial;
+      ~Unhold() {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        --r.entries.at(serial).selections;
+      }
+    } unhold{r, serial};
+    auto fresh = std::make_unique<queltah::Project>();
+    const int code = guarded([&] { return queltah::copyProject(*original, *fresh, reportName, outputName); });
+    if (code != 0) {
+      queltah::closeAside(*fresh);  // what the copy opened
+      return code;
+    }
+    const int registered = guarded([&] {
+      std::lock_guard<std::mutex> lock(r.mutex);
+      const uintptr_t made = r.lastSerial + 1;
+      // The entry first: should it find no memory, the copy is still here to close.
+      r.entries[made].project = std::move(fresh);
+      r.lastSerial = made;
+      *copy = reinterpret_cast<QTproject*>(made);
+      return 0;
+    });
+    if (registered != 0 && fresh) queltah::closeAside(*fresh);
+    return registered;
   });
 }
 

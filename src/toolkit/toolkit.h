@@ -33,4 +33,11 @@ bool writableId(const char* id);
 // 109 while a solver is open, else 0.
 int editGate(const Project& pr);
 
+// Makes `to`, a project with nothing open, a copy of the open network of
+// `from` with files of its own: the input file opened again, the report
+// and output named here, no scratch file of `from` (toolkit/lifecycle.cpp).
+// Its engines are closed, as after an open. 0, or the code an open with
+// those names would give (102 when `from` has no network open).
+int copyProject(const Project& from, Project& to, const char* reportName, const char* outputName);
+
 }  // namespace queltah

@@ -17,6 +17,7 @@
 #include "input/input.h"
 #include "network/network.h"
 #include "queltah.h"
+#include "queltah_projects.h"
 #include "test_util.h"
 
 namespace {
@@ -177,6 +178,36 @@ TEST(AllocationFailure, EveryAllocationOfAnAnalysisFailsCleanly) {
 
   // The project is fully usable after all those failures.
   EXPECT_EQ(runWithFailureAt(-1, input, report), 0);
+}
+
+TEST(AllocationFailure, ACopyOfAProjectThatFindsNoMemoryLeavesNothingOpen) {
+  const std::string input = testutil::writeTemp("alloc_copy.inp", kNetwork);
+  QTproject* source = nullptr;
+  ASSERT_EQ(QTcreateproject(&source), 0);
+  ASSERT_EQ(QTuseproject(source), 0);
+  ASSERT_EQ(TKopen(input.c_str(), testutil::tempPath("alloc_source.rpt").c_str(), ""), 0);
+  const std::string report = testutil::tempPath("alloc_copy.rpt");
+  long n = 1;
+  for (;; ++n) {
+    QTproject* copy = source;
+    gFailed = false;
+    gCountdown = n;
+    const int code = QTcopyproject(source, report.c_str(), "", &copy);
+    gCountdown = -1;
+    if (!gFailed) {
+      ASSERT_EQ(code, 0);
+      ASSERT_EQ(QTdeleteproject(copy), 0);
+      break;
+    }
+    EXPECT_EQ(code, TK_ERR_MEMORY) << "allocation " << n;
+    EXPECT_EQ(copy, nullptr) << "allocation " << n;
+  }
+  EXPECT_GT(n, 10);  // the tables, the indexes and the project itself
+  // The source runs on, and its thread still has it selected.
+  EXPECT_LE(TKsolveH(), 6);
+  EXPECT_EQ(TKsolveQ(), 0);
+  ASSERT_EQ(QTuseproject(nullptr), 0);
+  EXPECT_EQ(QTdeleteproject(source), 0);
 }
 
 }  // namespace
