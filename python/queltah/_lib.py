@@ -141,6 +141,7 @@ EXTENSION_PROTOTYPES = {
     "QTgetorderingused": (_IP,),
     "QTgetinputerrorcount": (_IP,),
     "QTgetinputerror": (_I, _IP, _IP, _S, _S, _S),
+    "QTcopyproject": (_H, _S, _S, ctypes.POINTER(_H)),
 }
 
 _library = None

@@ -210,6 +210,43 @@ class Project(NetworkTables, NetworkEditing):
             raise QueltahError(code)
         self._open = True
 
+    def copy(self, report=None, output=None):
+        """A new open Project holding a copy of this one's network as it
+        stands, every change made since the open included, with files of
+        its own: `report` and `output` as for Project (scratch files when
+        not given). It runs exactly as this project would from here, and
+        changes to either leave the other alone. Much cheaper than opening
+        the file again, for a host that runs many variants of one network;
+        QueltahError 102 when this project is closed."""
+        lib = self._selected()
+        if not hasattr(lib, "QTcopyproject"):
+            raise RuntimeError("this library cannot copy a project")
+        other = Project.__new__(Project)
+        other.__dict__.update(self.__dict__)
+        other.__dict__.pop("_closed_report", None)
+        other._handle = None
+        other._open = False
+        other._scratch = _scratch_folder() if not (report and output) else None
+        other.report_path = Path(report) if report else Path(other._scratch) / "report.rpt"
+        other.output_path = Path(output) if output else Path(other._scratch) / "output.out"
+        other._energy = other._deficit = other._last_instant = None
+        other._results_saved = False
+        # The ID lists and maps are the copy's own: its edits keep them in step.
+        other._id_tables = {kind: None if table is None else (list(table[0]), dict(table[1]))
+                            for kind, table in self._id_tables.items()}
+        handle = ctypes.c_void_p()
+        code = lib.QTcopyproject(self._handle, _path(other.report_path),
+                                 _path(other.output_path), ctypes.byref(handle))
+        if code:
+            other._remove_scratch()
+            raise QueltahError(code)
+        other._handle = handle
+        other._open = True
+        # The thread turns to the copy, so that this project is no thread's
+        # current one and may be copied next from any thread.
+        other._activate()
+        return other
+
     def _confine(self, confine):
         """Confine the files the input names (HYDRAULICS SAVE/USE, [REPORT]
         FILE) to a folder: True for the report's folder (the scratch folder

@@ -177,6 +177,20 @@ def test_cluster_equals_serial(cluster, bwsn1_batch):
     assert len(copies) == 3 and set(copies.values()) == {BWSN1.read_bytes()}
 
 
+def test_scenarios_on_copies_of_one_open_base_equal_fresh_opens(bwsn1_batch, tmp_path):
+    bwsn1, bwsn1_serial = bwsn1_batch
+    anytown = ens.read_scenarios(ANYTOWN_SCENARIOS)  # refused changes and a failed run too
+    for base, scenarios, request, serial in [
+            (BWSN1, bwsn1[:30] + bwsn1[-2:], BWSN1_REQUEST,
+             pd.concat([bwsn1_serial.iloc[:30], bwsn1_serial.iloc[-2:]])),
+            (ANYTOWN, anytown, Request(), ens.run_serial(ANYTOWN, anytown))]:
+        opened = ens.run.open_base(base, tmp_path)
+        rows = [ens.run_scenario(base, s, request, tmp_path, opened=opened) for s in scenarios]
+        opened.close()
+        pd.testing.assert_frame_equal(ens.run._frame(rows, request),
+                                      serial.reset_index(drop=True), check_exact=True)
+
+
 def _base_copy(name):
     from distributed import get_worker
 

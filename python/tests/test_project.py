@@ -545,3 +545,47 @@ def test_ids_are_read_when_first_needed(net1):
         with pytest.raises(queltah.QueltahError) as unknown:
             project.node_index("NOPE")
         assert unknown.value.code == 203
+
+
+def test_a_copy_runs_as_a_fresh_open_and_leaves_the_original_alone(lib, tmp_path):
+    if not hasattr(lib, "QTcopyproject"):
+        pytest.skip("the library cannot copy a project")
+
+    def edit(project):
+        project.set_node_value("20", "base_demand", 900)
+        project.add_junction("new", elevation=30)
+        project.add_pipe("newpipe", "20", "new")
+
+    def assert_same(results, expected):
+        for group in ("node", "link"):
+            for q, table in getattr(expected, group).items():
+                pd.testing.assert_frame_equal(getattr(results, group)[q], table, check_exact=True)
+
+    with queltah.Project(network("anytown")) as fresh:
+        edit(fresh)
+        expected = fresh.run()
+    with queltah.Project(network("anytown")) as base:
+        edit(base)
+        ids = list(base.node_ids)  # read before the copies: theirs are their own
+        with base.copy() as copy:
+            assert_same(copy.run(), expected)
+        with base.copy(report=tmp_path / "c.rpt", output=tmp_path / "c.out") as changed:
+            changed.add_junction("only_in_copy")
+            changed.add_pipe("pipe_in_copy", "30", "only_in_copy")
+            changed.rename_node("new", "renamed")
+            changed.set_node_value("30", "base_demand", 2000)
+            other = changed.run()
+            assert {"only_in_copy", "renamed"} <= set(changed.node_ids) and "new" not in changed.node_ids
+            assert (tmp_path / "c.rpt").exists()
+        assert not other.node["pressure"].equals(expected.node["pressure"])
+        assert base.node_ids == ids
+        with pytest.raises(queltah.QueltahError) as unknown:
+            base.node_index("only_in_copy")
+        assert unknown.value.code == 203
+        assert_same(base.run(), expected)
+        # A copy made after a run runs alike.
+        with base.copy() as after:
+            assert_same(after.run(), expected)
+    with pytest.raises(queltah.QueltahError) as closed:
+        base.copy()
+    assert closed.value.code == 102

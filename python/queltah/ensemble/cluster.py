@@ -15,8 +15,8 @@ from distributed.diagnostics.plugin import WorkerPlugin
 from distributed.scheduler import KilledWorker
 
 from ..project import _solver_code
-from .run import (NO_RESULT, Request, _complete, _frame, _progress_function, run_scenario,
-                  write_csv, write_results)
+from .run import (NO_RESULT, Request, _complete, _frame, _progress_function, open_base,
+                  run_scenario, write_csv, write_results)
 from .scenarios import as_scenarios, read_scenarios
 
 
@@ -29,6 +29,7 @@ class BaseNetworkPlugin(WorkerPlugin):
         self.name = name
         self.directory = None
         self.path = None
+        self.opened = {}  # the base network open, by (solver, threads)
 
     def setup(self, worker):
         # Inside the worker's own directory, which Dask removes, also after a crash.
@@ -38,7 +39,19 @@ class BaseNetworkPlugin(WorkerPlugin):
             file.write(self.data)
         self.data = None
 
+    def base(self, solver, threads):
+        """The base network, opened once for every task of this worker with
+        the solver and threads given (None when it does not open)."""
+        key = (solver, threads)
+        if key not in self.opened:
+            self.opened[key] = open_base(self.path, self.directory, solver, threads)
+        return self.opened[key]
+
     def teardown(self, worker):
+        for project in self.opened.values():
+            if project is not None:
+                project.close()
+        self.opened = {}
         if self.directory:
             for entry in os.listdir(self.directory):
                 os.remove(os.path.join(self.directory, entry))
@@ -55,7 +68,10 @@ def _worker_task(plugin_name, scenarios, request, solver="literal", threads=0):
     here = os.getcwd()
     os.chdir(plugin.directory)
     try:
-        return [run_scenario(plugin.path, scenario, request, plugin.directory, solver, threads)
+        # Each scenario runs on a copy of the base network, opened once.
+        opened = plugin.base(solver, threads)
+        return [run_scenario(plugin.path, scenario, request, plugin.directory, solver, threads,
+                             opened=opened)
                 for scenario in scenarios]
     finally:
         os.chdir(here)

@@ -58,8 +58,27 @@ class Request:
         object.__setattr__(self, "quality_nodes", tuple(str(i) for i in self.quality_nodes))
 
 
+def open_base(base, directory, solver="literal", threads=0, confine=True):
+    """The base network file opened as run_scenario opens it, to be given
+    to run_scenario as `opened`; None when it does not open (each scenario
+    then opens the file and records why it failed)."""
+    output = os.path.join(directory, f"queltah-base-{os.getpid()}-{uuid.uuid4().hex}.out")
+    try:
+        return Project(str(base), report=os.devnull, output=output, solver=solver,
+                       threads=threads, confine=directory if confine else None)
+    except QueltahError:
+        return None
+
+
+def _scenario_project(base, opened, output, directory, solver, threads, confine):
+    if opened is not None:
+        return opened.copy(report=os.devnull, output=output)
+    return Project(str(base), report=os.devnull, output=output, solver=solver, threads=threads,
+                   confine=directory if confine else None)
+
+
 def run_scenario(base, scenario, request=None, directory=None, solver="literal", threads=0,
-                 confine=True):
+                 confine=True, opened=None):
     """Run one scenario on the base network file and return its result row.
 
     The report goes to the null device and the output file to a file of its
@@ -67,7 +86,9 @@ def run_scenario(base, scenario, request=None, directory=None, solver="literal",
     `solver` and `threads` are those of Project. With `confine` (the default)
     every file the base network names (HYDRAULICS SAVE or USE, [REPORT] FILE)
     must lie in `directory`: a base network from others cannot write
-    elsewhere on the workers."""
+    elsewhere on the workers. `opened`, the base as open_base opened it with
+    the same arguments, is copied for the scenario instead of opening the
+    file again, with the same results."""
     request = request or Request()
     row = {"scenario": scenario.name, "code": 0, "text": ""}
     own = directory is None
@@ -78,8 +99,8 @@ def run_scenario(base, scenario, request=None, directory=None, solver="literal",
     try:
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always", QueltahWarning)
-            with Project(str(base), report=os.devnull, output=output, solver=solver,
-                         threads=threads, confine=directory if confine else None) as project:
+            with _scenario_project(base, opened, output, directory, solver, threads,
+                                   confine) as project:
                 for change in scenario.changes:
                     apply_change(project, change)
                 if scenario.function is not None:
