@@ -102,7 +102,7 @@ int checkSecondReportName(const Project& pr) {
   return projectFileNamed(pr, pr.reportFileName2, others) ? TK_ERR_SAME_FILES : 0;
 }
 
-void makeScratchPath(Project& pr, char* buffer) {
+std::FILE* openScratchFile(Project& pr, char* buffer) {
   // Directory part: the scratch directory, else the one TMPDIR names, else
   // /tmp; never the current directory, which may be read-only or the
   // user's own.
@@ -133,16 +133,23 @@ void makeScratchPath(Project& pr, char* buffer) {
     const int length = std::snprintf(buffer, kFileNameSize, "%sqt-%ld-%lx%05lx%04lx%x.tmp", directory, pid,
                                      stamp, place, tick, counter);
     if (length < 0 || length >= kFileNameSize) break;  // the path would not fit: no name
-    std::FILE* f = std::fopen(buffer, "wx");
-    if (f != nullptr) {
-      std::fclose(f);
-      return;
-    }
+    // Created and kept open for reading and writing: closing it and
+    // opening it again by name would truncate it, and a file truncated and
+    // written anew is flushed to the disk when it is closed (so the file
+    // system keeps its data safe on a crash), which then makes its deletion
+    // wait for that writing, milliseconds for a file no one will read.
+    std::FILE* f = std::fopen(buffer, "w+bx");
+    if (f != nullptr) return f;
     // The directory takes no file at all: the name stays, for the
     // messages, and opening it fails as its creation did.
-    if (errno != EEXIST) return;
+    if (errno != EEXIST) return nullptr;
   }
   buffer[0] = '\0';  // no name could be made; opening "" fails
+  return nullptr;
+}
+
+void makeScratchPath(Project& pr, char* buffer) {
+  if (std::FILE* f = openScratchFile(pr, buffer)) std::fclose(f);
 }
 
 bool insideFolder(const char* name, const char* folder) {

@@ -2,6 +2,8 @@
 // file the project reads or writes is written over by another of them.
 #pragma once
 
+#include <cstdio>
+
 #include "network/project.h"
 
 namespace queltah {
@@ -37,6 +39,9 @@ int checkSecondReportName(const Project& pr);
 // could be made. The first call in a folder removes the scratch files of
 // processes that no longer run. buffer holds kFileNameSize bytes.
 void makeScratchPath(Project& pr, char* buffer);
+// The same, with the new file kept open for reading and writing ("w+b"):
+// the file, or null when none could be created (the name then as above).
+std::FILE* openScratchFile(Project& pr, char* buffer);
 
 // Whether `name` lies inside `folder` (both relative to the current folder
 // or absolute), once links, "." and ".." are resolved as far as the path

@@ -124,8 +124,7 @@ int openHydFile(Project& pr) {
       pr.hydFile = std::fopen(pr.hydFileName, "w+b");
       break;
     case HYD_SCRATCH:
-      makeScratchPath(pr, pr.hydFileName);
-      pr.hydFile = std::fopen(pr.hydFileName, "w+b");
+      pr.hydFile = openScratchFile(pr, pr.hydFileName);
       break;
     default:
       return TK_ERR_OPEN_HYDFILE;

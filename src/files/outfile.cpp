@@ -361,8 +361,8 @@ int openOutputFile(Project& pr) {
   if (pr.statsScratchName[0] != '\0') std::remove(pr.statsScratchName);
   pr.statsScratchName[0] = '\0';
 
-  if (pr.outputFileMode != 1) makeScratchPath(pr, pr.outputFileName);
-  pr.outputFile = std::fopen(pr.outputFileName, "w+b");
+  pr.outputFile = pr.outputFileMode != 1 ? openScratchFile(pr, pr.outputFileName)
+                                         : std::fopen(pr.outputFileName, "w+b");
   if (pr.outputFile == nullptr) return TK_ERR_OPEN_OUTPUT;
 
   int result;
@@ -376,8 +376,7 @@ int openOutputFile(Project& pr) {
   if (result != 0) return result;
 
   if (pr.statisticType != STAT_NONE) {
-    makeScratchPath(pr, pr.statsScratchName);
-    pr.statsScratchFile = std::fopen(pr.statsScratchName, "w+b");
+    pr.statsScratchFile = openScratchFile(pr, pr.statsScratchName);
     if (pr.statsScratchFile == nullptr) return TK_ERR_OPEN_OUTPUT;
   } else {
     pr.statsScratchFile = pr.outputFile;

@@ -304,6 +304,35 @@ TEST(ScratchPath, ScratchDirectoryGetsOneSeparator) {
   }
 }
 
+// The file comes back open for writing and reading at its name, as the one
+// handle the project keeps (it is never opened again by name).
+TEST(ScratchPath, AnOpenedScratchFileIsWrittenAndReadAtItsName) {
+  queltah::Project pr;
+  std::snprintf(pr.scratchDirectory, sizeof pr.scratchDirectory, "%s", QUELTAH_TEST_TMP);
+  char buffer[queltah::kFileNameSize];
+  std::FILE* f = queltah::openScratchFile(pr, buffer);
+  ASSERT_NE(f, nullptr) << buffer;
+  char other[queltah::kFileNameSize];
+  std::FILE* second = queltah::openScratchFile(pr, other);
+  ASSERT_NE(second, nullptr);
+  EXPECT_STRNE(buffer, other);
+  std::fclose(second);
+  std::remove(other);
+  ASSERT_GE(std::fputs("period", f), 0);
+  ASSERT_EQ(std::fflush(f), 0);
+  EXPECT_EQ(testutil::readFile(buffer), "period");
+  std::rewind(f);
+  char back[8] = {};
+  EXPECT_EQ(std::fread(back, 1, 6, f), 6u);
+  EXPECT_STREQ(back, "period");
+  std::fclose(f);
+  std::remove(buffer);
+
+  std::snprintf(pr.scratchDirectory, sizeof pr.scratchDirectory, "%s", testutil::tempPath("absent").c_str());
+  EXPECT_EQ(queltah::openScratchFile(pr, buffer), nullptr);
+  EXPECT_NE(buffer[0], '\0');  // the name tried, for the message
+}
+
 TEST(ScratchPath, DirectoryTooLongForAPathGivesNoName) {
   queltah::Project pr;
   std::memset(pr.scratchDirectory, 'd', queltah::kMaxFileNameLength);
