@@ -11,7 +11,7 @@ is written by save().
 
 import ctypes
 
-import numpy as np
+from ._lazy import numpy as np
 
 from . import vocabulary as vocab
 from .codes import TK_ERR_ILLEGAL_VALUE

@@ -10,7 +10,7 @@ reaction rates, the period count, the warning code and the signature).
 
 from pathlib import Path
 
-import numpy as np
+from ._lazy import numpy as np
 
 from .errors import OutputFileError, decode
 from .results import (ENERGY_COLUMNS, FLOW_UNITS, LINK_FILE_QUANTITIES, LINK_TYPES,

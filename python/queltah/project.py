@@ -8,7 +8,7 @@ import threading
 from collections import namedtuple
 from pathlib import Path
 
-import numpy as np
+from ._lazy import numpy as np
 
 from . import _lib
 from . import vocabulary as vocab

@@ -4,7 +4,7 @@ import json
 import math
 from pathlib import Path
 
-import numpy as np
+from ._lazy import numpy as np
 
 NODE_QUANTITIES = ("demand", "head", "pressure", "quality")
 # Link arrays of the output file, in their order in a reporting period.

@@ -8,7 +8,7 @@ from the library, so it shows each change and edit made before.
 
 import ctypes
 
-import numpy as np
+from ._lazy import numpy as np
 
 from . import vocabulary as vocab
 

@@ -11,7 +11,7 @@ working; names are matched without regard to case. Times are seconds or
 
 import math
 
-import numpy as np
+from ._lazy import numpy as np
 
 NODE_VALUES = {
     "elevation": 0, "base_demand": 1, "pattern": 2, "emitter": 3, "initial_quality": 4,

@@ -133,13 +133,13 @@ def test_the_worked_example_of_the_reference_runs(tmp_path, monkeypatch):
 LAZY = ("import sys\n"
         "sys.path.insert(0, sys.argv[1])\n"
         "import queltah\n"
-        "heavy = ('pandas', 'matplotlib', 'distributed', 'networkx')\n"
+        "heavy = ('numpy', 'pandas', 'matplotlib', 'distributed', 'networkx')\n"
         "print(*[m for m in heavy if m in sys.modules])\n"
         "queltah.plot_network\n"
         "print('matplotlib' in sys.modules)\n")
 
 
-def test_importing_the_package_loads_pandas_matplotlib_dask_and_networkx_only_when_used():
+def test_importing_the_package_loads_numpy_pandas_matplotlib_dask_and_networkx_only_when_used():
     done = subprocess.run([sys.executable, "-c", LAZY, str(HERE.parent)], capture_output=True,
                           text=True)
     assert done.returncode == 0, done.stderr
