@@ -13,11 +13,17 @@ checks that every size gives the same results table.
 
 --batch sets the scenarios per task (default: Ensemble.run's choice for the
 workers of each size; 1 gives one task per scenario).
+
+First, in this process and without Dask, it times one scenario as the
+workers run it, on a copy of the base network opened once, beside the same
+scenario on a fresh open of the file (the medians of --serial scenarios
+each, interleaved), and checks that the rows are equal.
 """
 
 import argparse
 import os
 import random
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -46,6 +52,25 @@ def make_scenarios(path, count, seed):
     return scenarios, len(junctions), len(pipes)
 
 
+def per_scenario(base, scenarios, folder):
+    """Median seconds of one scenario on a copy of the open base and on a
+    fresh open, interleaved; and whether their rows are equal."""
+    opened = ens.run.open_base(base, folder)
+    copied, fresh, same = [], [], True
+    try:
+        for scenario in scenarios:
+            start = time.perf_counter()
+            a = ens.run_scenario(base, scenario, None, folder, opened=opened)
+            copied.append(time.perf_counter() - start)
+            start = time.perf_counter()
+            b = ens.run_scenario(base, scenario, None, folder)
+            fresh.append(time.perf_counter() - start)
+            same = same and a == b
+    finally:
+        opened.close()
+    return statistics.median(copied), statistics.median(fresh), same
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--junctions", type=int, default=1000)
@@ -54,6 +79,8 @@ def main():
     parser.add_argument("--workers", default="1,2,4,8")
     parser.add_argument("--network", help="use this network instead of a generated one")
     parser.add_argument("--batch", type=int, help="scenarios per task")
+    parser.add_argument("--serial", type=int, default=40,
+                        help="scenarios of the in-process comparison (0: none)")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="queltah-bench-") as scratch:
@@ -65,6 +92,10 @@ def main():
         scenarios, junctions, pipes = make_scenarios(base, args.scenarios, args.seed)
         print(f"network {base}: {junctions} junctions, {pipes} pipes; "
               f"{len(scenarios)} scenarios; load average {os.getloadavg()[0]:.1f}")
+        if args.serial:
+            copied, fresh, same = per_scenario(base, scenarios[:args.serial], scratch)
+            print(f"one scenario in process: {copied * 1e3:.1f} ms on a copy, {fresh * 1e3:.1f} ms "
+                  f"on a fresh open ({copied / fresh:.3f}); rows {'equal' if same else 'DIFFER'}")
         reference = None
         first = None
         print(f"{'workers':>7} {'seconds':>8} {'scen/s':>8} {'speedup':>8} {'speedup/w':>9} "

@@ -137,6 +137,25 @@ void reportRunTime(Project& pr, const char* format) {
   reportProgress(pr, text);
 }
 
+// The end of an open once the network is read (`code` its result): the
+// files the network names are checked, the hydraulics file to use is
+// opened, and the report gets the summary and the starting line.
+int finishOpen(Project& pr, int code) {
+  if (code == 0) code = checkConfinement(pr);
+  if (code == 0) code = checkHydFileName(pr);
+  if (code == 0) code = checkSecondReportName(pr);
+  if (pr.hydFileMode == HYD_USE && code == 0) code = openHydFile(pr);
+
+  if (code != 0) {
+    writeErrorMessage(pr, code);
+    return code;
+  }
+  if (pr.summaryFlag) writeSummary(pr);
+  writeDateTimeLine(pr, "分析开始于 %s");
+  pr.networkOpen = 1;
+  return 0;
+}
+
 // ---------------------------------------------------------------- calls
 
 int openProject(Project& pr, const char* inputName, const char* reportName,
@@ -180,19 +199,7 @@ int openProject(Project& pr, const char* inputName, const char* reportName,
   freeParseList(pr.patternParseList);
   freeParseList(pr.curveParseList);
 
-  if (code == 0) code = checkConfinement(pr);
-  if (code == 0) code = checkHydFileName(pr);
-  if (code == 0) code = checkSecondReportName(pr);
-  if (pr.hydFileMode == HYD_USE && code == 0) code = openHydFile(pr);
-
-  if (code != 0) {
-    writeErrorMessage(pr, code);
-    return code;
-  }
-  if (pr.summaryFlag) writeSummary(pr);
-  writeDateTimeLine(pr, "分析开始于 %s");
-  pr.networkOpen = 1;
-  return 0;
+  return finishOpen(pr, code);
 }
 
 // Points each key of a copied ID index at the id field of its record in
@@ -278,18 +285,7 @@ int copyProject(const Project& from, Project& to, const char* reportName, const 
   int code = openProjectFiles(to, from.inputFileName, reportName, outputName);
   if (code != 0) return code;
   writeReportHeading(to);
-  code = checkConfinement(to);
-  if (code == 0) code = checkHydFileName(to);
-  if (code == 0) code = checkSecondReportName(to);
-  if (to.hydFileMode == HYD_USE && code == 0) code = openHydFile(to);
-  if (code != 0) {
-    writeErrorMessage(to, code);
-    return code;
-  }
-  if (to.summaryFlag) writeSummary(to);
-  writeDateTimeLine(to, "分析开始于 %s");
-  to.networkOpen = 1;
-  return 0;
+  return finishOpen(to, 0);
 }
 
 namespace {
