@@ -37,7 +37,11 @@ std::string failedFileName(int code) {
     QTgetreportfile(second, sizeof second);
     return second;
   }
-  if (code == TK_ERR_OPEN_OUTPUT) return projectFileName(QT_FILE_OUTPUT);
+  // The statistics' scratch file is made only once the output file is open.
+  if (code == TK_ERR_OPEN_OUTPUT) {
+    const std::string statistics = projectFileName(QT_FILE_STATISTICS);
+    return statistics.empty() ? projectFileName(QT_FILE_OUTPUT) : statistics;
+  }
   if (code == TK_ERR_OPEN_HYDFILE) return projectFileName(QT_FILE_HYDRAULICS);
   return "";
 }
@@ -55,6 +59,12 @@ void noteProjectScratchFiles(const Files& files) {
 double share(int t, int duration) { return duration > 0 ? static_cast<double>(t) / duration : 1.0; }
 
 }  // namespace
+
+void noteFailure(int code, Outcome* out) {
+  out->error = code;
+  out->failedFile = failedFileName(code);
+  out->statisticsFile = projectFileName(QT_FILE_STATISTICS);
+}
 
 int stepThrough(int (*run)(int*), int (*next)(int*), const char* stage, int duration,
                 Progress& progress, Outcome* out, StopPoint* stop, const InstantHook& atInstant) {
@@ -120,8 +130,7 @@ Outcome analyse(const Files& files, Progress& progress) {
       out.secondReport = second;
   }
   if (code > 100) {
-    out.error = code;
-    out.failedFile = failedFileName(code);
+    noteFailure(code, &out);
   } else if (!reported) {  // stopped before the report was written
     out.stopped = true;
     writeStoppedLine(files, stop.stage, stop.time);

@@ -83,7 +83,7 @@ Outcome check(const Files& files, Progress& progress) {
     }
     TKcloseH();
   }
-  if (code > 100) out.error = code;
+  if (code > 100) noteFailure(code, &out);
   TKclose();
   progress.done();
   if (out.error == 0 && !out.stopped) {

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   Progress progress(!opt.quiet && !reportOnTerminal);
   const Outcome out = opt.check ? check(files, progress) : analyse(files, progress);
 
-  if (out.error > 0) explainFailure(out.error, files, out.failedFile);
+  if (out.error > 0) explainFailure(out.error, files, out.failedFile, out.statisticsFile);
   const bool convertNow = convertReport && !(out.error == TK_ERR_OPEN_REPORT || out.error == TK_ERR_SAME_FILES ||
                                              out.error == TK_ERR_OPEN_INPUT);
   const auto rewrite = [](const std::string& report) {

@@ -135,13 +135,26 @@ bool printInputErrors(const Files& files) {
 
 }  // namespace
 
+namespace {
+
+// The folder of scratch files, the runner's and the library's: TMPDIR, else /tmp.
+std::string scratchFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+void sayNoScratchName() {
+  say("cannot make a scratch file in '" + scratchFolder() + "': a name there would be longer than " +
+      std::to_string(QT_MAXFILENAME) + " bytes");
+}
+
+}  // namespace
+
 int makeScratchFile(std::string* path) {
   // Named as the library names its scratch files, qt-<pid>-<unique>.tmp:
   // the first scratch file a later process makes in the folder removes
   // this one if the runner was killed before it could.
-  const char* dir = std::getenv("TMPDIR");
-  *path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qt-" +
-          std::to_string(static_cast<long>(getpid())) + "-XXXXXX.tmp";
+  *path = scratchFolder() + "/qt-" + std::to_string(static_cast<long>(getpid())) + "-XXXXXX.tmp";
   return mkstemps(path->data(), 4);
 }
 
@@ -149,18 +162,23 @@ bool makeScratchReport(Files* files) {
   std::string path;
   const int fd = makeScratchFile(&path);
   if (fd < 0) {
-    say("cannot create a scratch report file in '" + path.substr(0, path.rfind('/')) +
-        "': " + std::string(std::strerror(errno)));
+    say("cannot create a scratch report file in '" + scratchFolder() + "': " + std::string(std::strerror(errno)));
     return false;
   }
   close(fd);
+  // The library takes no longer name.
+  if (path.size() > QT_MAXFILENAME) {
+    std::remove(path.c_str());
+    sayNoScratchName();
+    return false;
+  }
   files->libraryReport = path;
   files->scratchReport = true;
   return true;
 }
 
 // Explains a failed open or run on the terminal.
-void explainFailure(int code, const Files& files, const std::string& failedFile) {
+void explainFailure(int code, const Files& files, const std::string& failedFile, const std::string& statisticsFile) {
   const std::string message = errorText(code);
   say(message);
   switch (code) {
@@ -180,13 +198,19 @@ void explainFailure(int code, const Files& files, const std::string& failedFile)
       say("cannot create the report file '" + report + "': " + whyNotWritable(report));
       break;
     }
-    case TK_ERR_OPEN_OUTPUT: {
-      const std::string& output = files.output.empty() ? failedFile : files.output;
-      if (!output.empty()) say("cannot create the output file '" + output + "': " + whyNotWritable(output));
+    case TK_ERR_OPEN_OUTPUT: {  // the output file, or the scratch file of the time statistics
+      const bool statistics = failedFile == statisticsFile;
+      if (failedFile.empty())
+        sayNoScratchName();  // no scratch name could be made
+      else
+        say("cannot create the " + std::string(statistics ? "scratch file of the time statistics" : "output file") +
+            " '" + failedFile + "': " + whyNotWritable(failedFile));
       break;
     }
     case TK_ERR_OPEN_HYDFILE:
-      if (!failedFile.empty())
+      if (failedFile.empty())
+        sayNoScratchName();
+      else
         say("cannot open the hydraulics file '" + failedFile + "': " + whyNotOpened(failedFile));
       break;
     default:

@@ -75,7 +75,10 @@ std::string hms(long seconds);
 int makeScratchFile(std::string* path);
 bool makeScratchReport(Files* files);
 // Explains a failed open or run on the terminal.
-void explainFailure(int code, const Files& files, const std::string& failedFile);
+// `failedFile`: the file a file error concerns when it is none of `files`
+// (empty when no scratch name could be made); `statisticsFile`: the scratch
+// file of the time statistics, when the run made one.
+void explainFailure(int code, const Files& files, const std::string& failedFile, const std::string& statisticsFile);
 
 // ---- progress.cpp
 
@@ -124,6 +127,7 @@ struct Outcome {
   bool checkFailed = false;
   std::string secondReport;  // the [REPORT] FILE the tables went to, if any
   std::string failedFile;    // the file a file error concerns, when not one of Files
+  std::string statisticsFile;  // the scratch file of the time statistics, if the run made one
 };
 
 // Where a signal stopped the run: the stage (its report word) and the
@@ -143,6 +147,10 @@ using InstantHook = std::function<void(int time, int code)>;
 int stepThrough(int (*run)(int*), int (*next)(int*), const char* stage, int duration,
                 Progress& progress, Outcome* out, StopPoint* stop,
                 const InstantHook& atInstant = nullptr);
+
+// Records a failed call's code, and the files it concerns, while the
+// project is still open.
+void noteFailure(int code, Outcome* out);
 
 // Writes the report line saying that the run was stopped.
 void writeStoppedLine(const Files& files, const char* stage, int time);

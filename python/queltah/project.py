@@ -44,8 +44,13 @@ def _code(table, name, what):
 _INT32_MIN, _INT32_MAX = -2**31, 2**31 - 1
 
 
-def _path(path):
-    return os.fsencode(path)
+def _path(path, what="path"):
+    """A file name as the library takes it. A NUL would end it early, and
+    the library would open another file: refused, the argument named."""
+    name = os.fsencode(path)
+    if b"\0" in name:
+        raise ValueError(f"{what} {os.fsdecode(name)!r} holds a NUL character")
+    return name
 
 
 def _is_index(item, what):
@@ -163,6 +168,10 @@ class Project(NetworkTables, NetworkEditing):
     def __init__(self, path, report=None, output=None, encoding=ENCODING, solver="literal",
                  threads=0, confine=None):
         ordering = _solver_code(solver, threads)
+        for what, name in (("path", path), ("report", report), ("output", output),
+                           ("confine", None if isinstance(confine, bool) else confine)):
+            if name:
+                _path(name, what)
         self._lib = _lib.load()
         if ordering == SOLVERS["large"] and not hasattr(self._lib, "QTsetordering"):
             raise ValueError(f"this library has only the literal solver, not {solver!r}")

@@ -65,6 +65,18 @@ class Tables(dict):
         raise KeyError(f"no {name!r} table (there are: {known}){hint}")
 
 
+# A cell a spreadsheet would take for a formula begins with one of these.
+FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
+
+
+def spreadsheet_text(value):
+    """A text cell as a CSV file holds it spreadsheet-safe: quoted by a
+    leading apostrophe when a spreadsheet would run it as a formula (an ID
+    or scenario name "=cmd|' /C calc'!A0", "@SUM(A1)"), as the
+    spreadsheet-safety convention does; anything else as it is."""
+    return "'" + value if isinstance(value, str) and value.startswith(FORMULA_STARTS) else value
+
+
 class Results:
     """Node and link results of every reporting period.
 
@@ -167,11 +179,12 @@ class Results:
         paths = []
         for group, quantity, frame in self._tables():
             path = directory / f"{group}_{quantity}.csv"
-            frame.to_csv(path, float_format="%r")
+            # The columns are the network's IDs, which its file chose.
+            frame.rename(columns=spreadsheet_text).to_csv(path, float_format="%r")
             paths.append(path)
         if self.energy is not None:
             path = directory / "energy.csv"
-            self.energy.to_csv(path, float_format="%r")
+            self.energy.rename(index=spreadsheet_text).to_csv(path, float_format="%r")
             paths.append(path)
         path = directory / "units.csv"
         pd.Series(self.units, name="unit").rename_axis("quantity").to_csv(path)

@@ -487,6 +487,22 @@ def test_values_the_library_cannot_take_raise_value_error(net1, call, text):
         assert project.time_parameter("duration") == 7200
 
 
+@pytest.mark.parametrize("argument", ["path", "report", "output", "confine"])
+def test_a_file_name_holding_nul_is_refused_before_any_file_opens(net1, tmp_path, argument):
+    # Cut at the NUL, the name would be another file's: net1 itself, or "r".
+    names = {"path": net1, "report": tmp_path / "r.rpt", "output": tmp_path / "r.out",
+             "confine": tmp_path}
+    names[argument] = str(names[argument]) + "\0junk"
+    before = sorted(tmp_path.iterdir())
+    with pytest.raises(ValueError, match=f"{argument} .* holds a NUL character"):
+        queltah.Project(names.pop("path"), **names)
+    assert sorted(tmp_path.iterdir()) == before
+    with queltah.Project(net1) as project:
+        with pytest.raises(ValueError, match="holds a NUL character"):
+            project.save(str(tmp_path / "r") + "\0.inp")
+    assert sorted(tmp_path.iterdir()) == before
+
+
 # One pipe from a reservoir 80 ft up to a junction of 1.5 cfs whose pressure
 # cannot carry its demand: under PDA it delivers what 20 psi of required
 # pressure allows.

@@ -225,3 +225,22 @@ def test_tables_read_in_one_call_equal_those_read_element_by_element(name, model
     assert (runs[True].link["energy"].to_numpy() > 0).any()
     if model == "PDA":
         assert (runs[True].node["demand_deficit"].to_numpy() > 0).any()
+
+
+# IDs an input file chose, which a spreadsheet would run as formulas.
+FORMULA_IDS = ('[JUNCTIONS]\n=HYPERLINK("http://x") 10 5\n@SUM(A1) 10 5\n[RESERVOIRS]\n+R 100\n'
+               '[PIPES]\n-P1 +R =HYPERLINK("http://x") 1000 12 100\n'
+               'P2 =HYPERLINK("http://x") @SUM(A1) 1000 12 100\n[TIMES]\nDURATION 1\n[END]\n')
+
+
+def test_csv_tables_quote_ids_a_spreadsheet_would_run(tmp_path):
+    path = tmp_path / "formula.inp"
+    path.write_text(FORMULA_IDS)
+    with queltah.Project(path) as project:
+        results = project.run()
+    results.to_csv(tmp_path / "csv")
+    heads = pd.read_csv(tmp_path / "csv" / "node_head.csv", index_col=0, float_precision="round_trip")
+    assert list(heads.columns) == ["'=HYPERLINK(\"http://x\")", "'@SUM(A1)", "'+R"]
+    np.testing.assert_array_equal(heads.to_numpy(), results.node["head"].to_numpy())
+    flows = pd.read_csv(tmp_path / "csv" / "link_flow.csv", index_col=0)
+    assert list(flows.columns) == ["'-P1", "P2"]

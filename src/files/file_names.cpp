@@ -74,10 +74,12 @@ bool sameFile(const char* a, const char* b) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::equivalent(a, b, ec) && !ec) return true;
-  // A file not made yet: the same path once links, "." and ".." are
-  // resolved as far as the folders exist.
+  // A file not made yet: the same path once made absolute and links, "."
+  // and ".." resolved as far as the folders exist (a relative name whose
+  // first part does not exist would otherwise stay as it is written).
   std::error_code ea, eb;
-  const fs::path pa = fs::weakly_canonical(a, ea), pb = fs::weakly_canonical(b, eb);
+  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ea), ea);
+  const fs::path pb = fs::weakly_canonical(fs::absolute(b, eb), eb);
   return !ea && !eb && pa == pb;
 }
 

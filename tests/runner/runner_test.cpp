@@ -559,6 +559,17 @@ TEST(RunnerErrors, NameTheFileAndShowTheReportsErrorLines) {
   }
   copyInto(dir, kNet1, "net1.inp");
   {
+    // Statistics need a scratch file even beside a named output file.
+    std::string text = testutil::readFile(kNet1);
+    text.insert(text.find("[TIMES]\n") + 8, "STATISTIC AVERAGE\n");
+    text.insert(text.find("[OPTIONS]\n") + 10, "HYDRAULICS SAVE h.hyd\n");
+    writeFile(dir + "/statistics.inp", text);
+  }
+  // A scratch folder in which no scratch name fits the library's names.
+  const std::string longTmp = dir + "/" + std::string(200, 't') + "/" + std::string(60, 'u');
+  fs::create_directories(longTmp);
+  const std::string tooLong = "cannot make a scratch file in '" + longTmp + "': a name there would be longer than 259 bytes\n";
+  {
     std::string text = kUtf8Network;
     text.replace(text.find("节点1 节点二号"), std::strlen("节点1 节点二号"), "节点1 无处");
     writeFile(dir + "/bad_utf8.inp", text);
@@ -600,6 +611,13 @@ TEST(RunnerErrors, NameTheFileAndShowTheReportsErrorLines) {
       {{"--check", "net1.inp"},
        {"cannot create a scratch report file in '" + dir + "/none': No such file or directory\n"},
        dir + "/none"},
+      {{"statistics.inp", "r.rpt", "r.out"},
+       {"文件错误 304", "cannot create the scratch file of the time statistics '" + dir + "/none/qt-",
+        "': No such file or directory\n"},
+       dir + "/none"},
+      {{"net1.inp", "r.rpt"}, {"文件错误 305", tooLong}, longTmp},
+      {{"statistics.inp", "r.rpt"}, {"文件错误 304", tooLong}, longTmp},
+      {{"--check", "net1.inp"}, {tooLong}, longTmp},
   };
   for (const Case& c : cases) {
     const Result r = [&] {

@@ -225,6 +225,31 @@ TEST(OpenFiles, SameFileUnderOtherNamesIsRefused) {
   EXPECT_EQ(TKclose(), 0);
 }
 
+// A file not made yet under two spellings, one of them relative, is one
+// file too: TKopen refuses the pair before creating either, and the input
+// writer does not write where the named output file will be.
+TEST(OpenFiles, FileNotMadeYetUnderTwoSpellingsIsOneFile) {
+  namespace fs = std::filesystem;
+  const std::string input = writeNetwork("unmade.inp");
+  const std::string dir = testutil::tempPath("unmade");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  const std::pair<std::string, std::string> pairs[] = {
+      {"new.rpt", "./new.rpt"}, {"./new.rpt", "new.rpt"}, {"new.rpt", dir + "/new.rpt"}, {"new.rpt", "no/../new.rpt"}};
+  for (const auto& [report, output] : pairs) {
+    EXPECT_EQ(TKopen(input.c_str(), report.c_str(), output.c_str()), 301) << report << " " << output;
+    EXPECT_EQ(TKclose(), 0);
+    EXPECT_FALSE(fs::exists("new.rpt")) << report << " " << output;
+  }
+  ASSERT_EQ(TKopen(input.c_str(), "r.rpt", "o.out"), 0);
+  for (const char* name : {"./o.out", "no/../o.out"}) EXPECT_EQ(TKsaveinpfile(name), 301) << name;
+  EXPECT_FALSE(fs::exists("o.out"));
+  EXPECT_EQ(TKclose(), 0);
+  fs::current_path(before);
+}
+
 // A name longer than 259 characters is refused, never cut to another name.
 TEST(OpenFiles, OverLongNamesAreRefusedNotCut) {
   const std::string longName = testutil::tempPath(std::string(400, 'n'));

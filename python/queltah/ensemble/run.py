@@ -19,6 +19,7 @@ import pandas as pd
 
 from ..errors import QueltahError, QueltahWarning
 from ..project import Project
+from ..results import spreadsheet_text
 from .changes import apply_change
 from .scenarios import as_scenarios
 
@@ -251,10 +252,6 @@ class _Printer:
                   flush=True)
 
 
-# A cell a spreadsheet would take for a formula begins with one of these.
-_FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
-
-
 def spreadsheet_safe(table):
     """The table with every text cell that a spreadsheet would run as a
     formula (a scenario named "=cmd|' /C calc'!A0", "@SUM(A1)") quoted by a
@@ -263,8 +260,7 @@ def spreadsheet_safe(table):
     safe = table.copy()
     for column in safe.columns:
         if safe[column].dtype == object:
-            safe[column] = safe[column].map(
-                lambda v: "'" + v if isinstance(v, str) and v.startswith(_FORMULA_STARTS) else v)
+            safe[column] = safe[column].map(spreadsheet_text)
     return safe
 
 
