@@ -2,6 +2,9 @@
 // link coefficients, the trial loop and extended-period time stepping.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "network/project.h"
 
 namespace queltah {
@@ -30,9 +33,14 @@ bool largePathAvailable();
 // by `neighbours` (1-based CSR over the junctions: neighbours of j are
 // neighbourList[neighbourStart[j] .. neighbourStart[j+1]-1], every pair
 // once per side, no self loops), fills nodeOrder and nodePosition, and
-// builds the supernodal factor and its thread schedule. 0 or 101.
+// builds the supernodal factor and its thread schedule. Where the graph is
+// sparse enough for a minimum degree to pay, `literalOrder` is asked for
+// the literal solver's order (junction at each position, 1-based, index 0
+// unused; false when it cannot be had), weighed as one more candidate.
+// 0 or 101.
 int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
-                      const std::vector<int32_t>& neighbourList);
+                      const std::vector<int32_t>& neighbourList,
+                      const std::function<bool(std::vector<int32_t>&)>& literalOrder);
 // Factors and solves with the large factor: 0, the row of a non-positive
 // pivot (the smallest such row whose earlier rows all factor), or -101.
 int solveLarge(Project& pr, double* diagonal, const double* offDiagonal, double* rhs);

@@ -74,16 +74,18 @@ struct LargeFactor {
   std::vector<double> values;
 
   // A scalar supernode is a whole subtree of small columns, factored column
-  // by column over the exact structure (no block, no explicit zero); its
-  // rows are its columns, then the rows below it that its columns reach.
-  // Off-diagonal entries of such a column p are scalarRows/scalarValues
-  // [scalarStart[p] .. scalarStart[p+1]-1], rows ascending, its pivot
-  // scalarDiagonal[p]; other columns have none.
+  // by column over the exact structure (no block, no explicit zero) as
+  // L D L^T, L of unit diagonal; its rows are its columns, then the rows
+  // below it that its columns reach. Off-diagonal entries of L in such a
+  // column p are scalarRows/scalarValues [scalarStart[p] ..
+  // scalarStart[p+1]-1], rows ascending, its pivot d = scalarDiagonal[p]
+  // and 1 / d = scalarInverse[p]; other columns have none.
   std::vector<uint8_t> scalar;        // S
   std::vector<int64_t> scalarStart;   // n + 2
   std::vector<int32_t> scalarRows;
   std::vector<double> scalarValues;
   std::vector<double> scalarDiagonal;  // n + 1
+  std::vector<double> scalarInverse;   // n + 1
   // Column lists of the left-looking scalar factorisation: scalarLink[r]
   // heads the columns whose next entry to use lies in row r, and links a
   // factored column to the next; scalarNext[c] is that entry.

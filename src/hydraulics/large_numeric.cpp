@@ -177,11 +177,14 @@ double* updateArea(LargeFactor& f, LargeFactor::Work& w, int s, size_t sp, size_
   return U;
 }
 
-// Factors scalar supernode s on worker w, column by column (left-looking:
-// each column takes the updates of the earlier columns with an entry in its
-// row), then puts the update its columns make to the rows below it into its
-// buffer or onto the stack (a scalar supernode has no children). Returns 0
-// or the row of a failing pivot.
+// Factors scalar supernode s on worker w, column by column, as L D L^T
+// with L of unit diagonal (left-looking: each column takes the updates of
+// the earlier columns with an entry in its row), then puts the update its
+// columns make to the rows below it into its buffer or onto the stack (a
+// scalar supernode has no children). On tree-like networks a column waits
+// for the one below it: one division per column (the pivot's reciprocal)
+// is all that stands on that chain, where a square root and a division
+// did. Returns 0 or the row of a failing pivot.
 int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   LargeFactor& f = num.f;
   const int lo = f.first[s], hi = f.first[s + 1] - 1;
@@ -191,6 +194,7 @@ int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   const int32_t* row = f.scalarRows.data();
   double* lx = f.scalarValues.data();
   double* diag = f.scalarDiagonal.data();
+  double* inverse = f.scalarInverse.data();
   int32_t* link = f.scalarLink.data();
   int64_t* next = f.scalarNext.data();
   double* acc = w.accumulator.data();
@@ -198,7 +202,6 @@ int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   std::fill(lx + start[lo], lx + start[hi + 1], 0.0);
   std::fill(link + lo, link + hi + 1, 0);
   for (int p = lo; p <= hi; p++) {
-    diag[p] = num.diagonal[p];
     for (int e = f.entryStart[p]; e < f.entryStart[p + 1]; e++) lx[f.entryOffset[e]] = num.offDiagonal[f.entrySlot[e]];
   }
   for (int j = lo; j <= hi; j++) {
@@ -206,8 +209,8 @@ int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
     for (int c = link[j]; c != 0;) {
       const int after = link[c];
       const int64_t e0 = next[c];
-      const double l = lx[e0];
-      sum += l * l;
+      const double l = lx[e0] * diag[c];  // entry (j, c) of L D
+      sum += lx[e0] * l;
       const int64_t end = start[c + 1];
       if (e0 + 1 < end) {
         const int r = row[e0 + 1];
@@ -221,13 +224,14 @@ int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
       c = after;
     }
     const int64_t a = start[j], b = start[j + 1];
-    double d = diag[j] - sum;
+    const double d = num.diagonal[j] - sum;
     if (!(d > 0.0)) {
       for (int64_t e = a; e < b; e++) acc[row[e]] = 0.0;
       return j;
     }
-    d = std::sqrt(d);
+    const double r = 1.0 / d;
     diag[j] = d;
+    inverse[j] = r;
     if (a < b) {
       if (row[a] <= hi) {
         next[j] = a;
@@ -235,9 +239,9 @@ int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
         link[row[a]] = j;
       }
       for (int64_t e = a; e < b; e++) {
-        const int r = row[e];
-        lx[e] = (lx[e] - acc[r]) / d;
-        acc[r] = 0.0;
+        const int i = row[e];
+        lx[e] = (lx[e] - acc[i]) * r;
+        acc[i] = 0.0;
       }
     }
   }
@@ -254,7 +258,7 @@ int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
     int64_t t = b;
     while (t > start[j] && row[t - 1] > hi) t--;
     for (int64_t x = t; x < b; x++) {
-      const double lj = lx[x];
+      const double lj = lx[x] * diag[j];
       double* col = U + static_cast<size_t>(w.map[row[x]]) * u;
       for (int64_t y = x; y < b; y++) col[w.map[row[y]]] -= lx[y] * lj;
     }

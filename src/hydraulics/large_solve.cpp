@@ -37,12 +37,13 @@ void substituteLarge(LargeFactor& f, double* rhs) {
   const int64_t* start = f.scalarStart.data();
   const int32_t* row = f.scalarRows.data();
   const double* lx = f.scalarValues.data();
-  const double* diag = f.scalarDiagonal.data();
+  const double* inverse = f.scalarInverse.data();
+  // A scalar column j (of L D L^T) leaves z_j = rhs[j] in place going
+  // forward; going back, x_j = z_j / d_j - sum of L(r, j) x_r.
   for (int s = 0; s < f.supers; s++) {
     if (f.scalar[s]) {
       for (int j = f.first[s]; j < f.first[s + 1]; j++) {
-        const double y = rhs[j] / diag[j];
-        rhs[j] = y;
+        const double y = rhs[j];
         for (int64_t e = start[j]; e < start[j + 1]; e++) rhs[row[e]] -= lx[e] * y;
       }
       continue;
@@ -70,9 +71,9 @@ void substituteLarge(LargeFactor& f, double* rhs) {
   for (int s = f.supers - 1; s >= 0; s--) {
     if (f.scalar[s]) {
       for (int j = f.first[s + 1] - 1; j >= f.first[s]; j--) {
-        double v = rhs[j];
+        double v = rhs[j] * inverse[j];
         for (int64_t e = start[j]; e < start[j + 1]; e++) v -= rhs[row[e]] * lx[e];
-        rhs[j] = v / diag[j];
+        rhs[j] = v;
       }
       continue;
     }

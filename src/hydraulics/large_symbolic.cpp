@@ -17,7 +17,8 @@ namespace queltah {
 #ifndef QUELTAH_HAVE_LARGE_PATH
 
 bool largePathAvailable() { return false; }
-int createLargeFactor(Project&, const std::vector<int32_t>&, const std::vector<int32_t>&) {
+int createLargeFactor(Project&, const std::vector<int32_t>&, const std::vector<int32_t>&,
+                      const std::function<bool(std::vector<int32_t>&)>&) {
   return TK_ERR_MEMORY;
 }
 
@@ -314,7 +315,8 @@ void schedule(LargeFactor& f) {
 }  // namespace
 
 int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
-                      const std::vector<int32_t>& neighbourList) {
+                      const std::vector<int32_t>& neighbourList,
+                      const std::function<bool(std::vector<int32_t>&)>& literalOrder) {
   HydraulicEngine& h = pr.hyd;
   const int n = pr.junctionCount;
   try {
@@ -362,10 +364,27 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
       for (int j = 0; j < n; j++) work += static_cast<double>(count[j]) * count[j];
       return work;
     };
-    const double dissectionWork = analyse(order);
-    if (!alternative.empty()) {
-      if (analyse(alternative) >= dissectionWork) analyse(order);
+    // Where the core is sparse enough for a minimum degree, the literal
+    // solver's order is weighed too: on tree-like networks its tie-breaks
+    // often give a few percent fewer entries than either of ours.
+    std::vector<int32_t> literal;
+    if (!alternative.empty() && literalOrder(literal) && static_cast<int>(literal.size()) == n + 1) {
+      literal.erase(literal.begin());
+      for (int32_t& v : literal) v--;
+    } else {
+      literal.clear();
     }
+    double best = analyse(order);
+    const std::vector<int32_t>* kept = &order;
+    for (const std::vector<int32_t>* o : {&alternative, &literal}) {
+      if (o->empty()) continue;
+      const double work = analyse(*o);
+      if (work < best) {
+        best = work;
+        kept = o;
+      }
+    }
+    if (kept != &literal) analyse(*kept);
     for (int j = 0; j < n; j++) {
       h.nodePosition[j + 1] = place[j] + 1;
       h.nodeOrder[place[j] + 1] = j + 1;
@@ -386,6 +405,7 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
     f->scalarValues.assign(f->scalarStart[n + 1], 0.0);
     if (!scalarStructure(n, start, list, parent, scalarColumn, *f)) return TK_ERR_MEMORY;
     f->scalarDiagonal.assign(n + 1, 0.0);
+    f->scalarInverse.assign(n + 1, 0.0);
     f->scalarLink.assign(n + 1, 0);
     f->scalarNext.assign(n + 1, 0);
     f->first.resize(S + 1);

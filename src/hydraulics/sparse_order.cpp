@@ -438,11 +438,27 @@ int createSparse(Project& pr) {
     std::vector<int32_t> start, list;
     if (large || automatic) junctionGraph(pr, lists, start, list);
     s.offDiagonalCount = nLinks;
+    // The literal order, for the large factor to weigh: the one laid out
+    // here, or (on the large path alone) worked out from the lists when
+    // asked for.
+    std::vector<int32_t> literalOrder;
     if (!large) {
       literalLayout(pr, lists);
-    } else {
-      std::vector<List>().swap(lists);
+      if (automatic) literalOrder.assign(s.nodeOrder.begin(), s.nodeOrder.begin() + nJunctions + 1);
     }
+    auto giveLiteralOrder = [&](std::vector<int32_t>& order) {
+      if (!large) {
+        order = literalOrder;
+        return !order.empty();
+      }
+      std::vector<int32_t> degree(nNodes + 1, 0);
+      for (int n = 1; n <= nJunctions; n++) degree[n] = static_cast<int32_t>(lists[n].size());
+      orderNodes(pr, lists, degree);
+      std::vector<List>().swap(lists);
+      s.offDiagonalCount = nLinks;
+      order.assign(s.nodeOrder.begin(), s.nodeOrder.begin() + nJunctions + 1);
+      return true;
+    };
     if (automatic) {
       s.pathCosts = PathCosts{};
       literalShape(s, nJunctions, s.pathCosts);
@@ -455,13 +471,14 @@ int createSparse(Project& pr) {
       literal.nodePosition.assign(nNodes + 1, 0);
       swapLayout(s, literal);
       s.offDiagonalCount = nLinks;
-      if (createLargeFactor(pr, start, list) == 0) {
+      if (createLargeFactor(pr, start, list, giveLiteralOrder) == 0) {
         largeShape(*s.large, s.pathCosts);
         large = largePredictedFaster(s.pathCosts);
       }
       if (!large) swapLayout(s, literal);
     } else if (large) {
-      if (createLargeFactor(pr, start, list) != 0) return TK_ERR_MEMORY;
+      if (createLargeFactor(pr, start, list, giveLiteralOrder) != 0) return TK_ERR_MEMORY;
+      std::vector<List>().swap(lists);
     }
     pr.orderingUsed = large ? 1 : 0;
     buildKeptLists(pr);

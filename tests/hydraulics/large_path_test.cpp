@@ -449,8 +449,8 @@ TEST(LargePath, WholeRunsGiveTheLiteralInstantsStatusesAndHeads) {
     ASSERT_FALSE(literal.times.empty());
     ASSERT_FALSE(large.times.empty());
     EXPECT_EQ(large.times.back(), literal.times.back()) << "the large path stops early";
-    if (std::string(row.name) == "richmond.inp") {
-      EXPECT_GT(large.retries, 0) << "its 18:28 instant is solved again with the literal solver";
+    if (std::string(row.name) == "bwsn2.inp") {
+      EXPECT_GT(large.retries, 0) << "its 27:00 instant is solved again with the literal solver";
     }
     if (!row.agree) continue;
     ASSERT_EQ(large.times, literal.times);
@@ -585,6 +585,46 @@ TEST(LargePath, ScalarAndBlockSupernodesSolveToRounding) {
   }
   QTsetordering(QT_ORDER_LITERAL);
   QTsetthreads(0);
+}
+
+// On tree-like networks (the whole factor one or a few column-by-column
+// subtrees) the large factor takes no more multiply-adds, counted as the sum
+// of its squared column counts, than the literal solver's factor: the
+// literal order is one of those weighed. Nested dissection and our minimum
+// degree alone gave bwsn2, ky10, micropolis, richmond and balerma 4-24% more;
+// ky3 less.
+TEST(LargePath, TreeLikeFactorsAreNoDenserThanTheLiteralOne) {
+  if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
+  for (const char* name : {"bwsn2.inp", "ky10.inp", "ky3.inp", "micropolis.inp", "richmond.inp", "balerma.inp"}) {
+    SCOPED_TRACE(name);
+    double work[2] = {0.0, 0.0};
+    for (int method : {QT_ORDER_LITERAL, QT_ORDER_LARGE}) {
+      ASSERT_EQ(QTsetordering(method), 0);
+      ASSERT_LE(TKopen(testutil::dataPath(name).c_str(), testutil::tempPath("large_path_fill.rpt").c_str(), ""), 100);
+      ASSERT_EQ(TKopenH(), 0);
+      const queltah::Project& pr = queltah::theProject();
+      const int n = pr.junctionCount;
+      double& w = work[method == QT_ORDER_LARGE];
+      if (method == QT_ORDER_LITERAL) {
+        for (int p = 1; p <= n; p++) {
+          const double c = pr.hyd.columnStart[p + 1] - pr.hyd.columnStart[p] + 1;
+          w += c * c;
+        }
+      } else {
+        const queltah::LargeFactor& f = *pr.hyd.large;
+        ASSERT_EQ(std::count(f.scalar.begin(), f.scalar.end(), 0), 0) << "a block supernode";
+        for (int p = 1; p <= n; p++) {
+          const double c = static_cast<double>(f.scalarStart[p + 1] - f.scalarStart[p] + 1);
+          w += c * c;
+        }
+      }
+      TKcloseH();
+      TKclose();
+    }
+    EXPECT_GT(work[0], 0.0);
+    EXPECT_LE(work[1], work[0]);
+  }
+  QTsetordering(QT_ORDER_LITERAL);
 }
 
 // A pivot that is not positive is answered with its row, the first such row,
