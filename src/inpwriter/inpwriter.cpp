@@ -46,26 +46,50 @@ void appendOne(std::string& out, const char* format, Args... args) {
   out.resize(at + static_cast<size_t>(n));
 }
 
+// Significant digits of the fixed form of a real, leading zeros aside.
+int significantDigits(const std::string& fixed) {
+  int digits = 0;
+  bool leading = true;
+  for (char c : fixed) {
+    if (c < '0' || c > '9') continue;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++digits;
+  }
+  return digits;
+}
+
 // A real in the fixed form of its conversion (%12.4f and the like), as the
-// file has always had it. A value that form would spread over more than 20
-// digits (1e15 and more) or print as zero though it is not is written with
-// ten significant digits instead, or with as many more as it takes to read
-// back as the same double (an emitter exponent of 1e16 magnifies any change
-// of its own into the coefficients): the network reopens the same, and
-// every line stays within 254 characters.
+// file has always had it. The unit conversions of a reopen change the last
+// bits of a value (x / f x f is not always x), and a saved network must
+// save again as the same text: so the digits written stop well short of
+// the 17 that hold those bits. A fixed form of more than 15 significant
+// digits (1e9 and more at six decimals) is that of the value rounded to 14.
+// A value the fixed form would spread over more than 20 digits (1e15 and
+// more) or print as zero though it is not is written with ten significant
+// digits instead, or with more where ten read back as infinite or zero
+// (next to the ends of the range of a double). Every line stays within 254
+// characters.
 void appendReal(std::string& out, const std::string& format, double v) {
   std::string fixed;
   appendOne(fixed, format.c_str(), v);
+  if (std::isfinite(v) && std::fabs(v) < 1.0e15 && significantDigits(fixed) > 15) {
+    char rounded[40];
+    std::snprintf(rounded, sizeof rounded, "%.13e", v);
+    fixed.clear();
+    appendOne(fixed, format.c_str(), std::strtod(rounded, nullptr));
+  }
   const bool huge = std::fabs(v) >= 1.0e15;
   const bool lost = v != 0.0 && std::strtod(fixed.c_str(), nullptr) == 0.0;
   if (std::isfinite(v) && (huge || lost)) {
     const size_t dot = format.find('.');
     const std::string head = format.substr(0, dot == std::string::npos ? format.size() - 1 : dot);
     for (int digits = 10; digits <= 17; ++digits) {
-      std::string exact;
-      appendOne(exact, (head + "." + std::to_string(digits) + "g").c_str(), v);
-      if (digits == 17 || std::strtod(exact.c_str(), nullptr) == v) {
-        out += exact;
+      std::string rounded;
+      appendOne(rounded, (head + "." + std::to_string(digits) + "g").c_str(), v);
+      const double back = std::strtod(rounded.c_str(), nullptr);
+      if (digits == 17 || (std::isfinite(back) && back != 0.0)) {
+        out += rounded;
         break;
       }
     }
@@ -172,7 +196,9 @@ void writeTitle(const Project& pr, std::string& out) {
     // not written, or each save and reopen would add one.
     size_t n = std::strlen(line);
     if (n > 1 && line[n - 1] == ' ') n--;
-    add(out, "\n%.*s", static_cast<int>(n), line);
+    // The reader drops one carriage return before the line end: a text that
+    // ends in one (read from "\r\r\n") is written with a second.
+    add(out, "\n%.*s%s", static_cast<int>(n), line, line[n - 1] == '\r' ? "\r" : "");
   }
 }
 
@@ -363,14 +389,48 @@ void writeValves(const Project& pr, std::string& out) {
   }
 }
 
+// The emitter exponent as text that reads back (as 1 / exponent) as the held
+// inverse itself: any change of the exponent is magnified into every
+// emitter coefficient. The four decimals the file has always had where they
+// do, else the shortest digits, else a neighbour of the exponent that does.
+std::string emitterExponentText(const Project& pr) {
+  const double inverse = pr.emitterExpInverse;
+  const double exponent = 1.0 / inverse;
+  auto readsBack = [&](const std::string& s) { return 1.0 / std::strtod(s.c_str(), nullptr) == inverse; };
+  const std::string fixed = text("%-.4f", exponent);
+  if (!std::isfinite(exponent) || readsBack(fixed)) return fixed;
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::string s;
+    appendOne(s, ("%-." + std::to_string(digits) + "g").c_str(), exponent);
+    if (readsBack(s)) return s;
+  }
+  double up = exponent, down = exponent;
+  for (int step = 0; step < 4; ++step) {
+    up = std::nextafter(up, HUGE_VAL);
+    down = std::nextafter(down, -HUGE_VAL);
+    for (double candidate : {up, down}) {
+      std::string s;
+      appendOne(s, "%-.17g", candidate);
+      if (readsBack(s)) return s;
+    }
+  }
+  std::string s;
+  appendOne(s, "%-.17g", exponent);
+  return s;
+}
+
+// The held inverse of the exponent a reopen of the saved file reads.
+double writtenEmitterInverse(const Project& pr) {
+  return 1.0 / std::strtod(emitterExponentText(pr).c_str(), nullptr);
+}
+
 // An emitter's coefficient as the user gives it, F / (P k)^(1/e), in a form
-// that reads back as the coefficient k held. An exponent far from 1/2 makes
+// that reads back as the coefficient k held, under the exponent as written. An exponent far from 1/2 makes
 // that power magnify the rounding of k past the digits written (or past the
 // range of a double); the number written is then the one that reads back as
 // k, found by bisection, since the coefficient read falls as the number
 // written grows.
-std::string emitterText(const Project& pr, double held) {
-  const double e = pr.emitterExpInverse;
+std::string emitterText(const Project& pr, double held, double e) {
   auto user = [&](double k) { return factor(pr, FLOW) / std::pow(factor(pr, PRESSURE) * k, 1.0 / e); };
   const double c = user(held);
   const std::string fixed = text("%14.6f", c);
@@ -426,10 +486,11 @@ void writeDemands(const Project& pr, std::string& out) {
   }
 
   out += "\n\n[EMITTERS]";
+  const double inverse = writtenEmitterInverse(pr);
   for (int i = 1; i <= pr.junctionCount; i++) {
     const NodeRecord& node = pr.nodes[static_cast<size_t>(i)];
     if (node.emitterCoeff == 0.0) continue;
-    add(out, "\n %-31s %s", node.id, emitterText(pr, node.emitterCoeff).c_str());
+    add(out, "\n %-31s %s", node.id, emitterText(pr, node.emitterCoeff, inverse).c_str());
   }
 }
 
@@ -668,14 +729,20 @@ void writeOptions(const Project& pr, std::string& out) {
   if (pr.extraTrials != -1) add(out, "\n UNBALANCED          CONTINUE %d", pr.extraTrials);
   switch (pr.qualityType) {
     case QUAL_CHEM:
-      add(out, "\n QUALITY             %s %s", optionText(pr.chemName).c_str(), optionText(pr.chemUnits).c_str());
+      // A chemical keeps the names an AGE line before it gave (QUALITY AGE
+      // then QUALITY CHEMICAL); written as a name, AGE would read back as
+      // the age analysis.
+      if (std::strcmp(pr.chemName, "AGE") == 0 && std::strcmp(pr.chemUnits, "hrs") == 0)
+        out += "\n QUALITY             AGE\n QUALITY             CHEMICAL";
+      else
+        add(out, "\n QUALITY             %s %s", optionText(pr.chemName).c_str(), optionText(pr.chemUnits).c_str());
       break;
     case QUAL_TRACE: add(out, "\n QUALITY             TRACE %-31s", nodeId(pr, pr.traceNode)); break;
     case QUAL_AGE: out += "\n QUALITY             AGE"; break;
     default: out += "\n QUALITY             NONE"; break;
   }
   add(out, "\n DEMAND MULTIPLIER   %-.4f", pr.demandMultiplier);
-  add(out, "\n EMITTER EXPONENT    %-.4f", 1.0 / pr.emitterExpInverse);
+  add(out, "\n EMITTER EXPONENT    %s", emitterExponentText(pr).c_str());
   add(out, "\n VISCOSITY           %-.6f", pr.viscosity * 90909.09090909091);       // ratio to 1.1e-5
   add(out, "\n DIFFUSIVITY         %-.6f", pr.diffusivity * 76923076.92307691);     // ratio to 1.3e-8
   add(out, "\n SPECIFIC GRAVITY    %-.6f", pr.specificGravity);

@@ -12,7 +12,11 @@
 // zero, depend on the order of elimination. The other heads are compared,
 // unless such a group has a demand: it can then only balance through the
 // 1e-8 of its closed links, so the flow it pushes into the fed nodes is as
-// unsettled as its own heads.
+// unsettled as its own heads. Heads are held to 1e-5 of the largest, or to
+// 1e-15 of it times the spread of the conductances that join the fed nodes
+// where that is wider: a pipe of no flow conducts up to 1e7, one carrying a
+// gallon a minute through an inch 1e-4, and the heads of equations that far
+// apart are only known to that spread times the rounding, on either path.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -32,7 +36,8 @@ struct Instant {
   std::vector<uint8_t> statuses;
   std::vector<char> fed;  // per node: reached as below
   bool isolated = false;  // some junction is not
-  bool strandedDemand = false; // an unfed junction has a demand
+  bool strandedDemand = false;  // an unfed junction has a demand
+  double spread = 1.0;  // largest over smallest conductance joining fed nodes
   bool tinyFlows = false; // the flows sum to no more than the accuracy
 };
 
@@ -40,7 +45,7 @@ struct Instant {
 // downstream node of an active PRV, the upstream one of an active PSV)
 // through links that are open and whose conductance in the last trial's
 // equations is above rounding at both their ends.
-std::vector<char> fedNodes(const queltah::Project& pr) {
+std::vector<char> fedNodes(const queltah::Project& pr, double* spread) {
   using namespace queltah;
   const std::vector<double>& p = pr.hyd.inverseGradient;
   std::vector<char> fed(static_cast<size_t>(pr.nodeCount) + 1, 1);
@@ -57,6 +62,7 @@ std::vector<char> fedNodes(const queltah::Project& pr) {
     return i;
   };
   std::vector<int> pinned;
+  std::vector<int> joining;
   for (int k = 1; k <= pr.linkCount; ++k) {
     const LinkRecord& link = pr.links[k];
     if (pr.linkStatus[k] == ACTIVE && link.type == PRV) pinned.push_back(link.toNode);
@@ -68,11 +74,20 @@ std::vector<char> fedNodes(const queltah::Project& pr) {
       continue;
     if (!(std::fabs(p[k]) > 1e-8 * std::fmax(sum[link.fromNode], sum[link.toNode]))) continue;
     group[root(link.fromNode)] = root(link.toNode);
+    joining.push_back(k);
   }
   std::vector<char> source(static_cast<size_t>(pr.nodeCount) + 1, 0);
   for (int i = pr.junctionCount + 1; i <= pr.nodeCount; ++i) source[root(i)] = 1;
   for (int i : pinned) source[root(i)] = 1;
   for (int i = 1; i <= pr.nodeCount; ++i) fed[i] = source[root(i)];
+  double low = 0.0, high = 0.0;
+  for (int k : joining) {
+    if (!fed[pr.links[k].fromNode]) continue;
+    const double g = std::fabs(p[k]);
+    if (low == 0.0 || g < low) low = g;
+    high = std::fmax(high, g);
+  }
+  if (low > 0.0) *spread = high / low;
   return fed;
 }
 
@@ -95,7 +110,7 @@ std::vector<Instant> run(int ordering) {
       now.trials = pr.hyd.lastTrials;
       now.heads = pr.nodeHead;
       now.statuses = pr.linkStatus;
-      now.fed = fedNodes(pr);
+      now.fed = fedNodes(pr, &now.spread);
       now.isolated = std::find(now.fed.begin() + 1, now.fed.end(), 0) != now.fed.end();
       for (int i = 1; i <= pr.junctionCount; ++i)
         if (!now.fed[i] && pr.nodeDemand[i] != 0.0) now.strandedDemand = true;
@@ -151,8 +166,9 @@ QUELTAH_FUZZ_TARGET(large_path) {
     double scale = 1.0;
     for (size_t n = 1; n < a.heads.size(); ++n)
       if (compared(n)) scale = std::fmax(scale, std::fabs(a.heads[n]));
+    const double tolerance = std::fmax(1e-5, 1e-15 * std::fmax(a.spread, b.spread)) * scale;
     for (size_t n = 1; n < a.heads.size(); ++n)
-      fuzzing::require(!compared(n) || std::fabs(a.heads[n] - b.heads[n]) <= 1e-5 * scale,
+      fuzzing::require(!compared(n) || std::fabs(a.heads[n] - b.heads[n]) <= tolerance,
                        "the large path's heads differ from the default solver's beyond rounding");
   }
   return 0;

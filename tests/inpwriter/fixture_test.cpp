@@ -464,10 +464,11 @@ TEST(SavedFile, FileThatCannotBeWrittenGives308) {
 namespace {
 
 // One small network under each choice of the options, times and report
-// sections that the fixture above does not make.
+// sections that the fixture above does not make, and values the writer
+// once wrote in a form that a reopen changed.
 struct OptionCase {
   const char* name;
-  const char* lines;  // [OPTIONS], [TIMES] or [REPORT] lines, with their headers
+  const char* lines;  // lines of any section, with their headers
 };
 
 const OptionCase optionCases[] = {
@@ -483,6 +484,16 @@ const OptionCase optionCases[] = {
     // default when none is named) exists.
     {"DefaultPatternNamingNone", "[PATTERNS]\n1 0.5 2\n[OPTIONS]\nPATTERN NOSUCH\n"},
     {"DefaultPatternGiven", "[PATTERNS]\n1 0.5 2\n[OPTIONS]\nPATTERN PA\n"},
+    // A chemical that keeps the names of the age analysis before it.
+    {"ChemicalAfterAge", "[OPTIONS]\nQUALITY AGE\nQUALITY CHEMICAL\n"},
+    // Values whose last bits the unit conversions of a reopen change: at
+    // 1e10 six decimals reach them, at 1e15 and more the exponent form.
+    {"LargeEmitterCoefficient", "[EMITTERS]\nJ2 13333333333\n"},
+    {"HugeEmitterCoefficient", "[EMITTERS]\nJ2 133333333333333333333\n"},
+    // x / 86400 x 86400 is x - 1 here, and x - 2 after a second reopen.
+    {"HugeWallCoefficient", "[REACTIONS]\nWALL P1 8873901854645488\n"},
+    // A title line read from "\r\r\n" keeps one carriage return.
+    {"TitleEndingInACarriageReturn", "[TITLE]\nends in a return\r\r\n"},
 };
 
 class OptionVariant : public ::testing::TestWithParam<OptionCase> {};

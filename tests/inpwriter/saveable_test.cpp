@@ -225,11 +225,17 @@ TEST_P(EmitterExponent, KeepsTheEmitterOnReopening) {
   EXPECT_TRUE(after == before || std::fabs(after - before) <= 1.0e-6 * std::fabs(before)) << before << " became " << after;
   TKgetoption(TK_EMITEXPON, &after);
   EXPECT_FLOAT_EQ(after, exponent);
+  // The exponent reads back as itself, so the reopened network saves as
+  // the same text.
+  const std::string again = testutil::tempPath("emitter.again.inp");
+  ASSERT_EQ(TKsaveinpfile(again.c_str()), 0);
+  EXPECT_TRUE(testutil::readFile(again) == testutil::readFile(saved)) << "a second save differs from the first";
   TKclose();
 }
 
 INSTANTIATE_TEST_SUITE_P(Saveable, EmitterExponent,
                          testing::Values("0.5", "2.5", "0.001", "1e-7", "1e5", "7777777777777776", "77777777777777776", "1e17",
+                                         "77777777.771777776",
                                          "7.7e76", "1e300"));
 
 // A valve given a fixed status keeps -1e10 as its setting, which the
