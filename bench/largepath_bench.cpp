@@ -10,7 +10,8 @@
 // Select with --benchmark_filter; the 1M literal cases are measured once
 // each, and whole runs of the literal solver and of the 1M networks only
 // where noted. The stages of a trial on the large path at 1M (assembly,
-// factor, solve, updates: the flow update from new heads) are measured on
+// factor, solve, updates: the flow update from new heads, status: the
+// links' status checks) are measured on
 // 1, 2, 4 and 8 threads: stage/<stage>/<network>/<solver>.
 #include <benchmark/benchmark.h>
 
@@ -136,8 +137,9 @@ void linear(benchmark::State& state, Input network, Solver solver) {
 #ifdef QUELTAH_HAVE_LARGE_PATH
 // One stage of a trial on the large path, repeated from the state of a
 // first trial: "assembly" (assembleMatrix), "factor" (the numeric
-// factorisation of the assembled matrix), "solve" (the substitutions) or
-// "updates" (the flow update from the solution's heads).
+// factorisation of the assembled matrix), "solve" (the substitutions),
+// "updates" (the flow update from the solution's heads) or "status" (the
+// links' status checks at those heads and flows).
 void stage(benchmark::State& state, Input network, Solver solver, std::string which) {
   const std::string input = network.file();
   if (!openAtInitialFlows(state, input, solver)) return closeAll();
@@ -160,6 +162,8 @@ void stage(benchmark::State& state, Input network, Solver solver, std::string wh
       queltah::assembleMatrix(pr);
     } else if (which == "factor") {
       benchmark::DoNotOptimize(queltah::factorLarge(*h.large, h.matrixDiagonal.data(), h.matrixOffDiagonal.data()));
+    } else if (which == "status") {
+      benchmark::DoNotOptimize(queltah::linkStatusCheck(pr));
     } else if (which == "solve") {
       state.PauseTiming();
       std::copy(rhs.begin(), rhs.end(), h.matrixRhs.begin());
@@ -333,7 +337,7 @@ const int registered = [] {
       }
       if (huge) {
         for (const Solver& s : {kLarge2, kLarge8}) add("trial", trial, name, input, s, 5, kMillisecond);
-        for (const char* which : {"assembly", "factor", "solve", "updates"}) {
+        for (const char* which : {"assembly", "factor", "solve", "updates", "status"}) {
           for (const Solver& s : {kLarge1, kLarge2, kLarge4, kLarge8}) {
             auto* b = benchmark::RegisterBenchmark(
                 (std::string("stage/") + which + "/" + name + "/" + s.name).c_str(), stage, input, s, std::string(which));

@@ -458,13 +458,17 @@ void assembleOnThreads(Project& pr, LargeFactor::Updates& u) {
       h.matrixOffDiagonal[k] = v;
     }
   });
+  const HydraulicEngine::LinkEnds* ends = h.linkEnds.data();
+  const std::vector<int32_t>& emitters = h.emitterJunctions;
   parallelRanges(u.threads, nodes, kParallelGrain, [&](int64_t lo, int64_t hi) {
+    // The emitters of the range, from the instant's list where it is known.
+    auto emitter = std::lower_bound(emitters.begin(), emitters.end(), static_cast<int32_t>(lo) + 1);
     for (int i = static_cast<int>(lo) + 1; i <= hi; ++i) {
       double imbalance = 0.0, diagonal = 0.0, rhs = 0.0;
       for (int e = u.incidentStart[i]; e < u.incidentStart[i + 1]; e++) {
         const int k = u.incident[e] >> 1;
         if (!u.assembled[k]) continue;
-        const int a = pr.links[k].fromNode, b = pr.links[k].toNode;
+        const int a = ends[k].from, b = ends[k].to;
         const double q = pr.linkFlow[k], p = h.inverseGradient[k], y = h.flowCorrection[k];
         if ((u.incident[e] & 1) == 0) {  // i = a
           imbalance -= q;
@@ -486,7 +490,12 @@ void assembleOnThreads(Project& pr, LargeFactor::Updates& u) {
       h.matrixDiagonal[h.nodePosition[i]] = diagonal;
       h.matrixRhs[h.nodePosition[i]] = rhs;
       if (i <= pr.junctionCount) {
-        assembleEmitter(pr, i);
+        if (!h.emitterListKnown) {
+          assembleEmitter(pr, i);
+        } else if (emitter != emitters.end() && *emitter == i) {
+          assembleEmitter(pr, i);
+          ++emitter;
+        }
         assembleDemand(pr, i);
       }
     }

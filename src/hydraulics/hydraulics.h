@@ -87,6 +87,8 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange);
 // A trial's flow update from the new heads: link, emitter and delivered
 // demand flows; the relative flow change, or NaN when a flow is not finite.
 double newFlows(Project& pr);
+// The links' status checks after a trial; whether a status changed.
+bool linkStatusCheck(Project& pr);
 
 // ---- time stepping (hydraulics/timestep.cpp)
 int openHydraulics(Project& pr);     // 0 or 101

@@ -100,14 +100,14 @@ void newLinkFlowsOnThreads(Project& pr, LargeFactor::Updates& u, double& flowSum
   const int links = pr.linkCount;
   const int64_t ranges = (links + kParallelGrain - 1) / kParallelGrain;
   std::vector<double> rangeHead(ranges, 0.0), rangeFlow(ranges, 0.0);
+  const HydraulicEngine::LinkEnds* ends = h.linkEnds.data();
   parallelRanges(u.threads, links, kParallelGrain, [&](int64_t lo, int64_t hi) {
     double head = 0.0, flow = 0.0;
     for (int k = static_cast<int>(lo) + 1; k <= hi; ++k) {
-      const LinkRecord& link = pr.links[k];
       const double correction =
-          h.flowCorrection[k] - h.inverseGradient[k] * (pr.nodeHead[link.fromNode] - pr.nodeHead[link.toNode]);
+          h.flowCorrection[k] - h.inverseGradient[k] * (pr.nodeHead[ends[k].from] - pr.nodeHead[ends[k].to]);
       if (measureHeads) head = std::fmax(head, linkHeadError(pr, k, correction));
-      const double dq = linkFlowChange(pr, k, correction);
+      const double dq = ends[k].type == PUMP ? linkFlowChange(pr, k, correction) : h.relaxationFactor * correction;
       pr.linkFlow[k] -= dq;
       u.change[k] = dq;
       if (measureFlows) flow = std::fmax(flow, std::fabs(dq));
@@ -329,9 +329,9 @@ void tankLinkRule(Project& pr, int k) {
 
 // The new status of link k; whether it changed.
 bool newLinkStatus(Project& pr, int k) {
-  const LinkRecord& link = pr.links[k];
-  const int a = link.fromNode;
-  const int b = link.toNode;
+  const HydraulicEngine::LinkEnds& link = pr.hyd.linkEnds[k];
+  const int a = link.from;
+  const int b = link.to;
   const double dh = pr.nodeHead[a] - pr.nodeHead[b];
   const int s0 = pr.linkStatus[k];
   int s = s0;
@@ -343,6 +343,8 @@ bool newLinkStatus(Project& pr, int k) {
   if (isStorage(pr, a) || isStorage(pr, b)) tankLinkRule(pr, k);
   return pr.linkStatus[k] != s0;
 }
+
+}  // namespace
 
 bool linkStatusCheck(Project& pr) {
   bool changed = false;
@@ -368,6 +370,8 @@ bool linkStatusCheck(Project& pr) {
   }
   return changed;
 }
+
+namespace {
 
 // Low- and high-level controls on junctions compare heads with the grade.
 bool junctionControlCheck(Project& pr) {
