@@ -126,6 +126,15 @@ struct LargeFactor {
   };
   std::vector<Work> work;
   std::vector<double> scratch;  // substitution
+  // The substitution's subtree tasks, and each task's scratch and the
+  // subtractions its forward substitution leaves for the rows above it.
+  struct Away {
+    int32_t row;
+    double value;
+  };
+  std::vector<int32_t> subtreeTasks;
+  std::vector<std::vector<double>> taskScratch;
+  std::vector<std::vector<Away>> away;
 
   // The per-link and per-node loops of a trial (assembly, flow update,
   // status checks) on several threads (large_threads.cpp).

@@ -139,37 +139,66 @@ size_t updateEntries(const LargeFactor& f, int c) {
   return u * u;
 }
 
+// Adds column jj of a child's update (uc x uc at Uc, rows rc) into the
+// front: block L (m x k), update U (u x u).
+inline void addColumn(const double* Uc, int uc, const int32_t* rc, const int32_t* map, double* L, int m, int k,
+                      double* U, int u, int jj) {
+  const int tj = map[rc[jj]];
+  double* dst;
+  int shift;
+  if (tj < k) {
+    dst = L + static_cast<size_t>(tj) * m;
+    shift = 0;
+  } else {
+    dst = U + static_cast<size_t>(tj - k) * u;
+    shift = k;
+  }
+  const double* src = Uc + static_cast<size_t>(jj) * uc;
+  for (int ii = jj; ii < uc; ii++) dst[map[rc[ii]] - shift] += src[ii];
+}
+
+// Entries below which a front's fills and additions stay on one thread.
+constexpr int64_t kParallelEntries = 1 << 18;
+
+// Sets n entries from p to zero, on up to `threads` threads for many.
+void clear(int threads, double* p, size_t n) {
+  if (threads <= 1 || static_cast<int64_t>(n) < kParallelEntries) {
+    std::fill(p, p + n, 0.0);
+    return;
+  }
+  parallelRanges(threads, static_cast<int64_t>(n), kParallelEntries / 4,
+                 [&](int64_t lo, int64_t hi) { std::fill(p + lo, p + hi, 0.0); });
+}
+
 // Adds child c's update into supernode s's front (block L, update U), rows
-// mapped through map (row -> index in s).
+// mapped through map (row -> index in s). Each column of the child's update
+// goes to a column of its own in the front: a big update is added by ranges
+// of columns on up to `threads` threads, each entry with the same addition.
 void extendAdd(const LargeFactor& f, int c, const double* Uc, const int32_t* map, double* L,
-               int m, int k, double* U) {
+               int m, int k, double* U, int threads) {
   const int kc = f.first[c + 1] - f.first[c];
   const int mc = static_cast<int>(f.rowStart[c + 1] - f.rowStart[c]);
   const int uc = mc - kc;
   const int u = m - k;
   const int32_t* rc = f.rows.data() + f.rowStart[c] + kc;
-  for (int jj = 0; jj < uc; jj++) {
-    const int tj = map[rc[jj]];
-    double* dst;
-    int shift;
-    if (tj < k) {
-      dst = L + static_cast<size_t>(tj) * m;
-      shift = 0;
-    } else {
-      dst = U + static_cast<size_t>(tj - k) * u;
-      shift = k;
-    }
-    const double* src = Uc + static_cast<size_t>(jj) * uc;
-    for (int ii = jj; ii < uc; ii++) dst[map[rc[ii]] - shift] += src[ii];
+  if (threads > 1 && static_cast<int64_t>(uc) * uc / 2 >= kParallelEntries) {
+    const int64_t grain = std::max<int64_t>(1, kParallelEntries / (4 * static_cast<int64_t>(uc)));
+    parallelRanges(threads, uc, grain, [&](int64_t lo, int64_t hi) {
+      for (int64_t jj = lo; jj < hi; jj++) addColumn(Uc, uc, rc, map, L, m, k, U, u, static_cast<int>(jj));
+    });
+    return;
   }
+  for (int jj = 0; jj < uc; jj++) addColumn(Uc, uc, rc, map, L, m, k, U, u, jj);
 }
 
 // The zeroed area of supernode s's update of uu entries: its buffer, or the
 // stack of worker w from sp.
-double* updateArea(LargeFactor& f, LargeFactor::Work& w, int s, size_t sp, size_t uu) {
+double* updateArea(LargeFactor& f, LargeFactor::Work& w, int s, size_t sp, size_t uu, int threads = 1) {
   if (f.handedOff[s]) {
-    f.handoff[s].assign(uu, 0.0);
-    return f.handoff[s].data();
+    std::vector<double>& buffer = f.handoff[s];
+    if (buffer.size() != uu) buffer.assign(uu, 0.0);
+    else clear(threads, buffer.data(), uu);
+    return buffer.data();
   }
   if (w.stack.size() < sp + uu) w.stack.resize(std::max(sp + uu, 2 * w.stack.size()));
   double* U = w.stack.data() + sp;
@@ -279,8 +308,11 @@ int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   const size_t uu = static_cast<size_t>(u) * u;
   double* L = b.values;
 
+  // A top supernode's fills and additions are shared among the threads.
+  const int threads = f.top[s] ? f.threads : 1;
+
   // The matrix entries of the supernode's columns.
-  std::fill(L, L + static_cast<size_t>(m) * k, 0.0);
+  clear(threads, L, static_cast<size_t>(m) * k);
   for (int j = 0; j < k; j++) {
     const int p = first + j;
     double* cj = L + static_cast<size_t>(j) * m;
@@ -298,7 +330,7 @@ int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
       childBase -= updateEntries(f, f.childList[e]);
     }
   }
-  double* U = updateArea(f, w, s, sp, uu);
+  double* U = updateArea(f, w, s, sp, uu, threads);
   size_t at = childBase;
   for (int e = f.childStart[s]; e < f.childStart[s + 1]; e++) {
     const int c = f.childList[e];
@@ -309,7 +341,7 @@ int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
       Uc = w.stack.data() + at;
       at += updateEntries(f, c);
     }
-    extendAdd(f, c, Uc, w.map.data(), L, m, k, U);
+    extendAdd(f, c, Uc, w.map.data(), L, m, k, U, threads);
   }
   // Pop the children and keep this update in their place.
   if (!f.handedOff[s]) {
@@ -319,7 +351,7 @@ int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   } else {
     sp = childBase;
   }
-  const int bad = factorFront(f, L, m, k, U, f.top[s] ? f.threads : 1);
+  const int bad = factorFront(f, L, m, k, U, threads);
   return bad == 0 ? 0 : first + bad - 1;
 }
 

@@ -1,5 +1,7 @@
 // large_solve.cpp - the large-network solver's substitutions, and the
 // choice between it and the literal solver for each trial's system.
+#include <algorithm>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -26,77 +28,155 @@ struct SolveBlock : Block {
       : Block(f, s), u(m - k), x(rhs + f.first[s]), small(static_cast<int64_t>(k) * m <= kSmallBlock) {}
 };
 
+// Where the forward substitution of a subtree puts what it subtracts from a
+// row: rows lo .. hi (the subtree's own) at once, the others (rows of the
+// supernodes above it) into `away`, in order, to be subtracted when the
+// substitution reaches the subtree in the order of the supernodes.
+struct Rows {
+  int lo = 1, hi = 0;
+  std::vector<LargeFactor::Away>* away = nullptr;
+  void subtract(double* rhs, int r, double v) const {
+    if (away != nullptr && (r < lo || r > hi)) {
+      away->push_back({r, v});
+    } else {
+      rhs[r] -= v;
+    }
+  }
+};
+
+// Forward substitution of supernode s, t a scratch of its rows below.
+void forward(LargeFactor& f, int s, double* rhs, double* t, const Rows& to) {
+  const int one = 1;
+  const double plus = 1.0, zero = 0.0;
+  if (f.scalar[s]) {
+    // A scalar column j (of L D L^T) leaves z_j = rhs[j] in place going
+    // forward; going back, x_j = z_j / d_j - sum of L(r, j) x_r.
+    const int64_t* start = f.scalarStart.data();
+    const int32_t* row = f.scalarRows.data();
+    const double* lx = f.scalarValues.data();
+    for (int j = f.first[s]; j < f.first[s + 1]; j++) {
+      const double y = rhs[j];
+      for (int64_t e = start[j]; e < start[j + 1]; e++) to.subtract(rhs, row[e], lx[e] * y);
+    }
+    return;
+  }
+  const SolveBlock b(f, s, rhs);
+  const int k = b.k, m = b.m, u = b.u;
+  const double* L = b.values;
+  double* x = b.x;
+  if (b.small) {
+    for (int j = 0; j < k; j++) {
+      const double* cj = L + static_cast<size_t>(j) * m;
+      const double y = x[j] / cj[j];
+      x[j] = y;
+      for (int i = j + 1; i < k; i++) x[i] -= cj[i] * y;
+      for (int i = k; i < m; i++) to.subtract(rhs, b.rows[i], cj[i] * y);
+    }
+    return;
+  }
+  f.blas->dtrsv("L", "N", "N", &k, L, &m, x, &one);
+  if (u > 0) {
+    f.blas->dgemv("N", &u, &k, &plus, L + k, &m, x, &one, &zero, t, &one);
+    for (int i = 0; i < u; i++) to.subtract(rhs, b.rows[k + i], t[i]);
+  }
+}
+
+// Back substitution of supernode s, t a scratch of its rows below.
+void backward(LargeFactor& f, int s, double* rhs, double* t) {
+  const int one = 1;
+  const double plus = 1.0, minus = -1.0;
+  if (f.scalar[s]) {
+    const int64_t* start = f.scalarStart.data();
+    const int32_t* row = f.scalarRows.data();
+    const double* lx = f.scalarValues.data();
+    const double* inverse = f.scalarInverse.data();
+    for (int j = f.first[s + 1] - 1; j >= f.first[s]; j--) {
+      double v = rhs[j] * inverse[j];
+      for (int64_t e = start[j]; e < start[j + 1]; e++) v -= rhs[row[e]] * lx[e];
+      rhs[j] = v;
+    }
+    return;
+  }
+  const SolveBlock b(f, s, rhs);
+  const int k = b.k, m = b.m, u = b.u;
+  const double* L = b.values;
+  double* x = b.x;
+  if (b.small) {
+    for (int j = k - 1; j >= 0; j--) {
+      const double* cj = L + static_cast<size_t>(j) * m;
+      double v = x[j];
+      for (int i = j + 1; i < k; i++) v -= cj[i] * x[i];
+      for (int i = k; i < m; i++) v -= cj[i] * rhs[b.rows[i]];
+      x[j] = v / cj[j];
+    }
+    return;
+  }
+  if (u > 0) {
+    for (int i = 0; i < u; i++) t[i] = rhs[b.rows[k + i]];
+    f.blas->dgemv("T", &u, &k, &minus, L + k, &m, t, &one, &plus, x, &one);
+  }
+  f.blas->dtrsv("L", "T", "N", &k, L, &m, x, &one);
+}
+
 }  // namespace
 
 // Forward and back substitution over the factor, in place in rhs (1-based
-// positions).
+// positions). The subtrees of the schedule's tasks are independent: each
+// is substituted on a thread of its own, the supernodes above them on one.
+// Forward, what a subtree subtracts from the rows above it is kept and
+// subtracted, in its order, where the one-thread sweep over the supernodes
+// would: every row sees the same subtractions in the same order, so the
+// bits are those of one thread, whatever the split.
 void substituteLarge(LargeFactor& f, double* rhs) {
-  const int one = 1;
-  const double plus = 1.0, minus = -1.0, zero = 0.0;
-  std::vector<double>& t = f.scratch;
-  const int64_t* start = f.scalarStart.data();
-  const int32_t* row = f.scalarRows.data();
-  const double* lx = f.scalarValues.data();
-  const double* inverse = f.scalarInverse.data();
-  // A scalar column j (of L D L^T) leaves z_j = rhs[j] in place going
-  // forward; going back, x_j = z_j / d_j - sum of L(r, j) x_r.
-  for (int s = 0; s < f.supers; s++) {
-    if (f.scalar[s]) {
-      for (int j = f.first[s]; j < f.first[s + 1]; j++) {
-        const double y = rhs[j];
-        for (int64_t e = start[j]; e < start[j + 1]; e++) rhs[row[e]] -= lx[e] * y;
+  std::vector<int32_t>& subtrees = f.subtreeTasks;
+  subtrees.clear();
+  for (int t = 0; t < static_cast<int>(f.tasks.size()); t++) {
+    if (!f.top[f.tasks[t].lastSuper]) subtrees.push_back(t);
+  }
+  f.away.resize(f.tasks.size());
+  f.taskScratch.resize(f.tasks.size());
+  std::vector<int32_t> taskAt(f.supers + 1, -1);  // the subtree task starting at a supernode
+  for (int t : subtrees) taskAt[f.tasks[t].firstSuper] = t;
+  const auto eachSubtree = [&](const std::function<void(int, std::vector<double>&)>& fn) {
+    parallelRanges(f.threads, static_cast<int64_t>(subtrees.size()), 1, [&](int64_t lo, int64_t hi) {
+      for (int64_t i = lo; i < hi; i++) {
+        const int t = subtrees[i];
+        std::vector<double>& scratch = f.taskScratch[t];
+        if (scratch.empty()) {
+          int64_t widest = 1;
+          for (int s = f.tasks[t].firstSuper; s <= f.tasks[t].lastSuper; s++) {
+            widest = std::max(widest, f.rowStart[s + 1] - f.rowStart[s]);
+          }
+          scratch.assign(widest, 0.0);
+        }
+        fn(t, scratch);
       }
+    });
+  };
+
+  eachSubtree([&](int t, std::vector<double>& scratch) {
+    const LargeFactor::Task& task = f.tasks[t];
+    f.away[t].clear();
+    const Rows to{f.first[task.firstSuper], f.first[task.lastSuper + 1] - 1, &f.away[t]};
+    for (int s = task.firstSuper; s <= task.lastSuper; s++) forward(f, s, rhs, scratch.data(), to);
+  });
+  const Rows here;
+  for (int s = 0; s < f.supers; s++) {
+    const int t = taskAt[s];
+    if (t < 0) {
+      forward(f, s, rhs, f.scratch.data(), here);
       continue;
     }
-    const SolveBlock b(f, s, rhs);
-    const int k = b.k, m = b.m, u = b.u;
-    const double* L = b.values;
-    double* x = b.x;
-    if (b.small) {
-      for (int j = 0; j < k; j++) {
-        const double* cj = L + static_cast<size_t>(j) * m;
-        const double y = x[j] / cj[j];
-        x[j] = y;
-        for (int i = j + 1; i < k; i++) x[i] -= cj[i] * y;
-        for (int i = k; i < m; i++) rhs[b.rows[i]] -= cj[i] * y;
-      }
-    } else {
-      f.blas->dtrsv("L", "N", "N", &k, L, &m, x, &one);
-      if (u > 0) {
-        f.blas->dgemv("N", &u, &k, &plus, L + k, &m, x, &one, &zero, t.data(), &one);
-        for (int i = 0; i < u; i++) rhs[b.rows[k + i]] -= t[i];
-      }
-    }
+    for (const LargeFactor::Away& a : f.away[t]) rhs[a.row] -= a.value;
+    s = f.tasks[t].lastSuper;
   }
   for (int s = f.supers - 1; s >= 0; s--) {
-    if (f.scalar[s]) {
-      for (int j = f.first[s + 1] - 1; j >= f.first[s]; j--) {
-        double v = rhs[j] * inverse[j];
-        for (int64_t e = start[j]; e < start[j + 1]; e++) v -= rhs[row[e]] * lx[e];
-        rhs[j] = v;
-      }
-      continue;
-    }
-    const SolveBlock b(f, s, rhs);
-    const int k = b.k, m = b.m, u = b.u;
-    const double* L = b.values;
-    double* x = b.x;
-    if (b.small) {
-      for (int j = k - 1; j >= 0; j--) {
-        const double* cj = L + static_cast<size_t>(j) * m;
-        double v = x[j];
-        for (int i = j + 1; i < k; i++) v -= cj[i] * x[i];
-        for (int i = k; i < m; i++) v -= cj[i] * rhs[b.rows[i]];
-        x[j] = v / cj[j];
-      }
-    } else {
-      if (u > 0) {
-        for (int i = 0; i < u; i++) t[i] = rhs[b.rows[k + i]];
-        f.blas->dgemv("T", &u, &k, &minus, L + k, &m, t.data(), &one, &plus, x, &one);
-      }
-      f.blas->dtrsv("L", "T", "N", &k, L, &m, x, &one);
-    }
+    if (f.top[s]) backward(f, s, rhs, f.scratch.data());
   }
+  eachSubtree([&](int t, std::vector<double>& scratch) {
+    const LargeFactor::Task& task = f.tasks[t];
+    for (int s = task.lastSuper; s >= task.firstSuper; s--) backward(f, s, rhs, scratch.data());
+  });
 }
 
 int solveLarge(Project& pr, double* diagonal, const double* offDiagonal, double* rhs) {
