@@ -116,6 +116,9 @@ struct LargeFactor {
   // bits), the tiles of a step shared among the threads of a top supernode.
   double tiledWork = 2.0e8;
   int tile = 192;
+  // A top supernode's fills and child additions of at least this many
+  // entries are shared among the threads.
+  int64_t parallelEntries = 1 << 18;
 
   // One worker's areas: the update-matrix stack, the row map and the
   // scalar columns' accumulator (zero between columns).

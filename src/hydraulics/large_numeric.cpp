@@ -157,16 +157,13 @@ inline void addColumn(const double* Uc, int uc, const int32_t* rc, const int32_t
   for (int ii = jj; ii < uc; ii++) dst[map[rc[ii]] - shift] += src[ii];
 }
 
-// Entries below which a front's fills and additions stay on one thread.
-constexpr int64_t kParallelEntries = 1 << 18;
-
 // Sets n entries from p to zero, on up to `threads` threads for many.
-void clear(int threads, double* p, size_t n) {
-  if (threads <= 1 || static_cast<int64_t>(n) < kParallelEntries) {
+void clear(const LargeFactor& f, int threads, double* p, size_t n) {
+  if (threads <= 1 || static_cast<int64_t>(n) < f.parallelEntries) {
     std::fill(p, p + n, 0.0);
     return;
   }
-  parallelRanges(threads, static_cast<int64_t>(n), kParallelEntries / 4,
+  parallelRanges(threads, static_cast<int64_t>(n), std::max<int64_t>(1, f.parallelEntries / 4),
                  [&](int64_t lo, int64_t hi) { std::fill(p + lo, p + hi, 0.0); });
 }
 
@@ -181,8 +178,8 @@ void extendAdd(const LargeFactor& f, int c, const double* Uc, const int32_t* map
   const int uc = mc - kc;
   const int u = m - k;
   const int32_t* rc = f.rows.data() + f.rowStart[c] + kc;
-  if (threads > 1 && static_cast<int64_t>(uc) * uc / 2 >= kParallelEntries) {
-    const int64_t grain = std::max<int64_t>(1, kParallelEntries / (4 * static_cast<int64_t>(uc)));
+  if (threads > 1 && static_cast<int64_t>(uc) * uc / 2 >= f.parallelEntries) {
+    const int64_t grain = std::max<int64_t>(1, f.parallelEntries / (4 * static_cast<int64_t>(uc)));
     parallelRanges(threads, uc, grain, [&](int64_t lo, int64_t hi) {
       for (int64_t jj = lo; jj < hi; jj++) addColumn(Uc, uc, rc, map, L, m, k, U, u, static_cast<int>(jj));
     });
@@ -197,7 +194,7 @@ double* updateArea(LargeFactor& f, LargeFactor::Work& w, int s, size_t sp, size_
   if (f.handedOff[s]) {
     std::vector<double>& buffer = f.handoff[s];
     if (buffer.size() != uu) buffer.assign(uu, 0.0);
-    else clear(threads, buffer.data(), uu);
+    else clear(f, threads, buffer.data(), uu);
     return buffer.data();
   }
   if (w.stack.size() < sp + uu) w.stack.resize(std::max(sp + uu, 2 * w.stack.size()));
@@ -312,7 +309,7 @@ int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   const int threads = f.top[s] ? f.threads : 1;
 
   // The matrix entries of the supernode's columns.
-  clear(threads, L, static_cast<size_t>(m) * k);
+  clear(f, threads, L, static_cast<size_t>(m) * k);
   for (int j = 0; j < k; j++) {
     const int p = first + j;
     double* cj = L + static_cast<size_t>(j) * m;

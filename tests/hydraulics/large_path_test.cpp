@@ -540,8 +540,9 @@ TEST(LargePath, SameThreadCountGivesTheSameBits) {
 // Generated networks whose factor mixes the scalar kernel's subtrees with
 // blocks above them, the blocks' fronts factored whole or (with the bound
 // and the tiles made small, as the biggest fronts of a 1M network are) by
-// tiles: one solve
-// is exact to rounding, on one thread and on four with the same bits.
+// tiles, their fills and child additions then shared among the threads:
+// one solve is exact to rounding, on one thread and on four with the same
+// bits.
 TEST(LargePath, ScalarAndBlockSupernodesSolveToRounding) {
   if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
   struct Case {
@@ -569,6 +570,7 @@ TEST(LargePath, ScalarAndBlockSupernodesSolveToRounding) {
       if (tiledWork > 0.0) {
         pr.hyd.large->tiledWork = tiledWork;
         pr.hyd.large->tile = 24;
+        pr.hyd.large->parallelEntries = 64;
       }
       const std::vector<uint8_t>& scalar = pr.hyd.large->scalar;
       EXPECT_NE(std::count(scalar.begin(), scalar.end(), 1), 0) << "scalar supernodes";
