@@ -6,18 +6,21 @@
 // whole 24-hour run); and the heap that the hydraulics take per node + link.
 //
 // Cases are named <stage>/<network>/<solver>, solver = literal, large1
-// (one thread), large2, large4, large8 or largeAll (as the hardware has).
+// (one thread), large2, large4, large8, largeAll (as the hardware has) or
+// large1to8 (1, 2, 4 and 8 threads in turn).
 // Select with --benchmark_filter; the 1M literal cases are measured once
 // each, and whole runs of the literal solver and of the 1M networks only
 // where noted. The stages of a trial on the large path at 1M (assembly,
 // factor, solve, updates: the flow update from new heads, status: the
 // links' status checks) are measured on
-// 1, 2, 4 and 8 threads: stage/<stage>/<network>/<solver>.
+// 1, 2, 4 and 8 threads: stage/<stage>/<network>/<solver>, and all of them
+// with their ratios in one run: scaling/<network>.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -53,6 +56,7 @@ constexpr Solver kLarge2{"large2", 1, 2};
 constexpr Solver kLarge4{"large4", 1, 4};
 constexpr Solver kLarge8{"large8", 1, 8};
 constexpr Solver kLargeAll{"largeAll", 1, 0};
+constexpr Solver kLargeEach{"large1to8", 1, 0};  // the thread counts in turn
 
 bool choose(benchmark::State& state, const Solver& solver) {
   if (QTsetordering(solver.method) != 0 || QTsetthreads(solver.threads) != 0) {
@@ -135,28 +139,39 @@ void linear(benchmark::State& state, Input network, Solver solver) {
 }
 
 #ifdef QUELTAH_HAVE_LARGE_PATH
+// Opens the hydraulics on the large path and makes a first trial: its
+// right-hand side before the solve, its heads set, and the flows before
+// the update from them; false on an error.
+bool firstTrial(benchmark::State& state, const std::string& input, const Solver& solver, std::vector<double>& rhs,
+                std::vector<double>& flows) {
+  if (!openAtInitialFlows(state, input, solver)) return false;
+  queltah::Project& pr = queltah::theProject();
+  queltah::HydraulicEngine& h = pr.hyd;
+  if (!h.large) {
+    state.SkipWithError("not on the large path");
+    return false;
+  }
+  queltah::assembleMatrix(pr);
+  rhs = h.matrixRhs;
+  if (queltah::solveSystem(pr) != 0) {
+    state.SkipWithError("ill-conditioned");
+    return false;
+  }
+  for (int i = 1; i <= pr.junctionCount; ++i) pr.nodeHead[i] = h.matrixRhs[h.nodePosition[i]];
+  flows = pr.linkFlow;
+  return true;
+}
+
 // One stage of a trial on the large path, repeated from the state of a
 // first trial: "assembly" (assembleMatrix), "factor" (the numeric
 // factorisation of the assembled matrix), "solve" (the substitutions),
 // "updates" (the flow update from the solution's heads) or "status" (the
 // links' status checks at those heads and flows).
 void stage(benchmark::State& state, Input network, Solver solver, std::string which) {
-  const std::string input = network.file();
-  if (!openAtInitialFlows(state, input, solver)) return closeAll();
+  std::vector<double> rhs, flows;
+  if (!firstTrial(state, network.file(), solver, rhs, flows)) return closeAll();
   queltah::Project& pr = queltah::theProject();
   queltah::HydraulicEngine& h = pr.hyd;
-  if (!h.large) {
-    state.SkipWithError("not on the large path");
-    return closeAll();
-  }
-  queltah::assembleMatrix(pr);
-  const std::vector<double> rhs = h.matrixRhs;
-  if (queltah::solveSystem(pr) != 0) {
-    state.SkipWithError("ill-conditioned");
-    return closeAll();
-  }
-  for (int i = 1; i <= pr.junctionCount; ++i) pr.nodeHead[i] = h.matrixRhs[h.nodePosition[i]];
-  const std::vector<double> flows = pr.linkFlow;
   for (auto _ : state) {
     if (which == "assembly") {
       queltah::assembleMatrix(pr);
@@ -198,6 +213,57 @@ void stage(benchmark::State& state, Input network, Solver solver, std::string wh
   closeAll();
 }
 
+// The stages of a trial on 1, 2, 4 and 8 threads in one run, each thread
+// count from its own opening of the hydraulics: the median of `repeats`
+// calls of each stage (as `stage` times them, and "trial" = assembly,
+// factorisation and solve), as <stage>_ms<t>, and one thread's time over
+// t threads' as <stage>_x<t>.
+void scaling(benchmark::State& state, Input network, Solver) {
+  const std::string input = network.file();
+  constexpr int repeats = 7;
+  const char* stages[] = {"assembly", "factor", "solve", "updates", "status", "trial"};
+  const int counts[] = {1, 2, 4, 8};
+  double ms[4][6] = {};
+  for (auto _ : state) {
+    for (int c = 0; c < 4; c++) {
+      std::vector<double> rhs, flows;
+      if (!firstTrial(state, input, Solver{"large", 1, counts[c]}, rhs, flows)) return closeAll();
+      queltah::Project& pr = queltah::theProject();
+      queltah::HydraulicEngine& h = pr.hyd;
+      for (int st = 0; st < 6; st++) {
+        std::vector<double> times;
+        for (int r = 0; r < repeats; r++) {
+          if (st == 2) std::copy(rhs.begin(), rhs.end(), h.matrixRhs.begin());
+          if (st == 3) std::copy(flows.begin(), flows.end(), pr.linkFlow.begin());
+          const auto start = std::chrono::steady_clock::now();
+          switch (st) {
+            case 0: queltah::assembleMatrix(pr); break;
+            case 1: benchmark::DoNotOptimize(queltah::factorLarge(*h.large, h.matrixDiagonal.data(), h.matrixOffDiagonal.data())); break;
+            case 2: queltah::substituteLarge(*h.large, h.matrixRhs.data()); break;
+            case 3: benchmark::DoNotOptimize(queltah::newFlows(pr)); break;
+            case 4: benchmark::DoNotOptimize(queltah::linkStatusCheck(pr)); break;
+            default:
+              queltah::assembleMatrix(pr);
+              benchmark::DoNotOptimize(queltah::solveSystem(pr));
+          }
+          times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(times.begin(), times.end());
+        ms[c][st] = times[repeats / 2];
+      }
+      sizeCounters(state);
+      closeAll();
+    }
+  }
+  for (int c = 0; c < 4; c++) {
+    for (int st = 0; st < 6; st++) {
+      const std::string t = std::to_string(counts[c]);
+      state.counters[std::string(stages[st]) + "_ms" + t] = ms[c][st];
+      if (c > 0) state.counters[std::string(stages[st]) + "_x" + t] = ms[0][st] / ms[c][st];
+    }
+  }
+}
+
 // One-thread dgemm of n x n matrices from the large path's BLAS: the peak
 // rate the factorisation is measured against.
 void dgemmPeak(benchmark::State& state) {
@@ -218,6 +284,7 @@ void dgemmPeak(benchmark::State& state) {
 BENCHMARK(dgemmPeak)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 #else
 void stage(benchmark::State& state, Input, Solver, std::string) { state.SkipWithError("solver not available"); }
+void scaling(benchmark::State& state, Input, Solver) { state.SkipWithError("solver not available"); }
 #endif
 
 // Reading the input file.
@@ -337,6 +404,7 @@ const int registered = [] {
       }
       if (huge) {
         for (const Solver& s : {kLarge2, kLarge8}) add("trial", trial, name, input, s, 5, kMillisecond);
+        add("scaling", scaling, name, input, kLargeEach, 1, kSecond);
         for (const char* which : {"assembly", "factor", "solve", "updates", "status"}) {
           for (const Solver& s : {kLarge1, kLarge2, kLarge4, kLarge8}) {
             auto* b = benchmark::RegisterBenchmark(

@@ -1,8 +1,9 @@
 // The library keeps no mutable state outside a project: the only writable
 // objects of its own in the shared library are the process-wide project,
-// the registry of project handles, each thread's selection and the lock that
+// the registry of project handles, each thread's selection, the lock that
 // keeps projects from ordering through METIS (whose random generator is
-// process-wide) at the same time.
+// process-wide) at the same time, and the worker threads of the large
+// path's loops.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,6 +53,9 @@ TEST(ProjectState, NoWritableObjectOutsideAProject) {
       "queltah::(anonymous namespace)::removeStaleScratchFiles(char const*)::lock",
       "queltah::(anonymous namespace)::removeStaleScratchFiles(char const*)::swept",
       "guard variable for queltah::(anonymous namespace)::removeStaleScratchFiles(char const*)::swept",
+      // The worker threads of the large path's loops, kept for the process.
+      "queltah::(anonymous namespace)::Pool::get()::guard",
+      "queltah::(anonymous namespace)::Pool::get()::pool",
   };
   std::set<std::string> expected = kProjectWide;
   if (QTsetordering(QT_ORDER_LARGE) == 0) {  // built with the large-network solver
