@@ -553,8 +553,7 @@ int setOption(Project& pr, int code, double value) {
 // A chemical's name or units as the input file can hold them, in quotes
 // when blank or empty: no semicolon (it ends the line), no line end, no
 // quote that would open or close the quoted text, and a name that the
-// QUALITY option would not take for another analysis. (A name it takes as
-// CHEM, such as "Chemical", keeps the analysis and is allowed.)
+// QUALITY option would not take for another analysis.
 bool writableChemText(const char* text, bool isName) {
   char cut[kIdSize];
   copyCut(cut, kMaxIdLength + 1, text);
@@ -566,11 +565,24 @@ bool writableChemText(const char* text, bool isName) {
   return true;
 }
 
+// A name the QUALITY option takes as CHEM (such as "Chemical") keeps the
+// analysis but not the names: the file reopens with the default ones, so
+// only those are taken.
+bool writableChemNames(const char* name, const char* units) {
+  if (!writableChemText(name, true) || !writableChemText(units, false)) return false;
+  char cut[kIdSize];
+  copyCut(cut, kMaxIdLength + 1, name);
+  if (!matchKeyword(cut, "CHEM")) return true;
+  const NetworkOptions defaults;
+  char cutUnits[kIdSize];
+  copyCut(cutUnits, kMaxIdLength + 1, units);
+  return std::strcmp(cut, defaults.chemName) == 0 && std::strcmp(cutUnits, defaults.chemUnits) == 0;
+}
+
 int setQualType(Project& pr, int type, const char* chemName, const char* chemUnits,
                 const char* traceNodeId) {
   if (type < QUAL_NONE || type > QUAL_TRACE) return TK_ERR_PARAM_CODE;
-  if (type == QUAL_CHEM && (!writableChemText(chemName ? chemName : "", true) ||
-                            !writableChemText(chemUnits ? chemUnits : "", false)))
+  if (type == QUAL_CHEM && !writableChemNames(chemName ? chemName : "", chemUnits ? chemUnits : ""))
     return TK_ERR_FORMAT;
   pr.qualityType = static_cast<uint8_t>(type);
   double factor = 1.0;

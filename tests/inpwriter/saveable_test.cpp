@@ -403,6 +403,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ChemicalName{"inner quote", "a\"b", "mg/L", 0},
                     ChemicalName{"taken as AGE", "Agent", "mg/L", 250}, ChemicalName{"taken as NONE", " none", "mg/L", 250},
                     ChemicalName{"taken as TRACE", "Tracer", "mg/L", 250},
+                    // QUALITY CHEMICAL keeps the default names, and only those.
+                    ChemicalName{"default names", "Chemical", "mg/L", 0},
+                    ChemicalName{"taken as CHEM", "Chemical", "ug/L", 250},
+                    ChemicalName{"taken as CHEM in other letters", "chemical", "mg/L", 250},
                     ChemicalName{"semicolon", "a;b", "mg/L", 250}, ChemicalName{"line end", "Nitrate", "mg\nL", 250},
                     ChemicalName{"leading quote", "\"x", "mg/L", 250},
                     ChemicalName{"quote and blank", "Nitrate", "mg \"L", 250}),

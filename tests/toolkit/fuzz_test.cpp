@@ -100,7 +100,7 @@ class Fuzzer {
         int type = pick(-1, 4);
         char trace[16];
         std::snprintf(trace, sizeof trace, "J%d", pick(0, nodes_ + 1));
-        code = TKsetqualtype(type, "Chem", "mg/L", trace);
+        code = TKsetqualtype(type, "Chlorine", "mg/L", trace);
         allowed = {0, 203, 251};
         *what = std::string("setqualtype(") + std::to_string(type) + ", " + trace + ")";
         break;
