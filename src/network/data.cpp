@@ -183,12 +183,16 @@ double meanDiameter(const CurveRecord& curve) {
 
 // Storage levels are still user levels above the bottom here, and volume
 // curves are in user units. Every faulty tank is named before returning.
+bool tankLevelsInOrder(const TankRecord& tank) {
+  return !(tank.initHead > tank.maxHead || tank.minHead > tank.maxHead || tank.initHead < tank.minHead);
+}
+
 int checkTanks(Project& pr) {
   int result = 0;
   for (int i = 1; i <= pr.tankCount; ++i) {
     TankRecord& tank = pr.tanks[i];
     if (tank.area == 0.0) continue;  // a reservoir
-    bool faulty = tank.initHead > tank.maxHead || tank.minHead > tank.maxHead || tank.initHead < tank.minHead;
+    bool faulty = !tankLevelsInOrder(tank);
     const CurveRecord* curve = nullptr;
     if (!faulty && tank.volumeCurve > 0) {
       curve = &pr.curves[tank.volumeCurve];

@@ -53,6 +53,9 @@ double defaultWallCoeff(const Project& pr, double roughness, double diameter);
 double meanDiameter(const CurveRecord& curve);
 void initUnits(Project& pr);
 int checkTanks(Project& pr);  // 0 or 200
+// Whether a tank's lowest, initial and highest levels lie in that order, as
+// an input must give them (a setter may leave them out of order for a while).
+bool tankLevelsInOrder(const TankRecord& tank);
 void convertUnits(Project& pr);
 // Whether a pipe's or valve's held head-loss values (resistance, minor loss,
 // wall coefficient) are finite numbers the hydraulic and quality

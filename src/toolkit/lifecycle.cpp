@@ -302,6 +302,14 @@ int closeProject(Project& pr) {
 // wrote was lost, unless the call failed already.
 int checkReport(Project& pr, int code) { return reportLost(pr) && code <= 100 ? TK_ERR_WRITE_REPORT : code; }
 
+// 225 when a tank's levels, as the setters left them, are out of the order
+// an input must give them in: its file would not reopen.
+int checkTankLevels(const Project& pr) {
+  for (int i = 1; i <= pr.tankCount; ++i)
+    if (pr.tanks[i].area != 0.0 && !tankLevelsInOrder(pr.tanks[i])) return TK_ERR_TANK_LEVELS;
+  return 0;
+}
+
 int openH(Project& pr) {
   pr.hydraulicsOpen = 0;
   pr.hydraulicsSaved = 0;
@@ -717,6 +725,8 @@ int TKsaveinpfile(const char* name) {
     // project writes or reads back may.
     using namespace queltah;
     if (name != nullptr && projectFileNamed(pr, name, kAnyProjectFile & ~kInputFile)) return TK_ERR_SAME_FILES;
+    // A file that would not reopen is not written.
+    if (const int code = checkTankLevels(pr)) return code;
     return writeInputFile(pr, name);
   });
 }

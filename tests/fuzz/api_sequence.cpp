@@ -286,6 +286,8 @@ QUELTAH_FUZZ_TARGET(api_sequence) {
   const bool unconnected = hasUnconnectedJunction();
   TKclose();
   if (setterCalled && !fuzzing::setterProperty()) return 0;
+  // Tank levels the setters left out of order are rightly not saved.
+  if (saved == TK_ERR_TANK_LEVELS) return 0;
   fuzzing::require(saved == 0, "a changed network could not be saved");
   const int reopened = TKopen("api_saved.inp", "api_saved.rpt", "");
   if (unconnected) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -76,6 +77,37 @@ TEST_P(TankLevels, SaveAndReopenToTheSameTank) {
   // moves, so its fraction is only compared for the added tank.
   for (size_t k = 0; k < held.size(); k++)
     if (c.added || kCodes[k] != TK_MIXFRACTION) EXPECT_NEAR(back[k], held[k], 1e-4 * (1 + std::fabs(held[k]))) << "code " << kCodes[k];
+}
+
+// Levels the setters leave out of order (lowest, initial, highest) make a
+// tank no input may hold: such a network is not saved as a file that would
+// not reopen (225); in order again, it is, and reopens.
+TEST(TankLevelsOutOfOrder, AreNotSaved) {
+  const std::string inp = testutil::writeTemp("tank_order.inp", kNet);
+  const std::string saved = testutil::tempPath("tank_order_saved.inp");
+  const struct {
+    const char* name;
+    Setter set, back;
+  } cases[] = {
+      {"lowest above the initial level", {TK_MINLEVEL, 6}, {TK_MINLEVEL, 2}},
+      {"highest below the initial level", {TK_MAXLEVEL, 4}, {TK_MAXLEVEL, 12}},
+      {"lowest above the highest", {TK_MINLEVEL, 1e20}, {TK_MINLEVEL, 2}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("tank_order.rpt").c_str(), ""), 0);
+    int i = 0;
+    ASSERT_EQ(TKgetnodeindex("T", &i), 0);
+    ASSERT_EQ(TKsetnodevalue(i, c.set.code, static_cast<float>(c.set.value)), 0) << c.name;
+    std::remove(saved.c_str());
+    EXPECT_EQ(TKsaveinpfile(saved.c_str()), 225) << c.name;
+    EXPECT_FALSE(testutil::fileExists(saved)) << c.name;
+    ASSERT_EQ(TKsetnodevalue(i, c.back.code, static_cast<float>(c.back.value)), 0) << c.name;
+    EXPECT_EQ(TKsolveH(), 0) << c.name;
+    EXPECT_EQ(TKsaveinpfile(saved.c_str()), 0) << c.name;
+    TKclose();
+    EXPECT_EQ(TKopen(saved.c_str(), testutil::tempPath("tank_order2.rpt").c_str(), ""), 0) << c.name;
+    TKclose();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
