@@ -1,9 +1,11 @@
 """python -m queltah: run a network, export an output file, draw a map, view a run, show a report."""
 
 import argparse
+import os
 import sys
 import time as clock
 
+from .codes import TK_ERR_OPEN_HYDFILE, TK_ERR_SAME_FILES
 from .errors import OutputFileError, QueltahError, QueltahInputError
 
 
@@ -38,11 +40,25 @@ class Progress:
             print(f"{stage} {_clock(t)} of {_clock(self.duration)}", file=self.stream, flush=True)
 
 
+def confinement(args):
+    """The folder the files an input names must lie in (HYDRAULICS SAVE and
+    USE, [REPORT] FILE), for an input the caller may not have written: the
+    one --confine gives, else the report's, else the current one; False
+    with --no-confine."""
+    if args.no_confine:
+        return False
+    if args.confine:
+        return args.confine
+    report = getattr(args, "report", None)
+    return os.path.dirname(os.path.abspath(report)) if report else os.getcwd()
+
+
 def command_run(args):
     from .project import Project
 
     with Project(args.input, report=args.report, output=args.output, solver=args.solver,
-                 threads=args.threads, encoding=args.encoding) as project:
+                 threads=args.threads, encoding=args.encoding,
+                 confine=confinement(args)) as project:
         results = project.run(Progress(project.time_parameter("duration"), args.progress))
         project.report()
         print(f"{args.input}: {len(results.times)} reporting periods, "
@@ -71,7 +87,7 @@ def command_plot(args):
     from .plot import plot_network
     from .project import Project
 
-    with Project(args.input, encoding=args.encoding) as project:
+    with Project(args.input, encoding=args.encoding, confine=confinement(args)) as project:
         results = project.run(Progress(project.time_parameter("duration"), args.progress))
         group, _, quantity = args.map.rpartition(":")
         if not group:
@@ -210,6 +226,14 @@ def parser():
                          help="text encoding of the input's IDs and titles, and of its report "
                               "(default gbk)" if sub is not report else
                               "text encoding of the report (default gbk)")
+    for sub in (run, plot, view):
+        where = sub.add_mutually_exclusive_group()
+        where.add_argument("--confine", metavar="FOLDER",
+                           help="the folder every file the input names (HYDRAULICS SAVE or USE, "
+                                "[REPORT] FILE) must lie in (default: the report's folder, else "
+                                "the current one); the input is refused otherwise")
+        where.add_argument("--no-confine", action="store_true",
+                           help="let the input name files anywhere (an input of your own)")
     for sub in (run, plot):
         sub.add_argument("--progress", type=float, default=1.0, metavar="SECONDS",
                          help="seconds between progress lines on stderr (default 1)")
@@ -224,6 +248,10 @@ def main(argv=None):
         print(f"queltah: {error}", file=sys.stderr)  # then FILE:LINE: message lines
     except QueltahError as error:
         print(f"queltah: {error.text}", file=sys.stderr)
+        if error.code in (TK_ERR_SAME_FILES, TK_ERR_OPEN_HYDFILE) and getattr(args, "no_confine", True) is False:
+            print(f"queltah: (the files an input names, [REPORT] FILE and HYDRAULICS SAVE or "
+                  f"USE, must lie inside '{confinement(args)}'; --no-confine lifts this for an "
+                  "input of your own)", file=sys.stderr)
     except (OutputFileError, OSError, ValueError) as error:
         print(f"queltah: {error}", file=sys.stderr)
     return 1

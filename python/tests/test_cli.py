@@ -49,6 +49,33 @@ def test_run_without_report_prints_it(tmp_path):
     assert list(tmp_path.iterdir()) == []  # nothing left behind
 
 
+@pytest.mark.parametrize("command, options, written", [
+    ("run", [], False),
+    ("run", ["--report", "{work}/r.rpt"], False),
+    ("run", ["--no-confine"], True),
+    ("run", ["--confine", "{tmp}"], True),
+    ("plot", ["--map", "pressure", "-o", "{work}/m.svg"], False),
+    ("view", ["-o", "{work}/v.html"], False),
+    ("view", ["-o", "{work}/v.html", "--no-confine"], True),
+])
+def test_commands_that_run_an_input_confine_the_files_it_names(tmp_path, command, options, written):
+    # An input from elsewhere that saves its hydraulics outside the folder run in.
+    outside, work = tmp_path / "outside", tmp_path / "work"
+    outside.mkdir()
+    work.mkdir()
+    text = network("two-loop").read_text(encoding="gbk", errors="replace")
+    (work / "in.inp").write_text(text.replace("[END]", f"[OPTIONS]\nHYDRAULICS SAVE {outside}/taken.hyd\n[END]"),
+                                 encoding="gbk", errors="replace")
+    arguments = [a.format(work=work, tmp=tmp_path) for a in options]
+    done = cli(command, "in.inp", *arguments, cwd=work)
+    assert (outside / "taken.hyd").exists() == written
+    if written:
+        assert done.returncode == 0, done.stderr.decode()
+    else:
+        assert done.returncode == 1
+        assert "305" in done.stderr.decode() and "--no-confine" in done.stderr.decode()
+
+
 def test_csv_and_json_exports_read_back_to_the_same_numbers(anytown_run, tmp_path):
     where, _ = anytown_run
     read = queltah.read_output(where / "a.out")

@@ -351,7 +351,8 @@ def command(args):
         meta = view(results, out, network=args.input, quantities=quantities,
                     velocity_limit=args.velocity_limit, encoding=args.encoding)
     else:
-        with Project(args.input, encoding=args.encoding) as project:
+        from ..cli import confinement
+        with Project(args.input, encoding=args.encoding, confine=confinement(args)) as project:
             results = project.run()
             meta = view(results, out, network=args.input, quantities=quantities,
                         velocity_limit=args.velocity_limit, encoding=args.encoding)
