@@ -415,6 +415,21 @@ TEST(RunnerUtf8, ConvertsTheSecondReportFileToo) {
   EXPECT_EQ(withoutDates(testutil::readFile(dir + "/tables.rpt")), expectedTables);
 }
 
+// The scratch files the killed runner `pid` left in `tmpdir`: some, each
+// named as its own; a later run of net.inp in `dir` with that TMPDIR
+// removes them.
+void expectScratchOfAKilledRunRemovedLater(pid_t pid, const std::string& dir, const std::string& tmpdir) {
+  const std::set<std::string> left = filesIn(tmpdir);
+  ASSERT_FALSE(left.empty());
+  for (const std::string& name : left) EXPECT_EQ(name.rfind("qt-" + std::to_string(pid) + "-", 0), 0u) << name;
+  const Result later = [&] {
+    const TmpdirFor scratch(tmpdir);
+    return run({"-q", "net.inp", "again.rpt"}, dir);
+  }();
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_EQ(filesIn(tmpdir), (std::set<std::string>{}));
+}
+
 // A report that is not a regular file is not read back for the conversion:
 // a FIFO would wait for ever for a writer (a device such as /dev/zero would
 // give zeros for ever). The reader gets the GBK report as the library wrote it.
@@ -476,16 +491,7 @@ TEST(RunnerUtf8, KilledWhileConvertingLeavesOnlyAScratchFileALaterRunRemoves) {
   ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGXFSZ) << wstatus;
   EXPECT_EQ(filesIn(dir), (std::set<std::string>{"net.inp", "r.rpt", "tmp"}));
   EXPECT_EQ(withoutDates(testutil::readFile(dir + "/r.rpt")), withoutDates(testutil::readFile(gbkReport)));
-  const std::set<std::string> left = filesIn(tmpdir);
-  ASSERT_FALSE(left.empty());
-  for (const std::string& name : left) EXPECT_EQ(name.rfind("qt-" + std::to_string(pid) + "-", 0), 0u) << name;
-
-  const Result later = [&] {
-    const TmpdirFor scratch(tmpdir);
-    return run({"-q", "net.inp", "again.rpt"}, dir);
-  }();
-  EXPECT_EQ(later.status, 0) << later.err;
-  EXPECT_EQ(filesIn(tmpdir), (std::set<std::string>{}));
+  expectScratchOfAKilledRunRemovedLater(pid, dir, tmpdir);
 }
 
 // A UTF-8 network (IDs and title).
@@ -712,16 +718,7 @@ TEST(RunnerStop, KilledRunnersScratchReportIsRemovedByALaterRun) {
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   ASSERT_TRUE(WIFSIGNALED(wstatus));
-  const std::set<std::string> left = filesIn(tmpdir);
-  ASSERT_FALSE(left.empty());
-  for (const std::string& name : left) EXPECT_EQ(name.rfind("qt-" + std::to_string(pid) + "-", 0), 0u) << name;
-
-  const Result r = [&] {
-    const TmpdirFor scratch(tmpdir);
-    return run({"-q", "net.inp", "r.rpt"}, dir);
-  }();
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(filesIn(tmpdir), (std::set<std::string>{}));
+  expectScratchOfAKilledRunRemovedLater(pid, dir, tmpdir);
 }
 
 // ---- the same files as the one-call analysis
