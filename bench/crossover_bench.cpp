@@ -76,6 +76,7 @@ void shapeCounters(benchmark::State& state) {
       queltah::literalShape(pr.hyd, pr.junctionCount, c);
     }
     queltah::largePredictedFaster(c);
+    if (pr.hyd.large) queltah::largeFarFaster(c);
   }
   state.counters["litEntries"] = c.literalEntries;
   state.counters["litFlops"] = c.literalFlops;
@@ -87,6 +88,8 @@ void shapeCounters(benchmark::State& state) {
   state.counters["lgScFlops"] = c.largeScalarFlops;
   state.counters["predLitUs"] = c.literal * 1e6;
   state.counters["predLgUs"] = c.large * 1e6;
+  state.counters["estLitUs"] = c.literalEstimate * 1e6;  // the large shape at the literal rates
+  state.counters["litPartial"] = c.literalPartial;
 }
 
 bool openAtInitialFlows(benchmark::State& state, const std::string& input, const Solver& solver) {

@@ -55,7 +55,17 @@ int largePathTasks(const Project& pr);
 // should take less time.
 void literalShape(const HydraulicEngine& h, int junctions, PathCosts& c);
 void largeShape(const LargeFactor& f, PathCosts& c);
+// The literal factor's predicted seconds per factorisation and solve from
+// its entries and multiply-adds; it never falls as either grows, so the
+// count of a partial ordering bounds the whole one's from below. The
+// large factor is built only where the literal one's is above
+// worthBuildingLimit().
+double literalCost(double entries, double flops);
+double worthBuildingLimit();
 bool largeWorthBuilding(PathCosts& c);
+// From the large factor's shape alone: true when the large path is
+// predicted so much faster that the literal ordering need not be counted.
+bool largeFarFaster(PathCosts& c);
 bool largePredictedFaster(PathCosts& c);
 
 // ---- coefficients (hydraulics/coefficients.cpp)

@@ -1,6 +1,10 @@
 // path_choice.cpp - the automatic choice between the literal solver and the
-// large-network path: both symbolic factorisations are built at open, and
-// the path whose factor is predicted to take less time per trial is kept.
+// large-network path: the path whose factor is predicted to take less time
+// per trial is kept. The literal ordering counts its factor's shape as it
+// goes and gives up as soon as the count alone proves the answer (below the
+// floor that makes the large factor worth building, or above the large
+// factor's predicted cost), so that on a grid auto does not pay for the
+// literal ordering it would drop.
 //
 // A trial's assembly, flow updates and status checks cost the same on both
 // paths, so only the factorisation and the solve are weighed. Each is
@@ -26,6 +30,13 @@ struct PathRates {
   double scalarFlop;    // per multiply-add there
 };
 constexpr PathRates kRates{1.29e-8, 8.45e-10, 0.0, 9.5e-11, 0.0, 5.7e-6, 1.30e-8, 1.22e-9};
+
+// The large path is kept without the literal ordering where its predicted
+// cost is below this share of literalEstimate: the literal factor would have
+// to take fewer multiply-adds than the large one by more than this factor to
+// win, and minimum degree against nested dissection does not (on a 100k grid
+// the literal ordering itself costs as much as building the large factor).
+constexpr double kFarFaster = 0.5;
 
 // Below this predicted time per literal factorisation and solve (seconds),
 // the large path is not built: the most it could save over a run is less
@@ -71,9 +82,21 @@ void largeShape(const LargeFactor& f, PathCosts& c) {
   }
 }
 
+double literalCost(double entries, double flops) {
+  return kRates.literalEntry * entries + kRates.literalFlop * flops;
+}
+
+double worthBuildingLimit() { return kWorthBuilding; }
+
 bool largeWorthBuilding(PathCosts& c) {
-  c.literal = kRates.literalEntry * c.literalEntries + kRates.literalFlop * c.literalFlops;
-  return c.literal >= kWorthBuilding;
+  c.literal = literalCost(c.literalEntries, c.literalFlops);
+  return c.literal > kWorthBuilding;
+}
+
+bool largeFarFaster(PathCosts& c) {
+  c.literalEstimate = literalCost(c.largeEntries + c.largeScalarEntries, c.largeFlops + c.largeScalarFlops);
+  largePredictedFaster(c);
+  return c.large < kFarFaster * c.literalEstimate;
 }
 
 bool largePredictedFaster(PathCosts& c) {

@@ -69,7 +69,12 @@ class DegreeTree {
 // Once few junctions remain and their degrees are high (the dense end of a
 // looped network), the test is answered from a bit matrix over the
 // remaining junctions instead.
-void orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& degree) {
+//
+// With `shape`, the entries and multiply-adds of the factor are counted as
+// the columns are made (a column holds its walk) and the ordering gives up,
+// returning false, once their literalCost passes `limit`.
+bool orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& degree, PathCosts* shape,
+                double limit) {
   HydraulicEngine& s = pr.hyd;
   const int nNodes = pr.nodeCount;
   const int nJunctions = pr.junctionCount;
@@ -77,7 +82,7 @@ void orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& deg
     s.nodeOrder[n] = n;
     s.nodePosition[n] = n;  // kept current for junctions while ordering
   }
-  if (nJunctions == 0) return;
+  if (nJunctions == 0) return true;
 
   std::vector<std::vector<int32_t>> live(nJunctions + 1);
   for (int n = 1; n <= nJunctions; n++) {
@@ -200,6 +205,13 @@ void orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& deg
       }
     }
     const int walkSize = static_cast<int>(walk.size());
+    if (shape != nullptr) {
+      // The same sums, in the same order, as literalShape over the layout.
+      const double columnEntries = walkSize;
+      shape->literalEntries += columnEntries;
+      shape->literalFlops += columnEntries * (columnEntries + 1) / 2;
+      if (literalCost(shape->literalEntries, shape->literalFlops) > limit) return false;
+    }
     if (dense) {
       eliminateDense(walkSize);
     } else {
@@ -226,6 +238,7 @@ void orderNodes(Project& pr, std::vector<List>& lists, std::vector<int32_t>& deg
     }
   }
   for (int i = 1; i <= nJunctions; i++) s.nodePosition[s.nodeOrder[i]] = i;
+  return true;
 }
 
 // Compressed-column layout of the strictly lower factor, columns in
@@ -357,16 +370,20 @@ void adjacencyLists(Project& pr, std::vector<List>& lists) {
 }
 
 // The literal solver's ordering and factor layout, from the lists (which
-// it consumes).
-void literalLayout(Project& pr, std::vector<List>& lists) {
+// it consumes). With `shape`, counts the factor's shape into it and gives
+// up (false, no layout) once its predicted cost passes `limit`.
+bool literalLayout(Project& pr, std::vector<List>& lists, PathCosts* shape = nullptr,
+                   double limit = std::numeric_limits<double>::infinity()) {
   HydraulicEngine& s = pr.hyd;
   std::vector<int32_t> degree(pr.nodeCount + 1, 0);
   for (int n = 1; n <= pr.junctionCount; n++) degree[n] = static_cast<int32_t>(lists[n].size());
   s.offDiagonalCount = pr.linkCount;
-  orderNodes(pr, lists, degree);
-  layoutFactor(pr, lists);
+  if (shape != nullptr) shape->literalEntries = shape->literalFlops = 0;
+  const bool whole = orderNodes(pr, lists, degree, shape, limit);
+  if (whole) layoutFactor(pr, lists);
   std::vector<List>().swap(lists);
-  sortColumns(pr);
+  if (whole) sortColumns(pr);
+  return whole;
 }
 
 void swapLayout(HydraulicEngine& s, FactorLayout& other) {
@@ -377,6 +394,98 @@ void swapLayout(HydraulicEngine& s, FactorLayout& other) {
   s.entrySlot.swap(other.entrySlot);
   std::swap(s.offDiagonalCount, other.offDiagonalCount);
   s.large.swap(other.large);
+}
+
+// The automatic choice, with the lists of adjacencyLists (consumed): lays
+// out the path predicted faster and returns whether it is the large one.
+// Each step stops as soon as what it has counted settles the choice:
+// - Under a floor of predicted literal cost the large factor is not worth
+//   building. Each link between junctions is a literal factor entry, so a
+//   network with enough of them is above it; otherwise the literal ordering
+//   runs until its count passes the floor, and if it ends below it the
+//   literal layout is kept and nothing else is built.
+// - The large factor is built. Where it asks for the literal order (a
+//   sparse core), the whole literal layout is made then, and the two whole
+//   factors are compared. Otherwise, where its predicted cost is far below
+//   what its own shape would cost at the literal rates, it is kept at once.
+// - Otherwise the literal ordering runs until its count passes the large
+//   factor's predicted cost (large kept) or ends below it (literal kept).
+//   A partial count never exceeds the whole one, so this is the choice a
+//   comparison of both whole factors makes.
+// If the large path is not built in (checked only past the floor, since it
+// loads BLAS) or its factor cannot be built, the literal path is taken.
+bool automaticLayout(Project& pr, std::vector<List>& lists) {
+  HydraulicEngine& s = pr.hyd;
+  PathCosts& c = s.pathCosts;
+  c = PathCosts{};
+  std::vector<int32_t> start, list;
+  junctionGraph(pr, lists, start, list);
+  const double links = (start[pr.junctionCount + 1] - 1) / 2;
+  if (literalCost(links, links) <= worthBuildingLimit()) {
+    if (literalLayout(pr, lists, &c, worthBuildingLimit())) {
+      largeWorthBuilding(c);
+      return false;
+    }
+    adjacencyLists(pr, lists);
+    c.literalEntries = c.literalFlops = 0;
+  }
+  // The literal layout made when the large factor asks for its order, set
+  // aside while the large factor is built.
+  FactorLayout literal;
+  auto giveLiteralOrder = [&](std::vector<int32_t>& order) {
+    literalLayout(pr, lists, &c);
+    order.assign(s.nodeOrder.begin(), s.nodeOrder.begin() + pr.junctionCount + 1);
+    literal.nodeOrder = s.nodeOrder;
+    literal.nodePosition = s.nodePosition;
+    literal.columnStart.swap(s.columnStart);
+    literal.entryRow.swap(s.entryRow);
+    literal.entrySlot.swap(s.entrySlot);
+    literal.offDiagonalCount = s.offDiagonalCount;
+    literal.built = true;
+    s.offDiagonalCount = pr.linkCount;
+    return true;
+  };
+  s.offDiagonalCount = pr.linkCount;
+  const bool built = largePathAvailable() && createLargeFactor(pr, start, list, giveLiteralOrder) == 0;
+  if (literal.built) {
+    bool large = false;
+    if (built) {
+      largeShape(*s.large, c);
+      large = largePredictedFaster(c);
+    } else {
+      largeWorthBuilding(c);
+    }
+    if (!large) {
+      literal.built = false;
+      swapLayout(s, literal);  // the large factor, if any, dropped with it
+    }
+    return large;
+  }
+  if (built) {
+    largeShape(*s.large, c);
+    if (largeFarFaster(c)) {
+      c.literalPartial = true;
+      std::vector<List>().swap(lists);
+      return true;
+    }
+  }
+  FactorLayout largeLayout;
+  largeLayout.nodeOrder.assign(pr.nodeCount + 1, 0);
+  largeLayout.nodePosition.assign(pr.nodeCount + 1, 0);
+  swapLayout(s, largeLayout);
+  const bool whole = literalLayout(pr, lists, &c, built ? c.large : std::numeric_limits<double>::infinity());
+  if (whole) {
+    if (built) {
+      largePredictedFaster(c);
+    } else {
+      largeWorthBuilding(c);
+    }
+    return false;
+  }
+  c.literalPartial = true;
+  largePredictedFaster(c);
+  swapLayout(s, largeLayout);
+  return true;
 }
 
 }  // namespace
@@ -429,56 +538,30 @@ int createSparse(Project& pr) {
     for (int k = 1; k <= nLinks; k++) {
       s.linkEnds[k] = {pr.links[k].fromNode, pr.links[k].toNode, pr.links[k].type};
     }
-    // Method 1 takes the large path, 0 the literal one, 2 the literal one
-    // unless its predicted cost makes the large factor worth building, and
-    // then the one of the two predicted to be faster (the literal one when
-    // the large path cannot be had).
-    const bool automatic = pr.orderingMethod == 2;
+    // Method 1 takes the large path, 0 the literal one, 2 the one of the two
+    // predicted to be faster (automaticLayout).
     bool large = pr.orderingMethod == 1;
-    std::vector<int32_t> start, list;
-    if (large || automatic) junctionGraph(pr, lists, start, list);
-    s.offDiagonalCount = nLinks;
-    // The literal order, for the large factor to weigh: the one laid out
-    // here, or (on the large path alone) worked out from the lists when
-    // asked for.
-    std::vector<int32_t> literalOrder;
-    if (!large) {
-      literalLayout(pr, lists);
-      if (automatic) literalOrder.assign(s.nodeOrder.begin(), s.nodeOrder.begin() + nJunctions + 1);
-    }
-    auto giveLiteralOrder = [&](std::vector<int32_t>& order) {
-      if (!large) {
-        order = literalOrder;
-        return !order.empty();
-      }
-      std::vector<int32_t> degree(nNodes + 1, 0);
-      for (int n = 1; n <= nJunctions; n++) degree[n] = static_cast<int32_t>(lists[n].size());
-      orderNodes(pr, lists, degree);
-      std::vector<List>().swap(lists);
-      s.offDiagonalCount = nLinks;
-      order.assign(s.nodeOrder.begin(), s.nodeOrder.begin() + nJunctions + 1);
-      return true;
-    };
-    if (automatic) {
-      s.pathCosts = PathCosts{};
-      literalShape(s, nJunctions, s.pathCosts);
-    }
-    if (automatic && largeWorthBuilding(s.pathCosts) && largePathAvailable()) {
-      // The literal layout is set aside while the large factor is built,
-      // and dropped if the large path is kept.
-      FactorLayout literal;
-      literal.nodeOrder.assign(nNodes + 1, 0);
-      literal.nodePosition.assign(nNodes + 1, 0);
-      swapLayout(s, literal);
-      s.offDiagonalCount = nLinks;
-      if (createLargeFactor(pr, start, list, giveLiteralOrder) == 0) {
-        largeShape(*s.large, s.pathCosts);
-        large = largePredictedFaster(s.pathCosts);
-      }
-      if (!large) swapLayout(s, literal);
+    if (pr.orderingMethod == 2) {
+      large = automaticLayout(pr, lists);
     } else if (large) {
+      std::vector<int32_t> start, list;
+      junctionGraph(pr, lists, start, list);
+      s.offDiagonalCount = nLinks;
+      // The literal order, for the large factor to weigh, worked out from
+      // the lists when asked for.
+      auto giveLiteralOrder = [&](std::vector<int32_t>& order) {
+        std::vector<int32_t> degree(nNodes + 1, 0);
+        for (int n = 1; n <= nJunctions; n++) degree[n] = static_cast<int32_t>(lists[n].size());
+        orderNodes(pr, lists, degree, nullptr, 0.0);
+        std::vector<List>().swap(lists);
+        s.offDiagonalCount = nLinks;
+        order.assign(s.nodeOrder.begin(), s.nodeOrder.begin() + nJunctions + 1);
+        return true;
+      };
       if (createLargeFactor(pr, start, list, giveLiteralOrder) != 0) return TK_ERR_MEMORY;
       std::vector<List>().swap(lists);
+    } else {
+      literalLayout(pr, lists);
     }
     pr.orderingUsed = large ? 1 : 0;
     buildKeptLists(pr);

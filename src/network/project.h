@@ -355,6 +355,13 @@ struct PathCosts {
   double largeEntries = 0, largeFlops = 0, largeUpdates = 0, largeBlocks = 0;
   double largeScalarEntries = 0, largeScalarFlops = 0;  // of its column-by-column subtrees
   double literal = 0, large = 0;
+  // The literal cost the large factor's own shape would have (its entries
+  // and multiply-adds at the literal rates), set once the large one is built.
+  double literalEstimate = 0;
+  // The literal ordering was given up (or not run, the large path predicted
+  // far faster than literalEstimate): literalEntries, literalFlops and
+  // literal are its count until then.
+  bool literalPartial = false;
 };
 
 // A factor layout set aside (HydraulicEngine::spare): the fields of the

@@ -490,6 +490,92 @@ TEST(LargePath, AutoKeepsThePathPredictedFasterWithItsBits) {
   EXPECT_TRUE(sameBits(onGrid, runNetwork(grid, QT_ORDER_LARGE, 2, 2 * 3600)));
 }
 
+// The shapes a path's own TKopenH lays out, counted as the automatic choice
+// counts them, and what auto counted and kept.
+struct Shapes {
+  queltah::PathCosts whole;  // both whole factors
+  queltah::PathCosts automatic;
+  int used = -1;
+};
+Shapes shapesOf(const std::string& input) {
+  Shapes s;
+  queltah::Project& pr = queltah::theProject();
+  for (const int method : {QT_ORDER_LITERAL, QT_ORDER_LARGE, QT_ORDER_AUTO}) {
+    EXPECT_EQ(QTsetordering(method), 0);
+    EXPECT_EQ(TKopen(input.c_str(), testutil::tempPath("auto_shapes.rpt").c_str(), ""), 0);
+    EXPECT_EQ(TKopenH(), 0);
+    if (method == QT_ORDER_LITERAL) queltah::literalShape(pr.hyd, pr.junctionCount, s.whole);
+    if (method == QT_ORDER_LARGE) queltah::largeShape(*pr.hyd.large, s.whole);
+    if (method == QT_ORDER_AUTO) {
+      s.automatic = pr.hyd.pathCosts;
+      EXPECT_EQ(QTgetorderingused(&s.used), 0);
+    }
+    TKcloseH();
+    TKclose();
+  }
+  QTsetordering(QT_ORDER_LITERAL);
+  return s;
+}
+
+// Auto counts the literal factor only as far as the choice needs: to the
+// end below the floor (the large factor not built) and where the literal
+// path wins, not at all where the large one is predicted far faster, and
+// until the count passes the large cost otherwise. In every case it keeps
+// the path a comparison of both whole factors picks, and a whole count
+// equals the laid-out factor's.
+TEST(LargePath, AutoCountsTheLiteralFactorOnlyAsFarAsTheChoiceNeeds) {
+  if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
+  enum Count { kWhole, kNone, kPartial };
+  struct Row {
+    const char* name;
+    netgen::Layout layout;
+    long junctions;  // 0: the file of tests/data
+    bool built;      // the large factor was built
+    Count count;
+  };
+  const Row rows[] = {
+      {"anytown.inp", netgen::Layout::Real, 0, false, kWhole},
+      {"auto_real5k.inp", netgen::Layout::Real, 5000, true, kWhole},
+      {"auto_real20k.inp", netgen::Layout::Real, 20000, true, kPartial},
+      {"auto_grid10k.inp", netgen::Layout::Grid, 10000, true, kNone},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string input = testutil::dataPath(row.name);
+    if (row.junctions > 0) {
+      netgen::Options opt;
+      opt.junctions = row.junctions;
+      opt.layout = row.layout;
+      input = testutil::tempPath(row.name);
+      ASSERT_TRUE(netgen::writeNetworkFile(input, opt));
+    }
+    Shapes s = shapesOf(input);
+    const queltah::PathCosts& a = s.automatic;
+    const bool worth = queltah::largeWorthBuilding(s.whole);
+    EXPECT_EQ(worth, row.built);
+    const bool largeFaster = worth && queltah::largePredictedFaster(s.whole);
+    EXPECT_EQ(s.used, largeFaster ? QT_ORDER_LARGE : QT_ORDER_LITERAL);
+    EXPECT_EQ(a.large, row.built ? s.whole.large : 0.0);
+    EXPECT_EQ(a.literalPartial, row.count != kWhole);
+    switch (row.count) {
+      case kWhole:
+        EXPECT_EQ(a.literalEntries, s.whole.literalEntries);
+        EXPECT_EQ(a.literalFlops, s.whole.literalFlops);
+        EXPECT_EQ(a.literal, s.whole.literal);
+        break;
+      case kNone:
+        EXPECT_EQ(a.literalEntries, 0.0);
+        EXPECT_EQ(a.literalFlops, 0.0);
+        break;
+      case kPartial:
+        EXPECT_GT(a.literal, a.large);
+        EXPECT_LT(a.literalEntries, s.whole.literalEntries);
+        EXPECT_LE(a.literalFlops, s.whole.literalFlops);
+        break;
+    }
+  }
+}
+
 // Networks big enough for the schedule to split the tree over threads (the
 // grid), and for a trial's loops (assembly, flow update, heads, status
 // checks) to run on threads (all three): the same bits on every run and on
