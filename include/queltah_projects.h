@@ -98,11 +98,12 @@ QUELTAH_API int QTsetprogress(TKprogressCallback callback);
  * QT_ORDER_LITERAL (the default), QT_ORDER_LARGE, the path for networks of
  * tens of thousands of junctions and more, whose heads differ from the
  * literal solver's by rounding only, or QT_ORDER_AUTO: at each TKopenH the
- * literal ordering is built, and unless its factorisation is predicted to
- * take under 0.1 ms per trial, the large path's ordering and symbolic
- * factorisation too; the path predicted to take less time per trial is kept
- * (the literal one when the large path is not available), and
- * QTgetorderingused tells which. The choice is kept by the project across
+ * path predicted to take less time per trial is kept (the literal one when
+ * the large path is not available), and QTgetorderingused tells which. The
+ * large path's factorisation is built only where the literal one is
+ * predicted over 0.1 ms per trial, and the literal ordering is counted only
+ * as far as the choice needs (not at all where the large path is predicted
+ * far faster). The choice is kept by the project across
  * TKopen and TKclose until changed and takes effect at the next TKopenH (or
  * TKsolveH). Returns 0, or 251 when the method is none of these, or is
  * QT_ORDER_LARGE and the library was built without METIS and OpenBLAS or

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "queltah_projects.h"
+
 namespace runner {
 
 // Exit statuses.
@@ -28,7 +30,7 @@ struct Options {
   bool utf8 = false;  // --utf8: a GBK report converted to UTF-8
   int encoding = 0;   // --encoding: QT_ENCODING_GBK or QT_ENCODING_UTF8
   bool check = false;
-  int solver = 0;   // QT_ORDER_LITERAL or QT_ORDER_LARGE
+  int solver = QT_ORDER_AUTO;  // or QT_ORDER_LITERAL, QT_ORDER_LARGE
   int threads = 0;  // of the large-network solver; 0 as the hardware has
   std::vector<std::string> operands;
 };

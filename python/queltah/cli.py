@@ -213,11 +213,12 @@ def parser():
     ensemble.set_defaults(handler=command_ensemble)
 
     for sub in (run, ensemble):
-        sub.add_argument("--solver", choices=("literal", "large", "auto"), default="literal",
-                         help="solver of the head equations: literal (the default) gives the "
-                              "one-call analysis' results byte for byte; large, the path for "
-                              "large networks, heads that differ by rounding; auto, whichever "
-                              "of the two is predicted faster for the network")
+        sub.add_argument("--solver", choices=("literal", "large", "auto"), default="auto",
+                         help="solver of the head equations: auto (the default), whichever of "
+                              "the two others is predicted faster for the network, with its "
+                              "results; literal gives the one-call analysis' results byte for "
+                              "byte; large, the path for large networks, heads that differ by "
+                              "rounding")
         sub.add_argument("--threads", type=int, default=0, metavar="N",
                          help="threads of the large solver (per worker in an ensemble); "
                               "0, the default: one per core")

@@ -133,7 +133,7 @@ def _solver_code(solver, threads):
 
 class Project(NetworkTables, NetworkEditing):
     """An open network of the library:
-    `Project(path, report=None, output=None, encoding="gbk", solver="literal", threads=0)`.
+    `Project(path, report=None, output=None, encoding="gbk", solver="auto", threads=0)`.
 
     Use it as a context manager, or call close(). Nodes, links, patterns and
     curves are named by their ID (a str) or by their 1-based index (an
@@ -146,16 +146,17 @@ class Project(NetworkTables, NetworkEditing):
     default, or "utf-8"): IDs are passed to and read from the library in it,
     and the library writes its report in it.
 
-    `solver` chooses the solver of the head equations: "literal" (the
-    default) gives the results of the library's one-call analysis byte for
-    byte; "large" is the path for large networks (nested dissection and a
-    supernodal factorisation on `threads` threads, 0 for one per core),
-    whose heads differ from literal's by rounding (and, on some networks,
-    statuses where a pump or valve sits at its switching point); QueltahError
-    251 when the library was built without it; "auto" keeps, when the
-    hydraulics open, the one predicted to be faster for this network (literal
-    when the large path is not built in), `solver_used` tells which. The same thread count gives the same results
-    on every run.
+    `solver` chooses the solver of the head equations: "auto" (the default)
+    keeps, when the hydraulics open, the one of the two below predicted to
+    be faster for this network (literal on small and tree-like networks, and
+    when the large path is not built in), and gives that one's results;
+    `solver_used` tells which. "literal" gives the results of the library's
+    one-call analysis byte for byte; "large" is the path for large networks
+    (nested dissection and a supernodal factorisation on `threads` threads,
+    0 for one per core), whose heads differ from literal's by rounding (and,
+    on some networks, statuses where a pump or valve sits at its switching
+    point); QueltahError 251 when the library was built without it. The
+    same thread count gives the same results on every run.
 
     Without a report name the report goes to a scratch file (see
     report_text()); without an output name the binary output file is a
@@ -165,7 +166,7 @@ class Project(NetworkTables, NetworkEditing):
     _active = None  # the project the library serves, without project handles
     _current = threading.local()  # with handles: the handle selected on each thread
 
-    def __init__(self, path, report=None, output=None, encoding=ENCODING, solver="literal",
+    def __init__(self, path, report=None, output=None, encoding=ENCODING, solver="auto",
                  threads=0, confine=None):
         ordering = _solver_code(solver, threads)
         for what, name in (("path", path), ("report", report), ("output", output),

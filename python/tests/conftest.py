@@ -22,6 +22,23 @@ def network(name):
     return NET1 if name == "net1" else DATA / f"{name}.inp"
 
 
+def write_grid(path, side, hours=2):
+    """A side x side grid of junctions fed by one reservoir at a corner: a
+    meshed network on which the automatic solver choice keeps the large path
+    from side 40 on."""
+    lines = ["[JUNCTIONS]"]
+    lines += [f"J{i} {100 + i % 7} {0.2 + 0.1 * (i % 5):.1f}" for i in range(side * side)]
+    lines += ["[RESERVOIRS]", "R 250", "[PIPES]", "P0 R J0 100 24 100"]
+    for r in range(side):
+        for c in range(side):
+            i = r * side + c
+            ends = ([i + 1] if c + 1 < side else []) + ([i + side] if r + 1 < side else [])
+            lines += [f"P{i}_{j} J{i} J{j} 300 8 100" for j in ends]
+    lines += ["[TIMES]", f"DURATION {hours}:00", "[OPTIONS]", "UNITS GPM", "[END]"]
+    path.write_text("\n".join(lines) + "\n")
+    return path
+
+
 @pytest.fixture
 def lib():
     return _lib.load()

@@ -351,7 +351,7 @@ def test_solver_and_threads_reach_every_scenario(cluster):
     # pivot of that zone is below the rounding of its own computation, the
     # large path ends that instant unbalanced, and solved again with the
     # literal solver it fails as the literal run does (110).
-    literal = ens.run_serial(ANYTOWN, scenarios)
+    literal = ens.run_serial(ANYTOWN, scenarios, solver="literal")
     assert list(table["code"]) == list(literal["code"])
     ran = table["code"] <= 100
     np.testing.assert_allclose(table.loc[ran, "min_pressure"], literal.loc[ran, "min_pressure"],

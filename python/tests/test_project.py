@@ -3,12 +3,16 @@ C interface, queries and changes, errors and warnings."""
 
 import ctypes
 import itertools
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pandas as pd
 import pytest
 
 import queltah
-from conftest import network
+from conftest import HERE, network, write_grid
 
 CHANGE_AT = 4 * 3600
 
@@ -396,9 +400,6 @@ def test_the_solution_check_judges_each_solved_instant(net1):
 
 
 def test_scratch_folders_of_ended_processes_are_removed(net1, tmp_path):
-    import os
-    import subprocess
-    import sys
     ended = subprocess.Popen([sys.executable, "-c", "pass"])
     ended.wait()
     left = tmp_path / f"queltah-{ended.pid}-x1"   # a killed process's, with its report
@@ -435,13 +436,14 @@ def test_large_solver_gives_the_literal_heads_to_rounding(tmp_path):
         with queltah.Project(path, **solver) as project:
             return project.run().node["head"]
 
-    literal = heads()
+    literal = heads(solver="literal")
     large = heads(solver="large", threads=2)
     assert list(large.index) == list(literal.index)
     np.testing.assert_allclose(large.to_numpy(), literal.to_numpy(), rtol=1e-6)
     pd.testing.assert_frame_equal(heads(solver="large", threads=2), large, check_exact=True)
-    # The choice is the project's: a project opened next takes the literal
-    # solver again and gives its results bit for bit.
+    # The choice is the project's: a project opened next takes the default
+    # solver again (auto, which keeps literal on anytown) and gives its
+    # results bit for bit.
     pd.testing.assert_frame_equal(heads(), literal, check_exact=True)
 
 
@@ -451,9 +453,43 @@ def test_auto_solver_gives_the_bits_of_the_solver_it_chose():
         assert project.solver_used is None
         heads = project.run().node["head"]
         assert project.solver_used == "literal"
-    with queltah.Project(network("anytown")) as project:
+    with queltah.Project(network("anytown"), solver="literal") as project:
         pd.testing.assert_frame_equal(project.run().node["head"], heads, check_exact=True)
         assert project.solver_used == "literal"
+
+
+def test_solver_is_auto_unless_told(tmp_path):
+    # On a 40 x 40 grid auto keeps the large path: Project, its run, the
+    # serial ensemble and python -m queltah run give the large path's results
+    # bit for bit unless told otherwise; literal's output differs by rounding.
+    grid = write_grid(tmp_path / "grid.inp", 40)
+
+    def heads(**solver):
+        with queltah.Project(grid, **solver) as project:
+            return project.run().node["head"], project.solver_used
+
+    by_default, used = heads()
+    assert used == "large"
+    pd.testing.assert_frame_equal(heads(solver="large")[0], by_default, check_exact=True)
+    literal, used = heads(solver="literal")
+    assert used == "literal"
+    np.testing.assert_allclose(literal.to_numpy(), by_default.to_numpy(), rtol=1e-6)
+
+    from queltah import ensemble
+    request = ensemble.Request(collect=lambda project, results: {"used": project.solver_used})
+    assert list(ensemble.run_serial(grid, [ensemble.Scenario("base")], request)["used"]) == ["large"]
+
+    def output(*solver):
+        out = tmp_path / f"run{len(solver)}.out"
+        done = subprocess.run([sys.executable, "-m", "queltah", "run", str(grid), "--output", str(out),
+                               "--report", str(tmp_path / "r.rpt"), "--progress", "0", *solver],
+                              capture_output=True, text=True, timeout=120,
+                              env=dict(os.environ, PYTHONPATH=str(HERE.parent)))
+        assert done.returncode == 0, done.stderr
+        return out.read_bytes()
+
+    assert output() == output("--solver", "large")
+    assert output() != output("--solver", "literal")
 
 
 def test_confined_project_refuses_files_its_input_names_outside(net1, tmp_path):

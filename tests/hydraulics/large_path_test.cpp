@@ -468,8 +468,9 @@ TEST(LargePath, WholeRunsGiveTheLiteralInstantsStatusesAndHeads) {
   }
 }
 
-// QT_ORDER_AUTO keeps the literal solver on a small tree-like network and
-// the large path on a meshed grid, and gives the bits of the one it kept.
+// QT_ORDER_AUTO keeps the literal solver on a small tree-like network (and
+// on every network of tests/data) and the large path on a meshed grid, and
+// gives the bits of the one it kept.
 TEST(LargePath, AutoKeepsThePathPredictedFasterWithItsBits) {
   int used = -1;
   EXPECT_EQ(QTgetorderingused(nullptr), TK_ERR_FORMAT);
@@ -481,6 +482,21 @@ TEST(LargePath, AutoKeepsThePathPredictedFasterWithItsBits) {
   EXPECT_EQ(automatic.used, QT_ORDER_LITERAL);
   EXPECT_TRUE(sameBits(automatic, runNetwork(anytown, QT_ORDER_LITERAL, 0, -1)));
   if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
+  // Every network of tests/data keeps the literal path, so that the runner's
+  // and Python's default runs of them reproduce the one-call analysis.
+  ASSERT_EQ(QTsetordering(QT_ORDER_AUTO), 0);
+  for (const std::string& name : testnets::networkFiles()) {
+    if (TKopen(testutil::dataPath(name).c_str(), testutil::tempPath("auto.rpt").c_str(), "") > 100) {
+      TKclose();
+      continue;  // a file the reader refuses on purpose
+    }
+    ASSERT_EQ(TKopenH(), 0) << name;
+    EXPECT_EQ(QTgetorderingused(&used), 0);
+    EXPECT_EQ(used, QT_ORDER_LITERAL) << name;
+    TKcloseH();
+    TKclose();
+  }
+  QTsetordering(QT_ORDER_LITERAL);
   netgen::Options opt;
   opt.junctions = 10000;
   const std::string grid = testutil::tempPath("auto_grid.inp");

@@ -723,6 +723,19 @@ TEST(RunnerStop, KilledRunnersScratchReportIsRemovedByALaterRun) {
 
 // ---- the same files as the one-call analysis
 
+// The one-call analysis of dir/net.inp into r.rpt and r.out, in a fresh
+// process, as the runner's is: its exit status.
+int oneCallIn(const std::string& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    _exit(TKquelta("net.inp", "r.rpt", "r.out", nullptr) <= 100 ? 0 : 1);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  return exitStatus(wstatus);
+}
+
 TEST(RunnerFiles, EqualTheOneCallAnalysisApartFromDates) {
   // net1 with a duration the hourly steps do not divide.
   std::string offStep = testutil::readFile(kNet1);
@@ -735,15 +748,7 @@ TEST(RunnerFiles, EqualTheOneCallAnalysisApartFromDates) {
     const std::string oneCall = freshDir("onecall"), runner = freshDir("stepwise");
     copyInto(oneCall, input, "net.inp");
     copyInto(runner, input, "net.inp");
-    // The one-call analysis in a fresh process too, as the runner's is.
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(oneCall.c_str()) != 0) _exit(127);
-      _exit(TKquelta("net.inp", "r.rpt", "r.out", nullptr) <= 100 ? 0 : 1);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    ASSERT_EQ(exitStatus(wstatus), 0) << input;
+    ASSERT_EQ(oneCallIn(oneCall), 0) << input;
     const Result r = run({"-q", "net.inp", "r.rpt", "r.out"}, runner);
     EXPECT_EQ(r.status, 0) << input << r.err;
     const std::string report = testutil::readFile(oneCall + "/r.rpt");
@@ -752,6 +757,50 @@ TEST(RunnerFiles, EqualTheOneCallAnalysisApartFromDates) {
     EXPECT_TRUE(testutil::readFile(runner + "/r.out") == testutil::readFile(oneCall + "/r.out")) << input;
     EXPECT_EQ(filesIn(runner), filesIn(oneCall));
   }
+}
+
+// The runner's solver is auto unless told: on a small grid, where auto keeps
+// the large path, its files are those of --solver large, which differ from
+// literal's by rounding, and --solver literal's are the one-call analysis'.
+TEST(RunnerFiles, SolverIsAutoUnlessTold) {
+  netgen::Options opt;
+  opt.junctions = 1000;
+  std::string grid;
+  {
+    const std::string source = testutil::tempPath("runner_grid1k.inp");
+    ASSERT_TRUE(netgen::writeNetworkFile(source, opt));
+    grid = testutil::readFile(source);
+  }
+  const size_t duration = grid.find("DURATION");
+  ASSERT_NE(duration, std::string::npos);
+  grid.replace(duration, grid.find('\n', duration) - duration, "DURATION 2:00");
+  const std::string input = testutil::writeTemp("runner_grid1k_2h.inp", grid);
+  struct Run {
+    std::vector<std::string> solver;
+    std::string dir, report, output;
+  };
+  Run runs[] = {{{}, "solver_default"}, {{"--solver", "large"}, "solver_large"},
+                {{"--solver", "literal"}, "solver_literal"}};
+  for (Run& one : runs) {
+    one.dir = freshDir(one.dir);
+    copyInto(one.dir, input, "net.inp");
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), one.solver.begin(), one.solver.end());
+    args.insert(args.end(), {"net.inp", "r.rpt", "r.out"});
+    const Result r = run(args, one.dir);
+    ASSERT_EQ(r.status, 0) << one.dir << r.err;
+    one.report = withoutDates(testutil::readFile(one.dir + "/r.rpt"));
+    one.output = testutil::readFile(one.dir + "/r.out");
+  }
+  const Run &byDefault = runs[0], &large = runs[1], &literal = runs[2];
+  EXPECT_TRUE(byDefault.output == large.output);
+  EXPECT_EQ(byDefault.report, large.report);
+  EXPECT_FALSE(literal.output == large.output) << "the paths' rounding should show in the output";
+  const std::string oneCall = freshDir("solver_onecall");
+  copyInto(oneCall, input, "net.inp");
+  ASSERT_EQ(oneCallIn(oneCall), 0);
+  EXPECT_TRUE(literal.output == testutil::readFile(oneCall + "/r.out"));
+  EXPECT_EQ(literal.report, withoutDates(testutil::readFile(oneCall + "/r.rpt")));
 }
 
 // "-" as REPORT writes the report to standard output, as an empty name does.

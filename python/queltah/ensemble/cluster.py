@@ -58,7 +58,7 @@ class BaseNetworkPlugin(WorkerPlugin):
             os.rmdir(self.directory)
 
 
-def _worker_task(plugin_name, scenarios, request, solver="literal", threads=0):
+def _worker_task(plugin_name, scenarios, request, solver="auto", threads=0):
     """The result rows of a batch of scenarios, run one after the other in
     this worker, on the base network its plugin wrote."""
     plugin = get_worker().plugins[plugin_name]
@@ -105,7 +105,7 @@ class Ensemble:
     """
 
     def __init__(self, base, workers=None, scheduler=None, client=None, security=None,
-                 solver="literal", threads=0):
+                 solver="auto", threads=0):
         _solver_code(solver, threads)  # refused here, not once per scenario
         self.solver = solver
         self.threads = threads
@@ -222,7 +222,7 @@ class Ensemble:
 
 
 def run_ensemble(base, scenarios, request=None, workers=None, scheduler=None, progress=None,
-                 output=None, solver="literal", threads=0):
+                 output=None, solver="auto", threads=0):
     """Run scenarios on a new LocalCluster (or the scheduler at `scheduler`),
     return the results table and write it to `output` (CSV or JSON) if given.
     `solver` and `threads` (per worker) are those of Project."""

@@ -59,7 +59,7 @@ class Request:
         object.__setattr__(self, "quality_nodes", tuple(str(i) for i in self.quality_nodes))
 
 
-def open_base(base, directory, solver="literal", threads=0, confine=True):
+def open_base(base, directory, solver="auto", threads=0, confine=True):
     """The base network file opened as run_scenario opens it, to be given
     to run_scenario as `opened`; None when it does not open (each scenario
     then opens the file and records why it failed)."""
@@ -78,7 +78,7 @@ def _scenario_project(base, opened, output, directory, solver, threads, confine)
                    confine=directory if confine else None)
 
 
-def run_scenario(base, scenario, request=None, directory=None, solver="literal", threads=0,
+def run_scenario(base, scenario, request=None, directory=None, solver="auto", threads=0,
                  confine=True, opened=None):
     """Run one scenario on the base network file and return its result row.
 
@@ -209,7 +209,7 @@ def _frame(rows, request):
     return table.reset_index(drop=True)
 
 
-def run_serial(base, scenarios, request=None, progress=None, solver="literal", threads=0):
+def run_serial(base, scenarios, request=None, progress=None, solver="auto", threads=0):
     """Run the scenarios one by one in this process (no Dask): the reference
     for the distributed results. `solver` and `threads` are those of Project."""
     request = request or Request()
