@@ -534,14 +534,14 @@ Shapes shapesOf(const std::string& input) {
 }
 
 // Auto counts the literal factor only as far as the choice needs: to the
-// end below the floor (the large factor not built) and where the literal
-// path wins, not at all where the large one is predicted far faster, and
-// until the count passes the large cost otherwise. In every case it keeps
-// the path a comparison of both whole factors picks, and a whole count
-// equals the laid-out factor's.
+// end below the floor (the large factor not built) and where the large
+// factor weighs the literal order (a tree-like core), not at all where the
+// large one is predicted far faster. In every case it keeps the path a
+// comparison of both whole factors picks, and a whole count equals the
+// laid-out factor's.
 TEST(LargePath, AutoCountsTheLiteralFactorOnlyAsFarAsTheChoiceNeeds) {
   if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
-  enum Count { kWhole, kNone, kPartial };
+  enum Count { kWhole, kNone };
   struct Row {
     const char* name;
     netgen::Layout layout;
@@ -552,7 +552,7 @@ TEST(LargePath, AutoCountsTheLiteralFactorOnlyAsFarAsTheChoiceNeeds) {
   const Row rows[] = {
       {"anytown.inp", netgen::Layout::Real, 0, false, kWhole},
       {"auto_real5k.inp", netgen::Layout::Real, 5000, true, kWhole},
-      {"auto_real20k.inp", netgen::Layout::Real, 20000, true, kPartial},
+      {"auto_real20k.inp", netgen::Layout::Real, 20000, true, kWhole},
       {"auto_grid10k.inp", netgen::Layout::Grid, 10000, true, kNone},
   };
   for (const Row& row : rows) {
@@ -582,11 +582,6 @@ TEST(LargePath, AutoCountsTheLiteralFactorOnlyAsFarAsTheChoiceNeeds) {
       case kNone:
         EXPECT_EQ(a.literalEntries, 0.0);
         EXPECT_EQ(a.literalFlops, 0.0);
-        break;
-      case kPartial:
-        EXPECT_GT(a.literal, a.large);
-        EXPECT_LT(a.literalEntries, s.whole.literalEntries);
-        EXPECT_LE(a.literalFlops, s.whole.literalFlops);
         break;
     }
   }
