@@ -1,6 +1,6 @@
 // The literal solver against the large-network path (QTsetordering 1) at
-// one thread and at more: per trial (assembly, factorisation and solve) and
-// per linear solve alone (factorisation and solve) on the networks of tests/data and on generated grid and real-like networks
+// one thread and at more: per trial (assembly, factorisation and solve) on
+// the networks of tests/data and on generated grid and real-like networks
 // of 10k, 100k and 1M junctions; the stages of a run on the large path
 // (open, ordering and symbolic factorisation, open + first solution, the
 // whole 24-hour run); and the heap that the hydraulics take per node + link.
@@ -110,29 +110,6 @@ void trial(benchmark::State& state, Input network, Solver solver) {
       break;
     }
     benchmark::DoNotOptimize(pr.hyd.matrixRhs.data());
-  }
-  sizeCounters(state);
-  closeAll();
-}
-
-// The linear solve of a trial alone (factorisation and substitutions), from
-// the same assembled system each time: what differs between the solvers.
-void linear(benchmark::State& state, Input network, Solver solver) {
-  const std::string input = network.file();
-  if (!openAtInitialFlows(state, input, solver)) return closeAll();
-  queltah::Project& pr = queltah::theProject();
-  queltah::HydraulicEngine& h = pr.hyd;
-  queltah::assembleMatrix(pr);
-  const std::vector<double> diagonal = h.matrixDiagonal, offDiagonal = h.matrixOffDiagonal, rhs = h.matrixRhs;
-  for (auto _ : state) {
-    std::copy(diagonal.begin(), diagonal.end(), h.matrixDiagonal.begin());
-    std::copy(offDiagonal.begin(), offDiagonal.end(), h.matrixOffDiagonal.begin());
-    std::copy(rhs.begin(), rhs.end(), h.matrixRhs.begin());
-    if (queltah::solveSystem(pr) != 0) {
-      state.SkipWithError("ill-conditioned");
-      break;
-    }
-    benchmark::DoNotOptimize(h.matrixRhs.data());
   }
   sizeCounters(state);
   closeAll();
@@ -387,7 +364,6 @@ const int registered = [] {
   for (const std::string& name : names) {
     const Input input{std::string(QUELTAH_TEST_DATA) + "/" + name + ".inp"};
     for (const Solver& s : {kLiteral, kLarge1, kLarge4}) add("trial", trial, name, input, s, 0, kMillisecond);
-    for (const Solver& s : {kLiteral, kLarge1}) add("linear", linear, name, input, s, 0, benchmark::kMicrosecond);
   }
   // Generated networks.
   for (netgen::Layout layout : {netgen::Layout::Grid, netgen::Layout::Real}) {
@@ -398,10 +374,6 @@ const int registered = [] {
       const bool huge = n == 1000000L;
       add("trial", trial, name, input, kLiteral, huge ? 1 : 0, kMillisecond);
       for (const Solver& s : {kLarge1, kLarge4, kLargeAll}) add("trial", trial, name, input, s, huge ? 5 : 0, kMillisecond);
-      if (layout == netgen::Layout::Real) {
-        add("linear", linear, name, input, kLiteral, huge ? 1 : 0, kMillisecond);
-        add("linear", linear, name, input, kLarge1, huge ? 5 : 0, kMillisecond);
-      }
       if (huge) {
         for (const Solver& s : {kLarge2, kLarge8}) add("trial", trial, name, input, s, 5, kMillisecond);
         add("scaling", scaling, name, input, kLargeEach, 1, kSecond);
