@@ -73,13 +73,19 @@ int significantDigits(const std::string& fixed) {
 void appendReal(std::string& out, const std::string& format, double v) {
   std::string fixed;
   appendOne(fixed, format.c_str(), v);
-  if (std::isfinite(v) && std::fabs(v) < 1.0e15 && significantDigits(fixed) > 15) {
+  // The form is chosen on the value rounded to 14 digits, which is what a
+  // reopen reads back: 999999999999999.9 is written, and reads, as 1e15.
+  double near = v;
+  if (std::isfinite(v)) {
     char rounded[40];
     std::snprintf(rounded, sizeof rounded, "%.13e", v);
-    fixed.clear();
-    appendOne(fixed, format.c_str(), std::strtod(rounded, nullptr));
+    near = std::strtod(rounded, nullptr);
   }
-  const bool huge = std::fabs(v) >= 1.0e15;
+  if (std::isfinite(v) && std::fabs(near) < 1.0e15 && significantDigits(fixed) > 15) {
+    fixed.clear();
+    appendOne(fixed, format.c_str(), near);
+  }
+  const bool huge = std::fabs(near) >= 1.0e15;
   const bool lost = v != 0.0 && std::strtod(fixed.c_str(), nullptr) == 0.0;
   if (std::isfinite(v) && (huge || lost)) {
     const size_t dot = format.find('.');
