@@ -453,7 +453,9 @@ struct HydraulicEngine {
   int64_t runTrials = 0;
 };
 
-// One parcel of water in a link or a non-mixing tank.
+// One parcel of water in a link or a non-mixing tank. Packed to 4 bytes,
+// 20 bytes each: segments are the bulk of the engine's memory.
+#pragma pack(push, 4)
 struct SegmentRecord {
   double volume = 0.0;  // ft3
   double conc = 0.0;    // internal quality units
@@ -461,24 +463,52 @@ struct SegmentRecord {
   // age is conc plus the steps recorded after this one.
   int32_t agedSteps = 0;
 };
+#pragma pack(pop)
+static_assert(sizeof(SegmentRecord) == 20, "segments are packed");
 
 // The segments of one slot, oldest to newest. Its two end segments, which
 // every quality step reads, sit in the slot's record itself, so that a pass
 // over the slots reads one dense array; the segments between them, in order
-// from the front, sit in a ring of contiguous places (the slot's
-// innerPlaces), touched only when a segment joins or leaves; it grows by
-// half when full and shrinks when a third full or less. The oldest
-// parcel of a link (the next to leave; the bottom of a LIFO tank) is the
-// front and the newest (a LIFO tank's top) the back, or the other way round
-// when `reversed` is set: a link whose flow turns round swaps the meaning
-// of its ends, the parcel that entered last leaving first.
+// from the front, sit in a list of blocks of the engine's SegmentArena,
+// touched only when a segment joins or leaves. The oldest parcel of a link
+// (the next to leave; the bottom of a LIFO tank) is the front and the newest
+// (a LIFO tank's top) the back, or the other way round when `reversed` is
+// set: a link whose flow turns round swaps the meaning of its ends, the
+// parcel that entered last leaving first.
 struct alignas(64) SegmentRing {
-  SegmentRecord front;    // the only segment when there is one
-  SegmentRecord back;     // when there are two or more
-  uint32_t count = 0;     // segments, the ends included
-  uint32_t head = 0;      // ring place of the inner segment next to the front
-  uint32_t capacity = 0;  // ring places
+  SegmentRecord front;     // the only segment when there is one
+  SegmentRecord back;      // when there are two or more
+  uint32_t count = 0;      // segments, the ends included
+  uint32_t headBlock = 0;  // block of the inner segment next to the front (0: none)
+  uint32_t tailBlock = 0;  // block of the inner segment next to the back
+  uint8_t headAt = 0;      // place of that segment in its block
+  uint8_t tailEnd = 0;     // one past the place of the one next to the back
   bool reversed = false;
+};
+static_assert(sizeof(SegmentRing) == 64, "one slot record per cache line");
+
+// Places of the inner segments of every slot: pages of kArenaPagePlaces
+// places, cut into blocks of 4 to kArenaChunkPlaces places that never cross
+// a page. A block's first place holds its links (SegmentBlockLinks), the
+// others segments. A slot takes blocks sized to its inner count (small
+// slots small blocks, long ones the largest), so that the places a slot
+// holds and does not fill stay a fraction of its segments; blocks that are
+// emptied go back to the free list of their size and pages are kept, so
+// memory stays at the high-water mark of the places in use.
+constexpr uint32_t kArenaChunkPlaces = 64;
+constexpr uint32_t kArenaPageShift = 12;
+constexpr uint32_t kArenaPagePlaces = uint32_t{1} << kArenaPageShift;
+constexpr int kArenaMinClass = 2;  // blocks of 2^2 .. 2^6 places
+constexpr int kArenaMaxClass = 6;
+struct SegmentBlockLinks {
+  uint32_t prev = 0;  // the block nearer the front, 0 for none
+  uint32_t next = 0;  // the block nearer the back (or the next free one)
+  uint32_t places = 0;
+};
+struct SegmentArena {
+  std::vector<std::unique_ptr<SegmentRecord[]>> pages;
+  uint32_t fresh = kArenaChunkPlaces;  // first place never handed out (the first chunk stays unused: 0 is "none")
+  uint32_t freeBlocks[kArenaMaxClass - kArenaMinClass + 1] = {};  // free lists by size
 };
 
 // Water age added to link segments on demand rather than to every segment
@@ -519,12 +549,12 @@ struct QualityEngine {
   int32_t qualTime = 0;
   // Segments per slot: links 1..L, then storage node i at slot L + i.
   std::vector<SegmentRing> segments;  // L + T + 1
-  std::vector<std::unique_ptr<SegmentRecord[]>> innerPlaces;  // L + T + 1
+  SegmentArena arena;                 // their inner segments
   size_t liveSegments = 0;            // in every slot
   size_t segmentsAdded = 0;           // since the run began (for benchmarks)
-  size_t segmentPlaces = 0;           // places of every ring
-  // Places the rings may hold together; a ring that would grow past it
-  // fails as an allocation without memory does.
+  size_t segmentPlaces = 0;           // places of the blocks the slots hold
+  // Places the slots may hold together; a block that would take them past
+  // it fails as an allocation without memory does.
   size_t placeLimit = SIZE_MAX;
   std::vector<char> flowDirection;           // L + T + 1, '+' or '-'
   bool lastPeriodRead = false;  // the record followed by a time step of 0

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "network/project.h"
@@ -32,21 +33,24 @@ void addSegment(Project& pr, int slot, double volume, double conc);
 // Removes the oldest (or newest) segment of a slot that has one.
 void dropOldest(QualityEngine& q, int slot);
 void dropNewest(QualityEngine& q, int slot);
-// Empties a slot; a ring grown beyond the smallest gives its places back.
+// Empties a slot; its blocks go back to the arena.
 void clearSegments(QualityEngine& q, int slot);
-
-// Ring places a slot keeps while it holds no more than its two ends.
-constexpr uint32_t kMinRingPlaces = 2;
+// Places of the blocks a slot holds.
+size_t slotPlaces(const QualityEngine& q, int slot);
 
 inline SegmentRecord& oldestSegment(SegmentRing& r) { return r.reversed && r.count > 1 ? r.back : r.front; }
 inline SegmentRecord& newestSegment(SegmentRing& r) { return !r.reversed && r.count > 1 ? r.back : r.front; }
 inline const SegmentRecord& oldestSegment(const SegmentRing& r) { return r.reversed && r.count > 1 ? r.back : r.front; }
 inline const SegmentRecord& newestSegment(const SegmentRing& r) { return !r.reversed && r.count > 1 ? r.back : r.front; }
 
-// Ring place of the inner segment `i` places from the front.
-inline uint32_t innerPlace(const SegmentRing& r, uint32_t i) {
-  const uint32_t p = r.head + i;
-  return p >= r.capacity ? p - r.capacity : p;
+// The places of block b (its links at place 0), and its links.
+inline SegmentRecord* blockPlaces(const SegmentArena& a, uint32_t b) {
+  return a.pages[b >> kArenaPageShift].get() + (b & (kArenaPagePlaces - 1));
+}
+inline SegmentBlockLinks blockLinks(const SegmentArena& a, uint32_t b) {
+  SegmentBlockLinks links;
+  std::memcpy(&links, static_cast<const void*>(blockPlaces(a, b)), sizeof links);
+  return links;
 }
 
 // A segment of the engine, const when the engine is.
@@ -60,7 +64,15 @@ SegmentOf<Engine>& segmentFromOldest(Engine& q, int slot, uint32_t n) {
   const uint32_t p = r.reversed ? r.count - 1 - n : n;  // from the front
   if (p == 0) return r.front;
   if (p == r.count - 1) return r.back;
-  return q.innerPlaces[slot][innerPlace(r, p - 1)];
+  uint32_t i = p - 1, b = r.headBlock, at = r.headAt;
+  for (;;) {
+    const SegmentBlockLinks links = blockLinks(q.arena, b);
+    const uint32_t end = b == r.tailBlock ? r.tailEnd : links.places;
+    if (i < end - at) return blockPlaces(q.arena, b)[at + i];
+    i -= end - at;
+    b = links.next;
+    at = 1;
+  }
 }
 // Visits a slot's segments from the oldest to the newest, or the reverse.
 template <class Engine, class Visit>
@@ -71,15 +83,26 @@ void forEachFromFront(Engine& q, int slot, bool fromFront, Visit visit) {
     visit(r.front);
     return;
   }
-  const uint32_t inner = r.count - 2;
-  SegmentRecord* places = q.innerPlaces[slot].get();
   if (fromFront) {
     visit(r.front);
-    for (uint32_t i = 0; i < inner; ++i) visit(places[innerPlace(r, i)]);
+    for (uint32_t b = r.count > 2 ? r.headBlock : 0, at = r.headAt; b != 0; at = 1) {
+      const SegmentBlockLinks links = blockLinks(q.arena, b);
+      const uint32_t end = b == r.tailBlock ? r.tailEnd : links.places;
+      SegmentRecord* places = blockPlaces(q.arena, b);
+      for (uint32_t i = at; i < end; ++i) visit(places[i]);
+      b = b == r.tailBlock ? 0 : links.next;
+    }
     visit(r.back);
   } else {
     visit(r.back);
-    for (uint32_t i = inner; i-- > 0;) visit(places[innerPlace(r, i)]);
+    for (uint32_t b = r.count > 2 ? r.tailBlock : 0; b != 0;) {
+      const SegmentBlockLinks links = blockLinks(q.arena, b);
+      const uint32_t at = b == r.headBlock ? r.headAt : 1;
+      const uint32_t end = b == r.tailBlock ? r.tailEnd : links.places;
+      SegmentRecord* places = blockPlaces(q.arena, b);
+      for (uint32_t i = end; i-- > at;) visit(places[i]);
+      b = b == r.headBlock ? 0 : links.prev;
+    }
     visit(r.front);
   }
 }

@@ -71,8 +71,7 @@ int openQuality(Project& pr) {
     q.linkWallRate.assign(links, 0.0);
     q.segments.clear();
     q.segments.resize(slots);
-    q.innerPlaces.clear();
-    q.innerPlaces.resize(slots);
+    q.arena = SegmentArena();
     q.liveSegments = q.segmentPlaces = 0;
     q.placeLimit = SIZE_MAX;
     q.flowDirection.assign(slots, '+');
@@ -105,8 +104,7 @@ void initQuality(Project& pr) {
     q.bulkRateFactor = rateUnitFactor(pr.bulkOrder);
     q.tankRateFactor = rateUnitFactor(pr.tankOrder);
     pr.reactionsPresent = reactionsPresent(pr) ? 1 : 0;
-    // A new run starts from empty slots; rings of the smallest size keep
-    // their places for it.
+    // A new run starts from empty slots; the arena keeps its pages for it.
     for (int s = 1; s < static_cast<int>(q.segments.size()); ++s) clearSegments(q, s);
     q.segmentsAdded = 0;
   }
@@ -200,7 +198,7 @@ int stepQuality(Project& pr, int* tleft) {
 int closeQuality(Project& pr) {
   QualityEngine& q = pr.qual;
   q.segments = {};
-  std::vector<std::unique_ptr<SegmentRecord[]>>().swap(q.innerPlaces);
+  q.arena = SegmentArena();
   q.liveSegments = q.segmentPlaces = 0;
   q.flowDirection = {};
   q.volumeIn = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -168,51 +169,171 @@ double linkVolume(const Project& pr, int k) {
 
 namespace {
 
-// Moves a slot's inner segments, in order from the front, into a ring of
-// `places` places (at least their count). False without
-// memory or past the limit; the ring is then as it was.
-bool relocate(QualityEngine& q, int slot, uint32_t places) {
-  SegmentRing& r = q.segments[slot];
-  const size_t held = r.capacity;
-  if (places > held && q.segmentPlaces - held + places > q.placeLimit) return false;
-  std::unique_ptr<SegmentRecord[]> fresh;
-  try {
-    fresh = std::make_unique<SegmentRecord[]>(places);
-  } catch (const std::bad_alloc&) {
-    return false;
+void setLinks(SegmentArena& a, uint32_t b, const SegmentBlockLinks& links) {
+  std::memcpy(static_cast<void*>(blockPlaces(a, b)), &links, sizeof links);
+}
+
+int blockClass(uint32_t places) {
+  int c = kArenaMinClass;
+  while ((uint32_t{1} << c) < places) ++c;
+  return c;
+}
+
+// Places of a new block for a slot with `inner` inner segments: about the
+// square root of the count, so that the places the slot holds and does not
+// fill (part of its end blocks, one link place a block) stay a small part of
+// its segments.
+uint32_t placesFor(uint32_t inner) {
+  int width = 0;
+  while (width < 32 && (inner >> width) != 0) ++width;
+  const int c = std::min(kArenaMaxClass, std::max(kArenaMinClass, (width + 1) / 2));
+  return uint32_t{1} << c;
+}
+
+// A free block of `places` places, unlinked; 0 without memory or past the
+// limit.
+uint32_t takeBlock(QualityEngine& q, uint32_t places) {
+  if (q.segmentPlaces + places > q.placeLimit) return 0;
+  SegmentArena& a = q.arena;
+  uint32_t& free = a.freeBlocks[blockClass(places) - kArenaMinClass];
+  if (free == 0) {
+    // Cut a fresh chunk into blocks of this size.
+    if (a.fresh > UINT32_MAX - kArenaPagePlaces) return 0;
+    if ((a.fresh >> kArenaPageShift) >= a.pages.size()) {
+      try {
+        a.pages.push_back(std::make_unique<SegmentRecord[]>(kArenaPagePlaces));
+      } catch (const std::bad_alloc&) {
+        return 0;
+      }
+    }
+    for (uint32_t b = a.fresh + kArenaChunkPlaces - places;; b -= places) {
+      SegmentBlockLinks links;
+      links.next = free;
+      links.places = places;
+      setLinks(a, b, links);
+      free = b;
+      if (b == a.fresh) break;
+    }
+    a.fresh += kArenaChunkPlaces;
   }
-  const uint32_t inner = r.count > 2 ? r.count - 2 : 0;
-  const SegmentRecord* old = q.innerPlaces[slot].get();
-  for (uint32_t i = 0; i < inner; ++i) fresh[i] = old[innerPlace(r, i)];
-  q.innerPlaces[slot] = std::move(fresh);
-  r.head = 0;
-  r.capacity = places;
-  q.segmentPlaces = q.segmentPlaces - held + places;
+  const uint32_t b = free;
+  SegmentBlockLinks links = blockLinks(a, b);
+  free = links.next;
+  links.next = 0;
+  setLinks(a, b, links);
+  q.segmentPlaces += places;
+  return b;
+}
+
+void giveBlock(QualityEngine& q, uint32_t b) {
+  SegmentArena& a = q.arena;
+  SegmentBlockLinks links = blockLinks(a, b);
+  uint32_t& free = a.freeBlocks[blockClass(links.places) - kArenaMinClass];
+  q.segmentPlaces -= links.places;
+  links.prev = 0;
+  links.next = free;
+  setLinks(a, b, links);
+  free = b;
+}
+
+uint32_t innerCount(const SegmentRing& r) { return r.count > 2 ? r.count - 2 : 0; }
+
+// Puts a segment between the ends, next to the back (or the front). False
+// without memory; the slot is then as it was.
+bool pushInnerBack(QualityEngine& q, int slot, const SegmentRecord& seg) {
+  SegmentRing& r = q.segments[slot];
+  SegmentArena& a = q.arena;
+  if (innerCount(r) == 0) {
+    const uint32_t b = takeBlock(q, placesFor(0));
+    if (b == 0) return false;
+    r.headBlock = r.tailBlock = b;
+    r.headAt = r.tailEnd = 1;
+  } else if (r.tailEnd == blockLinks(a, r.tailBlock).places) {
+    const uint32_t b = takeBlock(q, placesFor(innerCount(r)));
+    if (b == 0) return false;
+    SegmentBlockLinks tail = blockLinks(a, r.tailBlock), fresh = blockLinks(a, b);
+    tail.next = b;
+    fresh.prev = r.tailBlock;
+    setLinks(a, r.tailBlock, tail);
+    setLinks(a, b, fresh);
+    r.tailBlock = b;
+    r.tailEnd = 1;
+  }
+  blockPlaces(a, r.tailBlock)[r.tailEnd] = seg;
+  ++r.tailEnd;
   return true;
 }
 
-// Takes a third of the places of a ring whose inner segments fill a third
-// of it or less: it is then half full at most, far from growing again.
-// Small rings keep their places.
-void shrinkIfSparse(QualityEngine& q, int slot) {
-  const SegmentRing& r = q.segments[slot];
-  const uint32_t inner = r.count > 2 ? r.count - 2 : 0;
-  if (r.capacity > 4 * kMinRingPlaces && 3 * uint64_t{inner} <= r.capacity) {
-    relocate(q, slot, r.capacity - r.capacity / 3);
+bool pushInnerFront(QualityEngine& q, int slot, const SegmentRecord& seg) {
+  SegmentRing& r = q.segments[slot];
+  SegmentArena& a = q.arena;
+  if (innerCount(r) == 0) {
+    const uint32_t b = takeBlock(q, placesFor(0));
+    if (b == 0) return false;
+    r.headBlock = r.tailBlock = b;
+    r.headAt = r.tailEnd = static_cast<uint8_t>(blockLinks(a, b).places);
+  } else if (r.headAt == 1) {
+    const uint32_t b = takeBlock(q, placesFor(innerCount(r)));
+    if (b == 0) return false;
+    SegmentBlockLinks head = blockLinks(a, r.headBlock), fresh = blockLinks(a, b);
+    head.prev = b;
+    fresh.next = r.headBlock;
+    setLinks(a, r.headBlock, head);
+    setLinks(a, b, fresh);
+    r.headBlock = b;
+    r.headAt = static_cast<uint8_t>(fresh.places);
   }
+  --r.headAt;
+  blockPlaces(a, r.headBlock)[r.headAt] = seg;
+  return true;
 }
 
-// The inner segment next to the front (or the back), taken out of the ring.
+// The inner segment next to the front (or the back), taken out; a block it
+// leaves empty goes back to the arena.
 SegmentRecord takeInnerFront(QualityEngine& q, int slot) {
   SegmentRing& r = q.segments[slot];
-  const SegmentRecord seg = q.innerPlaces[slot][r.head];
-  r.head = r.head + 1 == r.capacity ? 0 : r.head + 1;
+  SegmentArena& a = q.arena;
+  const SegmentRecord seg = blockPlaces(a, r.headBlock)[r.headAt];
+  ++r.headAt;
+  const SegmentBlockLinks links = blockLinks(a, r.headBlock);
+  if (r.headBlock == r.tailBlock) {
+    if (r.headAt == r.tailEnd) {
+      giveBlock(q, r.headBlock);
+      r.headBlock = r.tailBlock = 0;
+      r.headAt = r.tailEnd = 0;
+    }
+  } else if (r.headAt == links.places) {
+    giveBlock(q, r.headBlock);
+    r.headBlock = links.next;
+    r.headAt = 1;
+    SegmentBlockLinks head = blockLinks(a, r.headBlock);
+    head.prev = 0;
+    setLinks(a, r.headBlock, head);
+  }
   return seg;
 }
 
 SegmentRecord takeInnerBack(QualityEngine& q, int slot) {
   SegmentRing& r = q.segments[slot];
-  return q.innerPlaces[slot][innerPlace(r, r.count - 3)];
+  SegmentArena& a = q.arena;
+  --r.tailEnd;
+  const SegmentRecord seg = blockPlaces(a, r.tailBlock)[r.tailEnd];
+  if (r.headBlock == r.tailBlock) {
+    if (r.headAt == r.tailEnd) {
+      giveBlock(q, r.tailBlock);
+      r.headBlock = r.tailBlock = 0;
+      r.headAt = r.tailEnd = 0;
+    }
+  } else if (r.tailEnd == 1) {
+    const uint32_t prev = blockLinks(a, r.tailBlock).prev;
+    giveBlock(q, r.tailBlock);
+    r.tailBlock = prev;
+    SegmentBlockLinks tail = blockLinks(a, prev);
+    tail.next = 0;
+    setLinks(a, prev, tail);
+    r.tailEnd = static_cast<uint8_t>(tail.places);
+  }
+  return seg;
 }
 
 // Removes the front (or back) segment of a slot that has one.
@@ -222,7 +343,6 @@ void popFront(QualityEngine& q, int slot) {
   else if (r.count > 2) r.front = takeInnerFront(q, slot);
   --r.count;
   --q.liveSegments;
-  shrinkIfSparse(q, slot);
 }
 
 void popBack(QualityEngine& q, int slot) {
@@ -230,7 +350,6 @@ void popBack(QualityEngine& q, int slot) {
   if (r.count > 2) r.back = takeInnerBack(q, slot);
   --r.count;
   --q.liveSegments;
-  shrinkIfSparse(q, slot);
 }
 
 }  // namespace
@@ -247,24 +366,42 @@ void dropNewest(QualityEngine& q, int slot) {
 
 void clearSegments(QualityEngine& q, int slot) {
   SegmentRing& r = q.segments[slot];
+  if (innerCount(r) > 0) {
+    for (uint32_t b = r.headBlock; b != 0;) {
+      const uint32_t next = b == r.tailBlock ? 0 : blockLinks(q.arena, b).next;
+      giveBlock(q, b);
+      b = next;
+    }
+  }
   q.liveSegments -= r.count;
   r.count = 0;
-  r.head = 0;
+  r.headBlock = r.tailBlock = 0;
+  r.headAt = r.tailEnd = 0;
   r.reversed = false;
-  if (r.capacity > kMinRingPlaces) {
-    q.segmentPlaces -= r.capacity;
-    q.innerPlaces[slot].reset();
-    r.capacity = 0;
+}
+
+size_t slotPlaces(const QualityEngine& q, int slot) {
+  const SegmentRing& r = q.segments[slot];
+  size_t places = 0;
+  if (innerCount(r) > 0) {
+    for (uint32_t b = r.headBlock; b != 0; b = b == r.tailBlock ? 0 : blockLinks(q.arena, b).next) {
+      places += blockLinks(q.arena, b).places;
+    }
   }
+  return places;
 }
 
 void addSegment(Project& pr, int slot, double volume, double conc) {
   QualityEngine& q = pr.qual;
   SegmentRing& r = q.segments[slot];
-  // A third segment and beyond pushes an end into the ring.
-  if (r.count >= 2 && r.count - 2 == r.capacity) {
-    const uint32_t places = r.capacity == 0 ? kMinRingPlaces : r.capacity + r.capacity / 2;
-    if (r.capacity > (UINT32_MAX >> 2) || !relocate(q, slot, places)) {
+  // A third segment and beyond pushes an end in between.
+  if (r.count >= 2) {
+    if (r.count == UINT32_MAX) {
+      q.qualityOutOfMemory = true;
+      return;
+    }
+    const bool pushed = r.reversed ? pushInnerFront(q, slot, r.front) : pushInnerBack(q, slot, r.back);
+    if (!pushed) {
       q.qualityOutOfMemory = true;
       return;
     }
@@ -277,15 +414,9 @@ void addSegment(Project& pr, int slot, double volume, double conc) {
     r.front = seg;
   } else if (r.reversed) {
     // At the front.
-    if (r.count == 1) {
-      r.back = r.front;
-    } else {
-      r.head = r.head == 0 ? r.capacity - 1 : r.head - 1;
-      q.innerPlaces[slot][r.head] = r.front;
-    }
+    if (r.count == 1) r.back = r.front;
     r.front = seg;
   } else {
-    if (r.count >= 2) q.innerPlaces[slot][innerPlace(r, r.count - 2)] = r.back;
     r.back = seg;
   }
   ++r.count;

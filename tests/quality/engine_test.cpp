@@ -22,13 +22,12 @@ std::vector<std::pair<double, double>> chain(const Project& pr, int slot) {
   return parcels;
 }
 
-size_t places(const SegmentRing& r) { return r.capacity; }
-
 // A slot's segments against a deque doing the same: parcels added at the
 // newest end, taken from either end, the ends swapped by reversals, through
-// one and two segments (the ends alone), across the inner ring's wrap, its
-// growth and its shrinking as the count falls; the place count kept over
-// all rings is that of the rings.
+// one and two segments (the ends alone), across blocks of every size taken
+// and given back at both ends as the count rises and falls; the place count
+// kept over all slots is that of their blocks, and an emptied slot's places
+// are used again rather than new memory.
 TEST(SegmentRings, KeepTheOrderOfTheirParcelsAsTheyGrowAndShrink) {
   auto pr = minitest::makeProject(2, 0, 2);
   Project& p = *pr;
@@ -65,26 +64,32 @@ TEST(SegmentRings, KeepTheOrderOfTheirParcelsAsTheyGrowAndShrink) {
         ASSERT_EQ(oldestSegment(p.qual.segments[1]).volume, model.front().first);
         ASSERT_EQ(newestSegment(p.qual.segments[1]).volume, model.back().first);
       }
-      widest = std::max(widest, places(p.qual.segments[1]));
+      widest = std::max(widest, slotPlaces(p.qual, 1));
     }
     EXPECT_EQ(chain(p, 1), (std::vector<std::pair<double, double>>(model.begin(), model.end())));
     std::vector<std::pair<double, double>> fromNewest;
     forEachFromNewest(p.qual, 1, [&](const SegmentRecord& seg) { fromNewest.emplace_back(seg.volume, seg.conc); });
     EXPECT_EQ(fromNewest, (std::vector<std::pair<double, double>>(model.rbegin(), model.rend())));
-    const size_t held = places(p.qual.segments[1]);
-    EXPECT_TRUE(held <= 4 * kMinRingPlaces || held < 3 * model.size()) << held << " places for " << model.size();
+    const size_t held = slotPlaces(p.qual, 1);
+    EXPECT_LE(held, 2 * model.size() + 2 * kArenaChunkPlaces) << held << " places for " << model.size();
   }
   EXPECT_GT(widest, 256u);
   addSegment(p, 2, 1.0, 1.0);
   EXPECT_EQ(p.qual.liveSegments, model.size() + 1);
-  EXPECT_EQ(p.qual.segmentPlaces, places(p.qual.segments[1]) + places(p.qual.segments[2]));
-  // Emptied, a grown ring gives its places back.
+  EXPECT_EQ(p.qual.segmentPlaces, slotPlaces(p.qual, 1) + slotPlaces(p.qual, 2));
+  // Emptied, a slot gives its places back, and they serve the next fill.
   for (int i = 0; i < 100; ++i) addSegment(p, 1, 1.0, 1.0);
-  ASSERT_GT(places(p.qual.segments[1]), kMinRingPlaces);
+  ASSERT_GT(slotPlaces(p.qual, 1), 0u);
   clearSegments(p.qual, 1);
-  EXPECT_EQ(places(p.qual.segments[1]), 0u);
+  EXPECT_EQ(slotPlaces(p.qual, 1), 0u);
   EXPECT_EQ(p.qual.liveSegments, 1u);
-  EXPECT_EQ(p.qual.segmentPlaces, places(p.qual.segments[2]));
+  EXPECT_EQ(p.qual.segmentPlaces, slotPlaces(p.qual, 2));
+  const size_t pages = p.qual.arena.pages.size();
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 3000; ++i) addSegment(p, 1, 1.0, 1.0);
+    clearSegments(p.qual, 1);
+  }
+  EXPECT_EQ(p.qual.arena.pages.size(), pages);
   EXPECT_EQ(closeQuality(p), 0);
 }
 
