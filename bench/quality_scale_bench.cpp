@@ -11,8 +11,17 @@
 // link) and the resident memory. The counters give the seconds per
 // simulated hour at 12, 24, 48 and 168 h as far as the run goes, the
 // resident memory and live segments at those hours, the replay's peak
-// resident memory above what was resident before it, and the exponents of
+// resident memory above what was resident before it, the bytes of the
+// segment arena and of the water-age log (the engine's memory that grows
+// with the run) per live segment at the peak, and the exponents of
 // time ~ hours^e.
+//
+// quality/dma/168/stepped: 168 h without a hydraulics file of 30-40 GB. A
+// second project steps the hydraulics one instant ahead of the replay and
+// writes them to its scratch file, which the replay reads as it grows; the
+// part of the file the replay has read is given back to the file system
+// (a hole punched in it), so the file never holds more than a few records
+// on disk. The replay alone is timed, as above.
 //
 // quality/real/<junctions>/<hours>: a generated real-like network, water
 // age for <hours>, the replay timed the same way; quality/real/exponents
@@ -29,10 +38,14 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <functional>
+
 #include "bench/bench_networks.h"
 #include "network/project.h"
 #include "quality/quality.h"
 #include "queltah.h"
+#include "queltah_projects.h"
 
 namespace {
 
@@ -74,11 +87,26 @@ struct Sample {
   size_t longest = 0;    // longest link
   size_t added = 0;      // segments added in the hour
   double residentMb = 0.0;
+  double arenaMb = 0.0;   // pages of the segment arena
+  double ageLogMb = 0.0;  // the water-age log's arrays
 };
 
+// Bytes the water-age log holds (capacities: what it keeps between restarts).
+double ageLogMegabytes(const queltah::AgeLog& log) {
+  size_t bytes = (log.hours.capacity() + log.sums.capacity()) * sizeof(double);
+  for (const queltah::AgeBinade& b : log.binades) bytes += b.prefix.capacity() * sizeof(uint64_t);
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+double arenaMegabytes(const queltah::SegmentArena& a) {
+  return static_cast<double>(a.pages.size()) * queltah::kArenaPagePlaces * sizeof(queltah::SegmentRecord) /
+         (1024.0 * 1024.0);
+}
+
 // Replays the quality of the open project, whose hydraulics are saved,
-// sampling every simulated hour; false on an error.
-bool replay(std::vector<Sample>& samples, double* peakAboveMb) {
+// sampling every simulated hour; false on an error. `supply`, when given,
+// is called (untimed) before each hydraulic period is read, to make sure it
+// is in the file; it selects the replay's project again before returning.
+bool replay(std::vector<Sample>& samples, double* peakAboveMb, const std::function<bool()>& supply = nullptr) {
   queltah::Project& pr = queltah::theProject();
   const double residentBefore = residentMegabytes();
   resetPeak();
@@ -91,6 +119,11 @@ bool replay(std::vector<Sample>& samples, double* peakAboveMb) {
   int nextHour = 1;
   do {
     int t = 0;
+    if (supply) {
+      spent += cpuSeconds() - started;
+      if (!supply()) return false;
+      started = cpuSeconds();
+    }
     if (TKrunQ(&t) > 100 || TKnextQ(&tstep) > 100) return false;
     ++periods;
     if (tstep > 0) steps += pr.qualStep > 0 ? (tstep + pr.qualStep - 1) / pr.qualStep : 1;
@@ -111,6 +144,8 @@ bool replay(std::vector<Sample>& samples, double* peakAboveMb) {
       s.added = pr.qual.segmentsAdded - addedBefore;
       addedBefore = pr.qual.segmentsAdded;
       s.residentMb = residentMegabytes();
+      s.arenaMb = arenaMegabytes(pr.qual.arena);
+      s.ageLogMb = ageLogMegabytes(pr.qual.ageLog);
       samples.push_back(s);
       periods = steps = 0;
       nextHour = s.hour + 1;
@@ -158,13 +193,14 @@ bool timedReplay(benchmark::State& state, const std::string& input, int hours, c
 }
 
 void printTable(const char* title, const std::vector<Sample>& samples, int links) {
-  std::printf("%s\n%6s %8s %8s %10s %10s %10s %9s %8s %9s\n", title, "hour", "periods", "steps", "s_in_hour",
-              "added", "segments", "per_link", "longest", "rss_MB");
+  std::printf("%s\n%6s %8s %8s %10s %10s %10s %9s %8s %9s %9s %9s\n", title, "hour", "periods", "steps",
+              "s_in_hour", "added", "segments", "per_link", "longest", "rss_MB", "arena_MB", "agelog_MB");
   double before = 0.0;
   for (const Sample& s : samples) {
     const double spent = s.seconds - before;
-    std::printf("%6d %8ld %8ld %10.3f %10zu %10zu %9.2f %8zu %9.1f\n", s.hour, s.periods, s.steps, spent, s.added,
-                s.segments, static_cast<double>(s.segments) / links, s.longest, s.residentMb);
+    std::printf("%6d %8ld %8ld %10.3f %10zu %10zu %9.2f %8zu %9.1f %9.1f %9.2f\n", s.hour, s.periods, s.steps, spent,
+                s.added, s.segments, static_cast<double>(s.segments) / links, s.longest, s.residentMb, s.arenaMb,
+                s.ageLogMb);
     before = s.seconds;
   }
   std::fflush(stdout);
@@ -193,14 +229,11 @@ bool fitHours(const std::vector<Sample>& samples, size_t from, size_t to, double
   return true;
 }
 
-void dmaDuration(benchmark::State& state, int hours) {
-  const std::string input = std::string(QUELTAH_TEST_DATA) + "/long/dma.inp";
-  std::vector<Sample> samples;
-  double peak = 0.0;
-  int links = 1;
-  if (!timedReplay(state, input, hours, std::getenv("QUELTAH_BENCH_HYD"), samples, &peak, &links)) return;
-  printTable(("dma, water age, " + std::to_string(hours) + " h").c_str(), samples, links);
-  // Seconds per hour, memory and segments at the marked hours.
+// The counters of a duration run: seconds per hour, memory and segments at
+// the marked hours, the exponents, the peak and the fit.
+void reportDuration(benchmark::State& state, const std::vector<Sample>& samples, double peak, int links,
+                    const std::string& title) {
+  printTable(title.c_str(), samples, links);
   std::map<int, double> perHour;
   for (int mark : {12, 24, 48, 168}) {
     for (const Sample& s : samples) {
@@ -210,6 +243,7 @@ void dmaDuration(benchmark::State& state, int hours) {
       state.counters["s_per_hour_" + h] = s.seconds / mark;
       state.counters["rss_MB_" + h] = s.residentMb;
       state.counters["segments_" + h] = static_cast<double>(s.segments);
+      state.counters["segments_per_link_" + h] = static_cast<double>(s.segments) / links;
     }
   }
   for (auto a = perHour.begin(); a != perHour.end(); ++a) {
@@ -221,6 +255,18 @@ void dmaDuration(benchmark::State& state, int hours) {
     }
   }
   state.counters["peak_MB"] = peak;
+  // The engine's growing memory against the most segments alive at an hour.
+  size_t most = 0;
+  double arena = 0.0, ageLog = 0.0;
+  for (const Sample& s : samples) {
+    most = std::max(most, s.segments);
+    arena = std::max(arena, s.arenaMb);
+    ageLog = std::max(ageLog, s.ageLogMb);
+  }
+  if (most > 0) {
+    state.counters["arena_B_per_segment"] = arena * 1024.0 * 1024.0 / static_cast<double>(most);
+    state.counters["agelog_B_per_segment"] = ageLog * 1024.0 * 1024.0 / static_cast<double>(most);
+  }
   // The fit over the first and the second half of the run.
   const size_t half = samples.size() / 2;
   double a = 0, b = 0;
@@ -232,6 +278,79 @@ void dmaDuration(benchmark::State& state, int hours) {
     state.counters["us_per_step_late"] = 1e6 * a;
     state.counters["us_per_added_late"] = 1e6 * b;
   }
+}
+
+std::string dmaInput() { return std::string(QUELTAH_TEST_DATA) + "/long/dma.inp"; }
+
+void dmaDuration(benchmark::State& state, int hours) {
+  std::vector<Sample> samples;
+  double peak = 0.0;
+  int links = 1;
+  if (!timedReplay(state, dmaInput(), hours, std::getenv("QUELTAH_BENCH_HYD"), samples, &peak, &links)) return;
+  reportDuration(state, samples, peak, links, "dma, water age, " + std::to_string(hours) + " h");
+}
+
+// The replay with its hydraulics stepped alongside in a second project (see
+// the top of the file); false on an error.
+bool steppedReplay(const std::string& input, int hours, std::vector<Sample>& samples, double* peak, int* links) {
+  QTproject* hyd = nullptr;
+  QTproject* qual = nullptr;
+  if (QTcreateproject(&hyd) != 0 || QTcreateproject(&qual) != 0) return false;
+  bool ok = false;
+  QTuseproject(hyd);
+  const bool hydOpen = TKopen(input.c_str(), bench::scratch("quality_stepped_h.rpt").c_str(), "") <= 100 &&
+                       TKsettimeparam(TK_DURATION, hours * 3600) == 0 && TKopenH() == 0 && TKinitH(1) == 0;
+  queltah::Project& hp = queltah::theProject();
+  if (hydOpen && hp.hydFile != nullptr) {
+    const std::string hydName = hp.hydFileName;
+    QTuseproject(qual);
+    if (TKopen(input.c_str(), bench::scratch("quality_stepped_q.rpt").c_str(), "") <= 100 &&
+        TKsettimeparam(TK_DURATION, hours * 3600) == 0 && TKsetqualtype(TK_AGE, "", "", "") == 0 &&
+        TKusehydfile(hydName.c_str()) == 0) {
+      *links = queltah::theProject().linkCount;
+      std::FILE* readFile = queltah::theProject().hydFile;
+      const int writtenFd = fileno(hp.hydFile);
+      constexpr long kGiveBack = 256L << 20;
+      long punched = 0;
+      int hstep = 1;
+      auto supply = [&]() {
+        bool good = true;
+        if (hstep > 0) {
+          QTuseproject(hyd);
+          int t = 0;
+          good = TKrunH(&t) <= 100 && TKnextH(&hstep) <= 100 && std::fflush(hp.hydFile) == 0;
+          QTuseproject(qual);
+        }
+        const long read = std::ftell(readFile) & ~((1L << 20) - 1);
+        if (good && read - punched >= kGiveBack) {
+          good = fallocate(writtenFd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, read) == 0;
+          punched = read;
+        }
+        return good;
+      };
+      ok = replay(samples, peak, supply);
+    }
+    TKclose();
+    QTuseproject(hyd);
+    TKcloseH();
+  }
+  TKclose();
+  QTuseproject(nullptr);
+  QTdeleteproject(qual);
+  QTdeleteproject(hyd);
+  return ok;
+}
+
+void dmaStepped(benchmark::State& state, int hours) {
+  std::vector<Sample> samples;
+  double peak = 0.0;
+  int links = 1;
+  for (auto _ : state) {
+    samples.clear();
+    if (!steppedReplay(dmaInput(), hours, samples, &peak, &links)) state.SkipWithError("the stepped run failed");
+  }
+  if (samples.empty()) return;
+  reportDuration(state, samples, peak, links, "dma, water age, " + std::to_string(hours) + " h, stepped");
 }
 
 struct SizeFigures {
@@ -282,6 +401,12 @@ void sizeExponents(benchmark::State& state) {
 const int registered = [] {
   for (int hours : {12, 24, 48, 168}) {
     benchmark::RegisterBenchmark(("quality/dma/" + std::to_string(hours)).c_str(), dmaDuration, hours)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  }
+  // 12 h stepped gives the same segments as 12 h from a file: a check of the stepping.
+  for (int hours : {12, 168}) {
+    benchmark::RegisterBenchmark(("quality/dma/" + std::to_string(hours) + "/stepped").c_str(), dmaStepped, hours)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
   }

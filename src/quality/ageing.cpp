@@ -56,9 +56,11 @@ const AgeBinade* binade(const AgeLog& log, int e) {
 
 // Steps the log may hold: kAgeLogSteps, or one per kSegmentsPerAgeStep live
 // segments when there are more, so that bringing every segment up to date
-// costs a few segments per step however many there are, and the log stays
-// smaller than the segments.
-constexpr size_t kSegmentsPerAgeStep = 16;
+// costs a few hundred segments per step however many there are (a small
+// part of a step's pass over the links), and the log, which grows by a step
+// of up to 280 bytes (hours, sums and every binade's sums), stays about a
+// byte per live segment rather than growing with the steps.
+constexpr size_t kSegmentsPerAgeStep = 256;
 int32_t ageLogLimit(const QualityEngine& q) {
   const size_t byCount = std::min<size_t>(q.liveSegments / kSegmentsPerAgeStep, INT32_MAX / 2);
   return std::max(kAgeLogSteps, static_cast<int32_t>(byCount));
