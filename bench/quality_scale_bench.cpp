@@ -147,6 +147,9 @@ bool replay(std::vector<Sample>& samples, double* peakAboveMb, const std::functi
       s.arenaMb = arenaMegabytes(pr.qual.arena);
       s.ageLogMb = ageLogMegabytes(pr.qual.ageLog);
       samples.push_back(s);
+      // Progress on standard error: a long run that is stopped still tells.
+      std::fprintf(stderr, "hour %d: %.3f s, %zu segments, %.1f MB resident, %.1f MB arena\n", s.hour, s.seconds,
+                   s.segments, s.residentMb, s.arenaMb);
       periods = steps = 0;
       nextHour = s.hour + 1;
       started = cpuSeconds();

@@ -238,24 +238,36 @@ void giveBlock(QualityEngine& q, uint32_t b) {
 
 uint32_t innerCount(const SegmentRing& r) { return r.count > 2 ? r.count - 2 : 0; }
 
+// Links block `after` behind block `before`.
+void chainBlocks(SegmentArena& a, uint32_t before, uint32_t after) {
+  SegmentBlockLinks first = blockLinks(a, before), second = blockLinks(a, after);
+  first.next = after;
+  second.prev = before;
+  setLinks(a, before, first);
+  setLinks(a, after, second);
+}
+
+// The first block of a slot without inner segments, empty, to be filled
+// from its start (toward the back) or from its end (toward the front).
+bool startInner(QualityEngine& q, SegmentRing& r, bool towardBack) {
+  const uint32_t b = takeBlock(q, placesFor(0));
+  if (b == 0) return false;
+  r.headBlock = r.tailBlock = b;
+  r.headAt = r.tailEnd = towardBack ? 1 : static_cast<uint8_t>(blockLinks(q.arena, b).places);
+  return true;
+}
+
 // Puts a segment between the ends, next to the back (or the front). False
 // without memory; the slot is then as it was.
 bool pushInnerBack(QualityEngine& q, int slot, const SegmentRecord& seg) {
   SegmentRing& r = q.segments[slot];
   SegmentArena& a = q.arena;
   if (innerCount(r) == 0) {
-    const uint32_t b = takeBlock(q, placesFor(0));
-    if (b == 0) return false;
-    r.headBlock = r.tailBlock = b;
-    r.headAt = r.tailEnd = 1;
+    if (!startInner(q, r, true)) return false;
   } else if (r.tailEnd == blockLinks(a, r.tailBlock).places) {
     const uint32_t b = takeBlock(q, placesFor(innerCount(r)));
     if (b == 0) return false;
-    SegmentBlockLinks tail = blockLinks(a, r.tailBlock), fresh = blockLinks(a, b);
-    tail.next = b;
-    fresh.prev = r.tailBlock;
-    setLinks(a, r.tailBlock, tail);
-    setLinks(a, b, fresh);
+    chainBlocks(a, r.tailBlock, b);
     r.tailBlock = b;
     r.tailEnd = 1;
   }
@@ -268,20 +280,13 @@ bool pushInnerFront(QualityEngine& q, int slot, const SegmentRecord& seg) {
   SegmentRing& r = q.segments[slot];
   SegmentArena& a = q.arena;
   if (innerCount(r) == 0) {
-    const uint32_t b = takeBlock(q, placesFor(0));
-    if (b == 0) return false;
-    r.headBlock = r.tailBlock = b;
-    r.headAt = r.tailEnd = static_cast<uint8_t>(blockLinks(a, b).places);
+    if (!startInner(q, r, false)) return false;
   } else if (r.headAt == 1) {
     const uint32_t b = takeBlock(q, placesFor(innerCount(r)));
     if (b == 0) return false;
-    SegmentBlockLinks head = blockLinks(a, r.headBlock), fresh = blockLinks(a, b);
-    head.prev = b;
-    fresh.next = r.headBlock;
-    setLinks(a, r.headBlock, head);
-    setLinks(a, b, fresh);
+    chainBlocks(a, b, r.headBlock);
     r.headBlock = b;
-    r.headAt = static_cast<uint8_t>(fresh.places);
+    r.headAt = static_cast<uint8_t>(blockLinks(a, b).places);
   }
   --r.headAt;
   blockPlaces(a, r.headBlock)[r.headAt] = seg;
