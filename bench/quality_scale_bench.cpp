@@ -382,6 +382,7 @@ void realSize(benchmark::State& state, long junctions, int hours) {
   state.counters["us_per_link_hour"] = 1e6 * f.perHour / links;
   state.counters["segments_per_link"] = f.segments / links;
   state.counters["peak_MB"] = peak;
+  if (end.segments > 0) state.counters["arena_B_per_segment"] = end.arenaMb * 1024.0 * 1024.0 / f.segments;
 }
 
 void sizeExponents(benchmark::State& state) {
