@@ -38,6 +38,11 @@ void clearSegments(QualityEngine& q, int slot);
 // Places of the blocks a slot holds.
 size_t slotPlaces(const QualityEngine& q, int slot);
 
+// std::min and std::max of two volumes, taken by value: a segment's fields
+// are packed and no reference may bind to them.
+inline double lesser(double a, double b) { return b < a ? b : a; }
+inline double greater(double a, double b) { return a < b ? b : a; }
+
 inline SegmentRecord& oldestSegment(SegmentRing& r) { return r.reversed && r.count > 1 ? r.back : r.front; }
 inline SegmentRecord& newestSegment(SegmentRing& r) { return !r.reversed && r.count > 1 ? r.back : r.front; }
 inline const SegmentRecord& oldestSegment(const SegmentRing& r) { return r.reversed && r.count > 1 ? r.back : r.front; }

@@ -71,7 +71,7 @@ void mix2Comp(Project& pr, TankRecord& tank, int s, const TankInflow& in, double
     if (in.vin > 0.0) z->conc = (z->conc * z->volume + in.cin * in.vin) / (z->volume + in.vin);
     if (vt > 0.0) a->conc = (a->conc * a->volume + z->conc * vt) / (a->volume + vt);
   } else if (vnet < 0.0) {
-    if (a->volume > 0.0) vt = std::min(a->volume, -vnet);
+    if (a->volume > 0.0) vt = lesser(a->volume, -vnet);
     if (in.vin + vt > 0.0) {
       z->conc = (z->conc * z->volume + in.cin * in.vin + a->conc * vt) / (z->volume + in.vin + vt);
     }
@@ -84,7 +84,7 @@ void mix2Comp(Project& pr, TankRecord& tank, int s, const TankInflow& in, double
     // With no net flow the zones keep their volumes: emptying the ambient
     // zone here would lose its water while the tank's volume stays.
     z->volume = std::min(z->volume + vnet, vmax);
-    z->volume = std::max(0.0, z->volume);
+    z->volume = greater(0.0, z->volume);
     a->volume = 0.0;
   }
   tank.volume = std::max(0.0, tank.volume + vnet);
@@ -109,7 +109,7 @@ void mixFifo(Project& pr, TankRecord& tank, int s, const TankInflow& in, double 
     SegmentRecord& seg = oldestSegment(r);
     // The last segment supplies any excess at its own concentration.
     const bool last = r.count == 1;
-    double vseg = last ? vout : std::min(seg.volume, vout);
+    double vseg = last ? vout : lesser(seg.volume, vout);
     vsum += vseg;
     csum += seg.conc * vseg;
     vout -= vseg;
@@ -160,7 +160,7 @@ void mixLifo(Project& pr, TankRecord& tank, int s, int n, const TankInflow& in, 
     while (vr > 0.0) {
       SegmentRecord& seg = newestSegment(r);
       const bool bottom = r.count == 1;
-      double vseg = bottom ? vr : std::min(seg.volume, vr);
+      double vseg = bottom ? vr : lesser(seg.volume, vr);
       vsum += vseg;
       csum += seg.conc * vseg;
       vr -= vseg;

@@ -89,7 +89,7 @@ void accumulate(Project& pr, double dt) {
       SegmentRecord& seg = oldestSegment(r);
       bringUpToDate(q, seg);
       // The last segment of a link supplies all the remaining flow.
-      double vseg = r.count == 1 ? v : std::min(seg.volume, v);
+      double vseg = r.count == 1 ? v : lesser(seg.volume, v);
       volumeIn[i] += vseg;
       massIn[i] += vseg * seg.conc;
       v -= vseg;

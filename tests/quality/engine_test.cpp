@@ -18,7 +18,8 @@ using namespace queltah;
 
 std::vector<std::pair<double, double>> chain(const Project& pr, int slot) {
   std::vector<std::pair<double, double>> parcels;
-  forEachFromOldest(pr.qual, slot, [&](const SegmentRecord& seg) { parcels.emplace_back(seg.volume, seg.conc); });
+  forEachFromOldest(pr.qual, slot,
+                    [&](const SegmentRecord& seg) { parcels.emplace_back(double{seg.volume}, double{seg.conc}); });
   return parcels;
 }
 
@@ -61,14 +62,15 @@ TEST(SegmentRings, KeepTheOrderOfTheirParcelsAsTheyGrowAndShrink) {
       }
       ASSERT_EQ(p.qual.segments[1].count, model.size());
       if (!model.empty()) {
-        ASSERT_EQ(oldestSegment(p.qual.segments[1]).volume, model.front().first);
-        ASSERT_EQ(newestSegment(p.qual.segments[1]).volume, model.back().first);
+        ASSERT_EQ(double{oldestSegment(p.qual.segments[1]).volume}, model.front().first);
+        ASSERT_EQ(double{newestSegment(p.qual.segments[1]).volume}, model.back().first);
       }
       widest = std::max(widest, slotPlaces(p.qual, 1));
     }
     EXPECT_EQ(chain(p, 1), (std::vector<std::pair<double, double>>(model.begin(), model.end())));
     std::vector<std::pair<double, double>> fromNewest;
-    forEachFromNewest(p.qual, 1, [&](const SegmentRecord& seg) { fromNewest.emplace_back(seg.volume, seg.conc); });
+    forEachFromNewest(p.qual, 1,
+                      [&](const SegmentRecord& seg) { fromNewest.emplace_back(double{seg.volume}, double{seg.conc}); });
     EXPECT_EQ(fromNewest, (std::vector<std::pair<double, double>>(model.rbegin(), model.rend())));
     const size_t held = slotPlaces(p.qual, 1);
     EXPECT_LE(held, 2 * model.size() + 2 * kArenaChunkPlaces) << held << " places for " << model.size();
@@ -126,8 +128,8 @@ TEST(Segments, ReorientFollowsTheSignOfTheFlow) {
     std::vector<std::pair<double, double>> expected = {{1.0, 10.0}, {2.0, 20.0}, {3.0, 30.0}};
     if (c.reversed) expected = {{3.0, 30.0}, {2.0, 20.0}, {1.0, 10.0}};
     EXPECT_EQ(chain(*pr, 1), expected);
-    EXPECT_EQ(oldestSegment(pr->qual.segments[1]).volume, expected.front().first);
-    EXPECT_EQ(newestSegment(pr->qual.segments[1]).volume, expected.back().first);
+    EXPECT_EQ(double{oldestSegment(pr->qual.segments[1]).volume}, expected.front().first);
+    EXPECT_EQ(double{newestSegment(pr->qual.segments[1]).volume}, expected.back().first);
     // The next parcel joins at the new upstream end.
     addSegment(*pr, 1, 4.0, 40.0);
     expected.emplace_back(4.0, 40.0);
