@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "network/engine_files.h"
@@ -410,6 +411,31 @@ void restoreInstantStart(Project& pr, const InstantStart& s) {
   pr.hyd.headsKnown = s.headsKnown;
 }
 
+// Whether the instant's heads, pressures, demands and flows, in the host's
+// units, are numbers a float holds. Beyond that they reach the host, the
+// output file and the report as infinities, which is no solution: a demand
+// multiplier of 1e30 balances, in doubles, at heads of 1e60 and more.
+bool resultsFitFloats(const Project& pr) {
+  const double limit = std::numeric_limits<float>::max();
+  const double* uf = pr.unitFactors.data();
+  const auto fits = [limit](double v) { return std::fabs(v) <= limit; };  // false for NaN too
+  for (int i = 1; i <= pr.nodeCount; ++i) {
+    const double head = pr.nodeHead[i];
+    if (!fits(head * uf[HEAD]) || !fits((head - pr.nodes[i].elevation) * uf[PRESSURE]) ||
+        !fits(pr.nodeDemand[i] * uf[FLOW]))
+      return false;
+  }
+  for (int k = 1; k <= pr.linkCount; ++k)
+    if (!fits(pr.linkFlow[k] * uf[FLOW])) return false;
+  return true;
+}
+
+// The trials of an instant; 110 too for a solution the host cannot be given.
+int solveInstant(Project& pr, int* trialsUsed, double* relativeChange) {
+  const int code = solveNetwork(pr, trialsUsed, relativeChange);
+  return code <= 100 && !resultsFitFloats(pr) ? TK_ERR_HYD_SOLVE : code;
+}
+
 }  // namespace
 
 int runHydraulics(Project& pr, int* t) {
@@ -431,11 +457,11 @@ int runHydraulics(Project& pr, int* t) {
   } catch (const std::bad_alloc&) {
     return TK_ERR_MEMORY;
   }
-  int code = solveNetwork(pr, &trialsUsed, &relativeChange);
+  int code = solveInstant(pr, &trialsUsed, &relativeChange);
   if (large && (code == TK_ERR_HYD_SOLVE || (code == 0 && !isBalanced(pr, relativeChange)))) {
     restoreInstantStart(pr, start);
     if (switchFactorLayout(pr) != 0) return TK_ERR_MEMORY;
-    code = solveNetwork(pr, &trialsUsed, &relativeChange);
+    code = solveInstant(pr, &trialsUsed, &relativeChange);
     if (switchFactorLayout(pr) != 0 && code <= 100) code = TK_ERR_MEMORY;
     pr.hyd.literalRetries++;
   }

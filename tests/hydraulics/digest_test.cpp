@@ -4,7 +4,10 @@
 // digests, at every instant, its time, its trial count and relative change,
 // and every node's head and demand and every link's flow, status and
 // setting as doubles. Variants under the other head-loss formulas send the
-// same networks through each formula's branches of the assembly.
+// same networks through each formula's branches of the assembly; where the
+// file's pipes mean nothing under the formula (a Hazen-Williams C read as
+// Manning's n, and hanoi's diameters, which are left for a design to choose,
+// of 0.1 micrometre), every pipe is given a roughness and a diameter that do.
 //
 // A change meant to leave the results as they are (a faster assembly, a
 // reordered loop) has to match the digests exactly. To record the digests of
@@ -38,28 +41,30 @@ struct Case {
   const char* network;   // in tests/data
   const char* headloss;  // formula the [OPTIONS] are given, or nullptr for the file's
   int hours;             // duration the run is cut to, or 0 for the file's
+  float roughness;       // every pipe's roughness and diameter, set after the open,
+  float diameter;        // or 0 for the file's
 };
 
 const Case kCases[] = {
-    {"anytown", "anytown.inp", nullptr, 0},
-    {"balerma", "balerma.inp", nullptr, 0},
-    {"bwsn1", "bwsn1.inp", nullptr, 0},
-    {"bwsn2", "bwsn2.inp", nullptr, 0},
-    {"ctown", "ctown.inp", nullptr, 0},
-    {"hanoi", "hanoi.inp", nullptr, 0},
-    {"ky3", "ky3.inp", nullptr, 0},
-    {"ky10", "ky10.inp", nullptr, 0},
-    {"ltown", "ltown.inp", nullptr, 0},
-    {"micropolis", "micropolis.inp", nullptr, 0},
-    {"richmond", "richmond.inp", nullptr, 0},
-    {"two-loop", "two-loop.inp", nullptr, 0},
-    {"us-style", "us-style.inp", nullptr, 0},
-    {"dma", "long/dma.inp", nullptr, 2},
-    {"anytown_dw", "anytown.inp", "D-W", 0},
-    {"ky3_dw", "ky3.inp", "D-W", 0},
-    {"richmond_dw", "richmond.inp", "D-W", 0},
-    {"hanoi_cm", "hanoi.inp", "C-M", 0},
-    {"micropolis_hw", "micropolis.inp", "H-W", 0},
+    {"anytown", "anytown.inp", nullptr, 0, 0, 0},
+    {"balerma", "balerma.inp", nullptr, 0, 0, 0},
+    {"bwsn1", "bwsn1.inp", nullptr, 0, 0, 0},
+    {"bwsn2", "bwsn2.inp", nullptr, 0, 0, 0},
+    {"ctown", "ctown.inp", nullptr, 0, 0, 0},
+    {"hanoi", "hanoi.inp", nullptr, 0, 0, 0},
+    {"ky3", "ky3.inp", nullptr, 0, 0, 0},
+    {"ky10", "ky10.inp", nullptr, 0, 0, 0},
+    {"ltown", "ltown.inp", nullptr, 0, 0, 0},
+    {"micropolis", "micropolis.inp", nullptr, 0, 0, 0},
+    {"richmond", "richmond.inp", nullptr, 0, 0, 0},
+    {"two-loop", "two-loop.inp", nullptr, 0, 0, 0},
+    {"us-style", "us-style.inp", nullptr, 0, 0, 0},
+    {"dma", "long/dma.inp", nullptr, 2, 0, 0},
+    {"anytown_dw", "anytown.inp", "D-W", 0, 0, 0},
+    {"ky3_dw", "ky3.inp", "D-W", 0, 0, 0},
+    {"richmond_dw", "richmond.inp", "D-W", 0, 0, 0},
+    {"hanoi_cm", "hanoi.inp", "C-M", 0, 0.011f, 1000},
+    {"micropolis_hw", "micropolis.inp", "H-W", 0, 0, 0},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -83,13 +88,22 @@ std::string runDigest(const Case& c) {
   const std::string input = inputOf(c);
   const int opened = TKopen(input.c_str(), testutil::tempPath(std::string("digest_") + c.name + ".rpt").c_str(), "");
   EXPECT_LE(opened, 100) << c.name;
+  Project& pr = queltah::theProject();
+  for (int k = 1; opened <= 100 && k <= pr.linkCount; ++k) {
+    if (pr.links[k].type > queltah::PIPE) continue;
+    if (c.roughness != 0) {
+      EXPECT_EQ(TKsetlinkvalue(k, TK_ROUGHNESS, c.roughness), 0) << c.name;
+    }
+    if (c.diameter != 0) {
+      EXPECT_EQ(TKsetlinkvalue(k, TK_DIAMETER, c.diameter), 0) << c.name;
+    }
+  }
   if (opened > 100 || TKopenH() != 0 || TKinitH(TK_NOSAVE) != 0) {
     TKcloseH();
     TKclose();
     ADD_FAILURE() << c.name << " does not start";
     return "";
   }
-  Project& pr = queltah::theProject();
   Digest d;
   int step = 0;
   do {

@@ -126,4 +126,34 @@ INSTANTIATE_TEST_SUITE_P(Solvers, NonFiniteTrial, testing::Values(QT_ORDER_LITER
                            return std::string(c.param == QT_ORDER_LARGE ? "Large" : "Literal");
                          });
 
+// Demands a float cannot carry, read or set: the solution's doubles are
+// finite, but its heads of 1e60 and more would reach the host, the output
+// file and the report as inf. The instant ends with 110, on both solvers.
+TEST(ResultsBeyondAFloat, EndTheInstantWith110) {
+  const struct {
+    const char* name;
+    const char* more;  // sections of the input
+    int (*edit)();     // a change after the open, if any
+  } cases[] = {
+      {"demand multiplier read", "[OPTIONS]\nDEMAND MULTIPLIER 1e30\n", nullptr},
+      {"demand multiplier set", "", [] { return TKsetoption(TK_DEMANDMULT, 3e38f); }},
+      {"base demand set", "", [] { return TKsetnodevalue(1, TK_BASEDEMAND, 1e30f); }},
+      {"pattern factor set", "[PATTERNS]\nPAT 1\n",
+       [] { return TKsetnodevalue(1, TK_PATTERN, 1) != 0 ? -1 : TKsetpatternvalue(1, 1, -1e30f); }},
+  };
+  for (const int solver : {QT_ORDER_LITERAL, QT_ORDER_LARGE}) {
+    if (QTsetordering(solver) != 0) continue;  // the large-network path is not built in
+    for (const auto& c : cases) {
+      const std::string input = testutil::writeTemp("beyond.inp", network("P2 J1 J2 1000 10 100", c.more));
+      ASSERT_EQ(TKopen(input.c_str(), testutil::tempPath("beyond.rpt").c_str(), ""), 0) << c.name;
+      if (c.edit != nullptr) {
+        ASSERT_EQ(c.edit(), 0) << c.name;
+      }
+      EXPECT_EQ(TKsolveH(), 110) << c.name << " on solver " << solver;
+      TKclose();
+    }
+  }
+  QTsetordering(QT_ORDER_LITERAL);
+}
+
 }  // namespace
