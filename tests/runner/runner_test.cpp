@@ -779,8 +779,9 @@ TEST(RunnerFiles, SolverIsAutoUnlessTold) {
     std::vector<std::string> solver;
     std::string dir, report, output;
   };
-  Run runs[] = {{{}, "solver_default"}, {{"--solver", "large"}, "solver_large"},
-                {{"--solver", "literal"}, "solver_literal"}};
+  Run runs[] = {{{}, "solver_default", "", ""},
+                {{"--solver", "large"}, "solver_large", "", ""},
+                {{"--solver", "literal"}, "solver_literal", "", ""}};
   for (Run& one : runs) {
     one.dir = freshDir(one.dir);
     copyInto(one.dir, input, "net.inp");
