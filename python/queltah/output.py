@@ -46,12 +46,31 @@ class _Cursor:
         return np.frombuffer(self.take(4 * n, what), dtype="<f4", count=n)
 
     def texts(self, n, size, what):
-        raw = self.take(n * size, what)
-        if not n:
-            return []
-        # Fixed-width cells, each cut at its first zero.
-        cells = np.frombuffer(raw, dtype=f"S{size}", count=n).tolist()
-        return [decode(cell.partition(b"\0")[0]) for cell in cells]
+        return decode_cells(self.take(n * size, what), n, size)
+
+
+def decode_cells(raw, n, size):
+    """The texts of n fixed-width cells of GBK bytes, each cut at its first
+    zero, as decode() gives them one by one. They are decoded in one call,
+    joined by zeros: a zero is a character of its own in GBK, so the decoder
+    takes up each cell afresh after it, and a cell's last bytes, when they
+    are an unfinished character, give the one replacement character they
+    give alone. Were a zero ever not kept as a separator, the count of the
+    texts would show it, and the cells are decoded one by one."""
+    if not n:
+        return []
+    cells = np.frombuffer(raw, dtype=np.uint8, count=n * size).reshape(n, size)
+    zero = cells == 0
+    # Each cell's length: up to its first zero, or the whole cell.
+    lengths = np.where(zero.any(axis=1), zero.argmax(axis=1), size)
+    kept = cells.copy()
+    kept[np.arange(size) >= lengths[:, np.newaxis]] = 0
+    # numpy's fixed-width bytes drop the trailing zeros: each cell as cut.
+    cut = kept.view(f"S{size}").ravel().tolist()
+    texts = decode(b"\0".join(cut)).split("\0")
+    if len(texts) != n:
+        texts = [decode(cell) for cell in cut]
+    return texts
 
 
 def read_output(path):
@@ -133,9 +152,13 @@ def read_output(path):
         times = [report_start + k * report_step for k in range(periods)]
     node_block = block[:, :4 * n_nodes].reshape(periods, 4, n_nodes)
     link_block = block[:, 4 * n_nodes:].reshape(periods, 8, n_links)
-    node = {q: frame(node_block[:, k, :], times, node_ids, "node")
+    # The row and column labels are made once and shared by every table
+    # (an Index is immutable; each table gets its own Index object).
+    time_index = pd.Index(times, name="time")
+    node_columns, link_columns = pd.Index(node_ids, name="node"), pd.Index(link_ids, name="link")
+    node = {q: frame(node_block[:, k, :], time_index, node_columns, "node")
             for k, q in enumerate(NODE_QUANTITIES)}
-    link = {q: frame(link_block[:, k, :], times, link_ids, "link")
+    link = {q: frame(link_block[:, k, :], time_index, link_columns, "link")
             for k, q in enumerate(LINK_FILE_QUANTITIES)}
 
     energy = pd.DataFrame(np.array(pump_values, dtype=np.float64).reshape(n_pumps, 6),
@@ -143,16 +166,17 @@ def read_output(path):
                           columns=list(ENERGY_COLUMNS))
     node_table = pd.DataFrame({
         "elevation": elevations.astype(np.float64),
-    }, index=pd.Index(node_ids, name="node"))
+    }, index=pd.Index(node_columns, name="node"))
+    node_array, type_array = node_columns.to_numpy(), np.array(LINK_TYPES, dtype=object)
     link_table = pd.DataFrame({
-        "from_node": [node_ids[k - 1] for k in from_nodes],
-        "to_node": [node_ids[k - 1] for k in to_nodes],
-        "type": [LINK_TYPES[k] for k in link_types],
+        "from_node": node_array[from_nodes - 1],
+        "to_node": node_array[to_nodes - 1],
+        "type": type_array[link_types],
         "length": lengths.astype(np.float64),
         "diameter": diameters.astype(np.float64),
-    }, index=pd.Index(link_ids, name="link"))
+    }, index=pd.Index(link_columns, name="link"))
     tank_table = pd.DataFrame({"area": tank_areas.astype(np.float64)},
-                              index=pd.Index([node_ids[k - 1] for k in tank_nodes], name="node"))
+                              index=pd.Index(node_array[tank_nodes - 1], name="node"))
     return Results(
         node, link, unit_labels(flow_units, pressure_units, quality_type, quality_units),
         statistic=STATISTICS[statistic], energy=energy, demand_charge=demand_charge,

@@ -1,8 +1,10 @@
 """The Project class: one open network in the library, and its runs."""
 
+import atexit
 import ctypes
 import os
 import shutil
+import stat
 import tempfile
 import threading
 from collections import namedtuple
@@ -94,8 +96,9 @@ def _process_ended(pid):
 
 
 def _scratch_folder():
-    """A new scratch folder for one project, named after this process
-    (queltah-PID-...), in the temporary folder. The first one a process makes
+    """A scratch folder for one project, named after this process
+    (queltah-PID-...), in the temporary folder: one that an earlier project
+    of this process left empty, or a new one. The first one a process makes
     there removes those that ended processes left (a killed ensemble worker)."""
     base = tempfile.gettempdir()
     if base not in _swept:
@@ -113,7 +116,94 @@ def _scratch_folder():
             if pid != os.getpid() and os.path.isdir(path) and not os.path.islink(path) \
                     and _process_ended(pid):
                 shutil.rmtree(path, ignore_errors=True)
-    return tempfile.mkdtemp(prefix=f"{_SCRATCH_PREFIX}{os.getpid()}-")
+    with _idle.lock:
+        kept = [entry for entry in _idle.folders if entry[0] == base]
+        for entry in reversed(kept):
+            _idle.folders.remove(entry)
+            # One that is no longer the folder this process made is not
+            # touched again: it may be anybody's now.
+            if _own_folder(entry[1]) == entry[2]:
+                return entry[1]
+    path = tempfile.mkdtemp(prefix=f"{_SCRATCH_PREFIX}{os.getpid()}-")
+    if not _idle.exit_hooked:
+        _idle.exit_hooked = True
+        atexit.register(_remove_idle_folders)
+    return path
+
+
+# Scratch folders that closed projects of this process emptied, kept for the
+# next projects: on ext4, removing a folder costs several milliseconds, and
+# emptying one little. A kept folder is used again only while it is still
+# the very folder this process made (same device and inode, a folder that
+# only this user may enter), so nobody can have put another in its place.
+class _IdleFolders:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.folders = []  # (temporary folder, path, identity), the latest last
+        self.exit_hooked = False
+        self.closed = False
+
+
+_idle = _IdleFolders()
+_IDLE_KEPT = 16
+
+
+def _forget_idle_folders():
+    """In a forked child: the folders kept are its parent's, and it keeps
+    none of its own, since such a child often ends by os._exit, which runs
+    no exit handler."""
+    global _idle
+    _idle = _IdleFolders()
+    _idle.closed = True
+
+
+os.register_at_fork(after_in_child=_forget_idle_folders)
+
+
+def _own_folder(path):
+    """(device, inode) of `path` when it is a folder of this user's that
+    only they may use, else None."""
+    try:
+        info = os.lstat(path)
+    except OSError:
+        return None
+    if not stat.S_ISDIR(info.st_mode) or info.st_uid != os.getuid() or info.st_mode & 0o077:
+        return None
+    return info.st_dev, info.st_ino
+
+
+def _retire_scratch(path):
+    """Empty a closed project's scratch folder and keep it for the next
+    project; a folder that does not empty, or one more than are kept, is
+    removed."""
+    identity = _own_folder(path)
+    if identity is not None:
+        try:
+            with os.scandir(path) as entries:
+                for entry in entries:
+                    if entry.is_dir(follow_symlinks=False):
+                        shutil.rmtree(entry.path)
+                    else:
+                        os.unlink(entry.path)
+            empty = not os.listdir(path)
+        except OSError:
+            empty = False
+        if empty:
+            with _idle.lock:
+                if not _idle.closed and len(_idle.folders) < _IDLE_KEPT:
+                    _idle.folders.append((os.path.dirname(path), path, identity))
+                    return
+    shutil.rmtree(path, ignore_errors=True)
+
+
+def _remove_idle_folders():
+    """At exit: remove the kept folders; projects closed later remove theirs."""
+    with _idle.lock:
+        _idle.closed = True
+        folders, _idle.folders = _idle.folders, []
+    for _, path, identity in folders:
+        if _own_folder(path) == identity:
+            shutil.rmtree(path, ignore_errors=True)
 
 
 # The solvers of the head equations, by name: their QTsetordering codes.
@@ -370,7 +460,8 @@ class Project(NetworkTables, NetworkEditing):
 
     def _remove_scratch(self):
         if self._scratch is not None:
-            shutil.rmtree(self._scratch, ignore_errors=True)
+            _retire_scratch(self._scratch)
+            self._scratch = None
 
     def close(self):
         """Close the project (writes the report's closing line); idempotent."""

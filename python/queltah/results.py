@@ -248,8 +248,14 @@ def _si_factors(flow_units, pressure_units):
 
 
 def frame(values, times, ids, columns_name):
-    """A results table: rows are reporting times, columns IDs, float64 values."""
+    """A results table: rows are reporting times, columns IDs, float64 values.
+    `times` and `ids` may be Indexes made once for many tables: each table
+    gets Index objects of its own over the same labels."""
     import pandas as pd
-    table = pd.DataFrame(np.asarray(values, dtype=np.float64), index=pd.Index(times, name="time"),
-                         columns=pd.Index(ids, name=columns_name))
-    return table
+
+    def labels(items, name):
+        # Renaming an Index shares its labels; making one infers their type.
+        return items.rename(name) if isinstance(items, pd.Index) else pd.Index(items, name=name)
+
+    return pd.DataFrame(np.asarray(values, dtype=np.float64), index=labels(times, "time"),
+                        columns=labels(ids, columns_name))

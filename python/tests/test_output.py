@@ -1,6 +1,7 @@
 """The output-file reader: works without the library, refuses damaged files."""
 
 import os
+import random
 import re
 import struct
 import subprocess
@@ -10,6 +11,7 @@ import pytest
 
 import queltah
 from conftest import HERE, NET1
+from queltah.output import decode_cells
 
 
 @pytest.fixture(scope="module")
@@ -96,3 +98,21 @@ def test_negative_report_start_is_read_as_the_report_labels_it(tmp_path):
     labels = re.findall(r"节点结果在时刻 (-?\d+):00:00", report)
     assert early.report_start == -7200 and list(early.times[:3]) == [-7200, -3600, 0]
     assert list(early.times) == [3600 * int(h) for h in labels]
+
+
+def test_ids_decoded_in_one_call_are_those_decoded_one_by_one():
+    size = 8
+    cells = [
+        b"J1", b"ABCDEFGH",                       # short; a full cell, no zero
+        b"P1\0junk", b"\0J2",                     # bytes after the first zero are not the ID
+        "泵站一".encode("gbk"), b"ABCDEFG\x81",    # GBK; a full cell ending in a lead byte
+        b"A\x81", b"\x81\0\xa1\xa1",              # a lead byte before the zero
+        b"", b"\x80\xff\xfe", b"\xa1" * size,     # empty; invalid bytes; double bytes only
+    ]
+    rng = random.Random(26)
+    cells += [bytes(rng.choice(b"\0\x41\x7f\x80\x81\xa1\xfe\xff") for _ in range(size))
+              for _ in range(500)]
+    raw = b"".join(cell.ljust(size, b"\0") for cell in cells)
+    one_by_one = [cell.partition(b"\0")[0].decode("gbk", errors="replace") for cell in cells]
+    assert decode_cells(raw, len(cells), size) == one_by_one
+    assert decode_cells(b"", 0, size) == []

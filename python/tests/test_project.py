@@ -417,6 +417,56 @@ def test_scratch_folders_of_ended_processes_are_removed(net1, tmp_path):
     assert sorted(p.name for p in tmp_path.glob("queltah-*")) == sorted([live.name, other.name])
 
 
+SCRATCH_REUSE = """
+import os, shutil, sys, queltah
+net = sys.argv[1]
+def folder(project):
+    return project.report_path.parent
+a = queltah.Project(net)
+first = folder(a)
+a.run()
+a.close()
+assert first.is_dir() and list(first.iterdir()) == [], "emptied, kept"
+b = queltah.Project(net)
+c = queltah.Project(net)
+assert folder(b) == first and folder(c) != first, "taken again by one project at a time"
+second = folder(c)
+c.close()
+b.close()
+child = os.fork()
+if child == 0:
+    # A forked child makes its own (the kept ones are its parent's), and
+    # removes it at close: it may end by os._exit.
+    d = queltah.Project(net)
+    code = 0 if folder(d) not in (first, second) else 1
+    d.close()
+    os._exit(code if not folder(d).exists() else 2)
+assert os.waitpid(child, 0)[1] == 0, "the child took its parent's folder"
+# Folders someone removed and put back, or opened to others, are not taken
+# again (nor touched).
+shutil.rmtree(first)
+first.mkdir(mode=0o700)
+os.chmod(second, 0o755)
+e = queltah.Project(net)
+assert folder(e) not in (first, second)
+e.close()
+os.chmod(second, 0o700)
+print(first.name, second.name)
+"""
+
+
+def test_a_closed_projects_scratch_folder_is_emptied_kept_and_removed_at_exit(net1, tmp_path):
+    package = os.path.dirname(os.path.dirname(queltah.__file__))
+    done = subprocess.run([sys.executable, "-c", SCRATCH_REUSE, str(net1)], capture_output=True,
+                          text=True, env=dict(os.environ, TMPDIR=str(tmp_path),
+                                              PYTHONPATH=package), timeout=120)
+    assert done.returncode == 0, done.stderr
+    first, second = done.stdout.split()
+    # At exit the process removed the folders it kept, and left alone the
+    # two that were no longer its own (the one put back, the one opened).
+    assert sorted(p.name for p in tmp_path.glob("queltah-*")) == sorted([first, second])
+
+
 @pytest.mark.parametrize("solver, threads, error", [
     ("fast", 0, ValueError),
     ("large", -1, ValueError),
