@@ -23,6 +23,7 @@ each, interleaved), and checks that the rows are equal.
 import argparse
 import os
 import random
+import resource
 import statistics
 import subprocess
 import sys
@@ -35,6 +36,7 @@ sys.path.insert(0, str(ROOT / "python"))
 
 import queltah  # noqa: E402
 from queltah import ensemble as ens  # noqa: E402
+from distributed import get_task_stream  # noqa: E402
 
 
 def make_scenarios(path, count, seed):
@@ -71,6 +73,18 @@ def per_scenario(base, scenarios, folder):
     return statistics.median(copied), statistics.median(fresh), same
 
 
+def _cpu_seconds():
+    """CPU seconds this worker process has used (run on each worker)."""
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_utime + usage.ru_stime
+
+
+def _compute_seconds(records):
+    """Seconds the workers spent computing tasks, from a task stream."""
+    return sum(part["stop"] - part["start"] for record in records
+               for part in record["startstops"] if part["action"] == "compute")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--junctions", type=int, default=1000)
@@ -99,20 +113,26 @@ def main():
         reference = None
         first = None
         print(f"{'workers':>7} {'seconds':>8} {'scen/s':>8} {'speedup':>8} {'speedup/w':>9} "
-              f"{'load':>6}")
+              f"{'load':>6} {'busy':>6} {'cpu':>6} {'ms/scen':>9}")
         for workers in (int(w) for w in args.workers.split(",")):
             with ens.Ensemble(base, workers=workers) as ensemble:
                 ensemble.client.wait_for_workers(workers)
                 # Load the library on every worker.
                 ensemble.run(scenarios[:2 * workers], batch=1)
-                start = time.perf_counter()
-                table = ensemble.run(scenarios, batch=args.batch)
-                seconds = time.perf_counter() - start
+                cpu = sum(ensemble.client.run(_cpu_seconds).values())
+                with get_task_stream(ensemble.client) as stream:
+                    start = time.perf_counter()
+                    table = ensemble.run(scenarios, batch=args.batch)
+                    seconds = time.perf_counter() - start
+                cpu = sum(ensemble.client.run(_cpu_seconds).values()) - cpu
+                busy = _compute_seconds(stream.data)
             rate = len(scenarios) / seconds
             first = first or rate * 1.0 / workers
             speedup = rate / first
             print(f"{workers:>7} {seconds:>8.2f} {rate:>8.1f} {speedup:>8.2f} "
-                  f"{speedup / workers:>9.2f} {os.getloadavg()[0]:>6.1f}", flush=True)
+                  f"{speedup / workers:>9.2f} {os.getloadavg()[0]:>6.1f} "
+                  f"{busy / (workers * seconds):>6.2f} {cpu / busy:>6.2f} "
+                  f"{busy / len(scenarios) * 1e3:>9.1f}", flush=True)
             if reference is None:
                 reference = table
             elif not table.equals(reference):
