@@ -442,16 +442,21 @@ if child == 0:
     d.close()
     os._exit(code if not folder(d).exists() else 2)
 assert os.waitpid(child, 0)[1] == 0, "the child took its parent's folder"
-# Folders someone removed and put back, or opened to others, are not taken
-# again (nor touched).
+# A kept folder replaced by a link to another, or opened to others, is
+# not taken again (nor touched).
+elsewhere = first.parent / "elsewhere"
+elsewhere.mkdir(mode=0o700)
 shutil.rmtree(first)
-first.mkdir(mode=0o700)
+first.symlink_to(elsewhere)
 os.chmod(second, 0o755)
 e = queltah.Project(net)
-assert folder(e) not in (first, second)
+assert folder(e) not in (first, second), folder(e)
 e.close()
+assert list(elsewhere.iterdir()) == []
+first.unlink()
+shutil.rmtree(elsewhere)
 os.chmod(second, 0o700)
-print(first.name, second.name)
+print(second.name)
 """
 
 
@@ -461,10 +466,9 @@ def test_a_closed_projects_scratch_folder_is_emptied_kept_and_removed_at_exit(ne
                           text=True, env=dict(os.environ, TMPDIR=str(tmp_path),
                                               PYTHONPATH=package), timeout=120)
     assert done.returncode == 0, done.stderr
-    first, second = done.stdout.split()
     # At exit the process removed the folders it kept, and left alone the
-    # two that were no longer its own (the one put back, the one opened).
-    assert sorted(p.name for p in tmp_path.glob("queltah-*")) == sorted([first, second])
+    # one it no longer took for its own.
+    assert [p.name for p in tmp_path.glob("queltah-*")] == done.stdout.split()
 
 
 @pytest.mark.parametrize("solver, threads, error", [
