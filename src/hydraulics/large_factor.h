@@ -150,6 +150,10 @@ struct LargeFactor {
     std::vector<int32_t> storageLinks;  // links with a tank or reservoir end, ascending
     std::vector<uint8_t> assembled;     // link k went through the link loop of the assembly
     std::vector<double> change;         // link k's flow change of the trial
+    // Junction i's emitter flow change, and the gap of its pressure-driven
+    // demand (-1: none), of the trial.
+    std::vector<double> emitterChange;  // junctions + 1
+    std::vector<double> demandGap;      // junctions + 1
   };
   Updates updates;
 };

@@ -197,6 +197,8 @@ void layOutUpdates(const Project& pr, LargeFactor::Updates& u) {
   u.assembled.assign(links + 1, 0);
   u.change.assign(links + 1, 0.0);
   if (links < kParallelLinks || pr.hyd.offDiagonalCount != links) return;
+  u.emitterChange.assign(pr.junctionCount + 1, 0.0);
+  u.demandGap.assign(pr.junctionCount + 1, 0.0);
   const int asked = pr.threadCount;
   u.threads = asked > 0 ? asked : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }

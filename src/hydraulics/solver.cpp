@@ -36,6 +36,46 @@ double linkHeadError(const Project& pr, int k, double correction) {
   return std::fabs(correction) / p;
 }
 
+// The update of the delivered demands (newDemands, below) on several
+// threads (the large path on a big network), to its bits: each junction's
+// update and gap by ranges of junctions, the largest change as the largest
+// of each range's, then the sums in junction order.
+double newDemandsOnThreads(Project& pr, LargeFactor::Updates& u) {
+  HydraulicEngine& h = pr.hyd;
+  const int junctions = pr.junctionCount;
+  const int64_t ranges = (junctions + kParallelGrain - 1) / kParallelGrain;
+  std::vector<double> rangeChange(ranges, 0.0);
+  double* gap = u.demandGap.data();  // -1: no gap to count
+  parallelRanges(u.threads, junctions, kParallelGrain, [&](int64_t lo, int64_t hi) {
+    double largest = 0.0;
+    for (int i = static_cast<int>(lo) + 1; i <= hi; ++i) {
+      gap[i] = -1.0;
+      if (!(h.requiredDemand[i] > 0.0)) continue;
+      const double dq = demandFlowChange(pr, i);
+      h.demandFlow[i] -= dq;
+      largest = std::fmax(largest, std::fabs(dq));
+      if (!h.demandActive[i]) {
+        if (!(pr.nodeHead[i] - pr.nodes[i].elevation < pr.requiredPressure)) continue;
+        h.demandActive[i] = 1;
+      }
+      double given = 0.0, slope = 0.0;
+      pressureDemand(pr, i, pr.nodeHead[i], &given, &slope);
+      gap[i] = std::fabs(h.demandFlow[i] - given);
+    }
+    rangeChange[lo / kParallelGrain] = largest;
+  });
+  double gapSum = 0.0, demandSum = 0.0, largestChange = 0.0;
+  for (int64_t r = 0; r < ranges; r++) largestChange = std::fmax(largestChange, rangeChange[r]);
+  for (int i = 1; i <= junctions; ++i) {
+    const double full = h.requiredDemand[i];
+    if (!(full > 0.0)) continue;
+    demandSum += full;
+    if (!(gap[i] < 0.0)) gapSum += gap[i];  // a gap that is not a number counts
+  }
+  h.trialDemandError = demandSum > 0.0 ? gapSum / demandSum : 0.0;
+  return largestChange;
+}
+
 // The delivered demands at the new heads under pressure-driven demand (no
 // relaxation, as for emitters). The trial's demand error is the sum of the
 // gaps between each delivered demand and the one its new pressure gives,
@@ -53,6 +93,7 @@ double linkHeadError(const Project& pr, int k, double correction) {
 // demand.
 double newDemands(Project& pr) {
   HydraulicEngine& h = pr.hyd;
+  if (h.large && h.large->updates.threads > 1) return newDemandsOnThreads(pr, h.large->updates);
   double gapSum = 0.0;
   double demandSum = 0.0;
   double largestChange = 0.0;
@@ -132,6 +173,22 @@ void newLinkFlowsOnThreads(Project& pr, LargeFactor::Updates& u, double& flowSum
   }
 }
 
+// The emitter flows of the instant's emitter list by ranges of it (of fewer
+// entries than the link ranges: each takes a power), each change kept by
+// junction for the sums that follow.
+void newEmitterFlowsOnThreads(Project& pr, LargeFactor::Updates& u) {
+  HydraulicEngine& h = pr.hyd;
+  const std::vector<int32_t>& emitters = h.emitterJunctions;
+  parallelRanges(u.threads, static_cast<int64_t>(emitters.size()), kParallelGrain / 4, [&](int64_t lo, int64_t hi) {
+    for (int64_t e = lo; e < hi; ++e) {
+      const int i = emitters[e];
+      const double dq = emitterFlowChange(pr, i);
+      h.emitterFlow[i] -= dq;
+      u.emitterChange[i] = dq;
+    }
+  });
+}
+
 // Updates link and emitter flows from the new heads; returns the relative
 // flow change of the trial, or NaN when a flow is not finite.
 }  // namespace
@@ -164,13 +221,24 @@ double newFlows(Project& pr) {
       if (isStorage(pr, b)) pr.nodeDemand[b] += pr.linkFlow[k];
     }
   }
-  forEachEmitter(pr, [&](int i) {
-    const double dq = emitterFlowChange(pr, i);
-    h.emitterFlow[i] -= dq;
-    flowSum += std::fabs(h.emitterFlow[i]);
-    changeSum += std::fabs(dq);
-    if (measureFlows) flowChange = std::fmax(flowChange, std::fabs(dq));
-  });
+  if (threads && h.emitterListKnown) {
+    newEmitterFlowsOnThreads(pr, h.large->updates);
+    // The sums in ascending junction order, as the loop below makes them.
+    for (const int32_t i : h.emitterJunctions) {
+      const double dq = h.large->updates.emitterChange[i];
+      flowSum += std::fabs(h.emitterFlow[i]);
+      changeSum += std::fabs(dq);
+      if (measureFlows) flowChange = std::fmax(flowChange, std::fabs(dq));
+    }
+  } else {
+    forEachEmitter(pr, [&](int i) {
+      const double dq = emitterFlowChange(pr, i);
+      h.emitterFlow[i] -= dq;
+      flowSum += std::fabs(h.emitterFlow[i]);
+      changeSum += std::fabs(dq);
+      if (measureFlows) flowChange = std::fmax(flowChange, std::fabs(dq));
+    });
+  }
   if (h.pressureDriven) {
     const double demandChange = newDemands(pr);
     if (measureFlows) flowChange = std::fmax(flowChange, demandChange);

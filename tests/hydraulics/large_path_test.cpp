@@ -634,6 +634,83 @@ TEST(LargePath, SameThreadCountGivesTheSameBits) {
   }
 }
 
+// The measures a trial's flow update sums (relative flow change, demand
+// error, largest flow change and head error) and the emitter and delivered
+// demand flows it updates, on a grid with an emitter at every third
+// junction, solved again from its first instant at new demands: the same
+// bits on 1, 2 and 4 threads, under demand-driven and pressure-driven
+// analysis.
+TEST(LargePath, TrialMeasuresKeepTheirBitsOnThreads) {
+  if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
+  netgen::Options opt;
+  opt.junctions = 20000;
+  const std::string input = testutil::tempPath("large_path_measures.inp");
+  ASSERT_TRUE(netgen::writeNetworkFile(input, opt));
+  struct Solved {
+    int code = -1, trials = 0;
+    std::vector<double> measures, heads, flows, emitters, demands;
+  };
+  const auto bits = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  };
+  for (const bool pda : {false, true}) {
+    SCOPED_TRACE(pda ? "pda" : "dda");
+    Solved solved[3];
+    const int counts[3] = {1, 2, 4};
+    for (int c = 0; c < 3; c++) {
+      ASSERT_EQ(QTsetordering(QT_ORDER_LARGE), 0);
+      ASSERT_EQ(QTsetthreads(counts[c]), 0);
+      ASSERT_LE(TKopen(input.c_str(), testutil::tempPath("large_path_measures.rpt").c_str(), ""), 100);
+      queltah::Project& pr = queltah::theProject();
+      for (int i = 3; i <= pr.junctionCount; i += 3) {
+        ASSERT_EQ(TKsetnodevalue(i, TK_EMITTER, 0.5f + 0.01f * static_cast<float>(i % 97)), 0);
+      }
+      if (pda) {
+        ASSERT_EQ(TKsetoption(QT_DEMANDMODEL, QT_PDA), 0);
+        ASSERT_EQ(TKsetoption(QT_REQPRESSURE, 40.0), 0);
+      }
+      // Measured, never binding.
+      ASSERT_EQ(TKsetoption(QT_FLOWCHANGE, 1.0e9), 0);
+      ASSERT_EQ(TKsetoption(QT_HEADERROR, 1.0e9), 0);
+      ASSERT_EQ(TKopenH(), 0);
+      EXPECT_EQ(pr.hyd.large->updates.threads, counts[c]);
+      ASSERT_EQ(TKinitH(0), 0);
+      int t = 0;
+      ASSERT_LE(TKrunH(&t), 100);
+      for (int i = 1; i <= pr.junctionCount; i++) pr.nodeDemand[i] *= 1.5;
+      Solved& s = solved[c];
+      double change = 0.0;
+      s.code = queltah::solveNetwork(pr, &s.trials, &change);
+      const queltah::HydraulicEngine& h = pr.hyd;
+      s.measures = {change, h.trialDemandError, h.trialFlowChange, h.trialHeadError};
+      s.heads = pr.nodeHead;
+      s.flows = pr.linkFlow;
+      s.emitters = h.emitterFlow;
+      s.demands = h.demandFlow;
+      TKcloseH();
+      TKclose();
+    }
+    QTsetordering(QT_ORDER_LITERAL);
+    QTsetthreads(0);
+    EXPECT_EQ(solved[0].code, 0);
+    EXPECT_GT(solved[0].trials, 1);
+    EXPECT_GT(solved[0].measures[2], 0.0);
+    if (pda) {
+      EXPECT_GT(solved[0].measures[1], 0.0);
+    }
+    for (int c = 1; c < 3; c++) {
+      SCOPED_TRACE(counts[c]);
+      EXPECT_EQ(solved[c].code, solved[0].code);
+      EXPECT_EQ(solved[c].trials, solved[0].trials);
+      EXPECT_TRUE(bits(solved[c].measures, solved[0].measures));
+      EXPECT_TRUE(bits(solved[c].heads, solved[0].heads));
+      EXPECT_TRUE(bits(solved[c].flows, solved[0].flows));
+      EXPECT_TRUE(bits(solved[c].emitters, solved[0].emitters));
+      EXPECT_TRUE(bits(solved[c].demands, solved[0].demands));
+    }
+  }
+}
+
 // Generated networks whose factor mixes the scalar kernel's subtrees with
 // blocks above them, the blocks' fronts factored whole or (with the bound
 // and the tiles made small, as the biggest fronts of a 1M network are) by
