@@ -44,8 +44,17 @@ struct Rows {
   }
 };
 
-// Forward substitution of supernode s, t a scratch of its rows below.
-void forward(LargeFactor& f, int s, double* rhs, double* t, const Rows& to) {
+// A block's products with its rows below its own columns are made by
+// chunks of this many rows going forward, and of this many of its columns
+// going back: one library call per chunk, the same chunks whatever the
+// thread count, so the bits do not depend on which thread made which.
+// Those of a supernode above the subtrees run on the factor's threads.
+constexpr int64_t kSolveRows = 128;
+constexpr int64_t kSolveColumns = 32;
+
+// Forward substitution of supernode s, t a scratch of its rows below, the
+// products on up to `threads` threads (one where `to` defers subtractions).
+void forward(LargeFactor& f, int s, double* rhs, double* t, const Rows& to, int threads) {
   const int one = 1;
   const double plus = 1.0, zero = 0.0;
   if (f.scalar[s]) {
@@ -76,13 +85,17 @@ void forward(LargeFactor& f, int s, double* rhs, double* t, const Rows& to) {
   }
   f.blas->dtrsv("L", "N", "N", &k, L, &m, x, &one);
   if (u > 0) {
-    f.blas->dgemv("N", &u, &k, &plus, L + k, &m, x, &one, &zero, t, &one);
-    for (int i = 0; i < u; i++) to.subtract(rhs, b.rows[k + i], t[i]);
+    parallelRanges(threads, u, kSolveRows, [&](int64_t lo, int64_t hi) {
+      const int rows = static_cast<int>(hi - lo);
+      f.blas->dgemv("N", &rows, &k, &plus, L + k + lo, &m, x, &one, &zero, t + lo, &one);
+      for (int64_t i = lo; i < hi; i++) to.subtract(rhs, b.rows[k + i], t[i]);
+    });
   }
 }
 
-// Back substitution of supernode s, t a scratch of its rows below.
-void backward(LargeFactor& f, int s, double* rhs, double* t) {
+// Back substitution of supernode s, t a scratch of its rows below, the
+// products on up to `threads` threads.
+void backward(LargeFactor& f, int s, double* rhs, double* t, int threads) {
   const int one = 1;
   const double plus = 1.0, minus = -1.0;
   if (f.scalar[s]) {
@@ -113,7 +126,10 @@ void backward(LargeFactor& f, int s, double* rhs, double* t) {
   }
   if (u > 0) {
     for (int i = 0; i < u; i++) t[i] = rhs[b.rows[k + i]];
-    f.blas->dgemv("T", &u, &k, &minus, L + k, &m, t, &one, &plus, x, &one);
+    parallelRanges(threads, k, kSolveColumns, [&](int64_t lo, int64_t hi) {
+      const int columns = static_cast<int>(hi - lo);
+      f.blas->dgemv("T", &u, &columns, &minus, L + k + lo * m, &m, t, &one, &plus, x + lo, &one);
+    });
   }
   f.blas->dtrsv("L", "T", "N", &k, L, &m, x, &one);
 }
@@ -158,24 +174,24 @@ void substituteLarge(LargeFactor& f, double* rhs) {
     const LargeFactor::Task& task = f.tasks[t];
     f.away[t].clear();
     const Rows to{f.first[task.firstSuper], f.first[task.lastSuper + 1] - 1, &f.away[t]};
-    for (int s = task.firstSuper; s <= task.lastSuper; s++) forward(f, s, rhs, scratch.data(), to);
+    for (int s = task.firstSuper; s <= task.lastSuper; s++) forward(f, s, rhs, scratch.data(), to, 1);
   });
   const Rows here;
   for (int s = 0; s < f.supers; s++) {
     const int t = taskAt[s];
     if (t < 0) {
-      forward(f, s, rhs, f.scratch.data(), here);
+      forward(f, s, rhs, f.scratch.data(), here, f.threads);
       continue;
     }
     for (const LargeFactor::Away& a : f.away[t]) rhs[a.row] -= a.value;
     s = f.tasks[t].lastSuper;
   }
   for (int s = f.supers - 1; s >= 0; s--) {
-    if (f.top[s]) backward(f, s, rhs, f.scratch.data());
+    if (f.top[s]) backward(f, s, rhs, f.scratch.data(), f.threads);
   }
   eachSubtree([&](int t, std::vector<double>& scratch) {
     const LargeFactor::Task& task = f.tasks[t];
-    for (int s = task.lastSuper; s >= task.firstSuper; s--) backward(f, s, rhs, scratch.data());
+    for (int s = task.lastSuper; s >= task.firstSuper; s--) backward(f, s, rhs, scratch.data(), 1);
   });
 }
 
