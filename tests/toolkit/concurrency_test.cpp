@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../../tools/netgen.h"
 #include "analysis.h"
 #include "queltah_projects.h"
 
@@ -100,6 +102,85 @@ TEST(ProjectsConcurrency, EightNetworksOnTheLargeNetworkPathMatchTheRunsOneAfter
   if (QTsetordering(QT_ORDER_LARGE) != 0) GTEST_SKIP() << "built without the large-network solver";
   ASSERT_EQ(QTsetordering(QT_ORDER_LITERAL), 0);
   expectSameOutcomes(kEightNetworks, QT_ORDER_LARGE);
+}
+
+// Two hours of a generated grid on the large path, on four threads, on the
+// calling thread's project; under pressure-driven analysis with emitters at
+// every third junction if `pda`. The codes, then the heads of each instant
+// as bit patterns.
+std::vector<uint32_t> largeGridRun(const std::string& input, bool pda, const std::string& tag) {
+  std::vector<uint32_t> kept;
+  const auto keep = [&](int code) {
+    kept.push_back(static_cast<uint32_t>(code));
+    return code;
+  };
+  keep(QTsetordering(QT_ORDER_LARGE));
+  keep(QTsetthreads(4));
+  if (keep(TKopen(input.c_str(), testutil::tempPath(tag + ".rpt").c_str(), "")) > 100) return kept;
+  keep(TKsettimeparam(TK_DURATION, 2 * 3600));
+  int nodes = 0, used = -1;
+  TKgetcount(TK_NODECOUNT, &nodes);
+  if (pda) {
+    keep(TKsetoption(QT_DEMANDMODEL, QT_PDA));
+    keep(TKsetoption(QT_REQPRESSURE, 40.0));
+    for (int i = 3; i <= nodes; i += 3) {
+      int type = -1;
+      TKgetnodetype(i, &type);
+      if (type == TK_JUNCTION) keep(TKsetnodevalue(i, TK_EMITTER, 0.5f));
+    }
+  }
+  keep(TKopenH());
+  keep(QTgetorderingused(&used));
+  EXPECT_EQ(used, QT_ORDER_LARGE) << tag;
+  keep(TKinitH(0));
+  int step = 0;
+  do {
+    int t = 0;
+    if (keep(TKrunH(&t)) > 100) break;
+    for (int i = 1; i <= nodes; ++i) {
+      float head = 0.0f;
+      TKgetnodevalue(i, TK_HEAD, &head);
+      uint32_t bits = 0;
+      std::memcpy(&bits, &head, sizeof bits);
+      kept.push_back(bits);
+    }
+    if (keep(TKnextH(&step)) > 100) break;
+  } while (step > 0);
+  keep(TKcloseH());
+  keep(TKclose());
+  keep(QTsetordering(QT_ORDER_LITERAL));
+  return kept;
+}
+
+// Two projects on the large path at once, each running a trial's loops,
+// its factorisation and its substitutions on four threads of the one pool
+// of workers the process keeps (the network is big enough for all three),
+// one of them with pressure-driven demands and emitters: each gets the
+// bits it gets alone.
+TEST(ProjectsConcurrency, TwoLargeNetworksShareTheWorkerPool) {
+  if (QTsetordering(QT_ORDER_LARGE) != 0) GTEST_SKIP() << "built without the large-network solver";
+  ASSERT_EQ(QTsetordering(QT_ORDER_LITERAL), 0);
+  netgen::Options opt;
+  opt.junctions = 20000;
+  const std::string input = testutil::tempPath("pool_grid.inp");
+  ASSERT_TRUE(netgen::writeNetworkFile(input, opt));
+  const std::vector<uint32_t> alone[2] = {largeGridRun(input, false, "pool0"), largeGridRun(input, true, "pool1")};
+  std::vector<uint32_t> together[2];
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 2; ++k) {
+    threads.emplace_back([&, k] {
+      QTproject* p = nullptr;
+      if (QTcreateproject(&p) != 0 || QTuseproject(p) != 0) return;
+      together[k] = largeGridRun(input, k == 1, "pool" + std::to_string(k + 2));
+      QTuseproject(nullptr);
+      QTdeleteproject(p);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_GT(alone[k].size(), 3u * 20000) << "three instants solved";
+    EXPECT_TRUE(together[k] == alone[k]) << k;
+  }
 }
 
 TEST(ProjectsConcurrency, OneThreadSwitchingBetweenTwoProjectsStepByStep) {
