@@ -86,11 +86,18 @@ struct LargeFactor {
   std::vector<double> scalarValues;
   std::vector<double> scalarDiagonal;  // n + 1
   std::vector<double> scalarInverse;   // n + 1
-  // Column lists of the left-looking scalar factorisation: scalarLink[r]
-  // heads the columns whose next entry to use lies in row r, and links a
-  // factored column to the next; scalarNext[c] is that entry.
-  std::vector<int32_t> scalarLink;     // n + 1
-  std::vector<int64_t> scalarNext;     // n + 1
+  // The entries of the scalar columns by row, for the left-looking
+  // factorisation: column j takes the updates of scalarUse[scalarUseStart[j]
+  // .. scalarUseStart[j+1]-1], the columns of its own supernode with an
+  // entry in row j, ascending, each with that entry and the end of its
+  // column (both indices into scalarRows). The structure is fixed, so a
+  // column reads its list in one sweep where linked lists rebuilt at every
+  // factorisation would chase a pointer per column.
+  struct ScalarUse {
+    int32_t column, entry, end;
+  };
+  std::vector<int32_t> scalarUseStart;  // n + 2
+  std::vector<ScalarUse> scalarUse;
 
   // The matrix's off-diagonal entries by column: for position p, entries
   // entryStart[p] .. entryStart[p+1]-1 take offDiagonal[entrySlot[e]] into
@@ -199,12 +206,24 @@ int dissectionOrder(int n, const std::vector<int32_t>& start, const std::vector<
 
 // Factors the matrix (diagonal and off-diagonal slots, 1-based) into the
 // factor's blocks on its schedule's threads (large_numeric.cpp): 0, the
-// smallest failing row, or -101.
-int factorLarge(LargeFactor& f, const double* diagonal, const double* offDiagonal);
+// smallest failing row, or -101. Given a right-hand side (1-based
+// positions), each subtree task also substitutes forward each supernode it
+// has just factored, while its columns are fresh in the cache, as
+// substituteLarge's first step would (with the same bits); after a failure
+// rhs is left part-way.
+int factorLarge(LargeFactor& f, const double* diagonal, const double* offDiagonal, double* rhs = nullptr);
 
 // Forward and back substitution over the factor, in place in rhs (1-based
-// positions) (large_solve.cpp).
-void substituteLarge(LargeFactor& f, double* rhs);
+// positions) (large_solve.cpp); `subtreesForward`: factorLarge was given
+// rhs and has done the subtree tasks' forward substitutions.
+void substituteLarge(LargeFactor& f, double* rhs, bool subtreesForward = false);
+
+// The substitution's work areas for the factor's tasks.
+void prepareSubstitution(LargeFactor& f);
+
+// The forward substitution of supernode s in subtree task t: what it
+// subtracts from the rows above the subtree is kept in the task's list.
+void forwardInTask(LargeFactor& f, int t, int s, double* rhs);
 
 #endif  // QUELTAH_HAVE_LARGE_PATH
 

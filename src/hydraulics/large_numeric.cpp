@@ -131,6 +131,7 @@ struct Numeric {
   LargeFactor& f;
   const double* diagonal;
   const double* offDiagonal;
+  double* rhs;  // null: no forward substitution here
 };
 
 // Entries of supernode c's update matrix.
@@ -205,12 +206,12 @@ double* updateArea(LargeFactor& f, LargeFactor::Work& w, int s, size_t sp, size_
 
 // Factors scalar supernode s on worker w, column by column, as L D L^T
 // with L of unit diagonal (left-looking: each column takes the updates of
-// the earlier columns with an entry in its row), then puts the update its
-// columns make to the rows below it into its buffer or onto the stack (a
-// scalar supernode has no children). On tree-like networks a column waits
-// for the one below it: one division per column (the pivot's reciprocal)
-// is all that stands on that chain, where a square root and a division
-// did. Returns 0 or the row of a failing pivot.
+// the earlier columns with an entry in its row, from its list of them),
+// then puts the update its columns make to the rows below it into its
+// buffer or onto the stack (a scalar supernode has no children). On
+// tree-like networks a column waits for the one below it: one division per
+// column (the pivot's reciprocal) is all that stands on that chain, where a
+// square root and a division did. Returns 0 or the row of a failing pivot.
 int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   LargeFactor& f = num.f;
   const int lo = f.first[s], hi = f.first[s + 1] - 1;
@@ -221,33 +222,21 @@ int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   double* lx = f.scalarValues.data();
   double* diag = f.scalarDiagonal.data();
   double* inverse = f.scalarInverse.data();
-  int32_t* link = f.scalarLink.data();
-  int64_t* next = f.scalarNext.data();
+  const int32_t* useStart = f.scalarUseStart.data();
+  const LargeFactor::ScalarUse* use = f.scalarUse.data();
   double* acc = w.accumulator.data();
 
   std::fill(lx + start[lo], lx + start[hi + 1], 0.0);
-  std::fill(link + lo, link + hi + 1, 0);
   for (int p = lo; p <= hi; p++) {
     for (int e = f.entryStart[p]; e < f.entryStart[p + 1]; e++) lx[f.entryOffset[e]] = num.offDiagonal[f.entrySlot[e]];
   }
   for (int j = lo; j <= hi; j++) {
     double sum = 0.0;
-    for (int c = link[j]; c != 0;) {
-      const int after = link[c];
-      const int64_t e0 = next[c];
-      const double l = lx[e0] * diag[c];  // entry (j, c) of L D
-      sum += lx[e0] * l;
-      const int64_t end = start[c + 1];
-      if (e0 + 1 < end) {
-        const int r = row[e0 + 1];
-        if (r <= hi) {
-          next[c] = e0 + 1;
-          link[c] = link[r];
-          link[r] = c;
-        }
-        for (int64_t e = e0 + 1; e < end; e++) acc[row[e]] += lx[e] * l;
-      }
-      c = after;
+    for (int32_t x = useStart[j]; x < useStart[j + 1]; x++) {
+      const LargeFactor::ScalarUse& c = use[x];
+      const double l = lx[c.entry] * diag[c.column];  // entry (j, c) of L D
+      sum += lx[c.entry] * l;
+      for (int32_t e = c.entry + 1; e < c.end; e++) acc[row[e]] += lx[e] * l;
     }
     const int64_t a = start[j], b = start[j + 1];
     const double d = num.diagonal[j] - sum;
@@ -258,17 +247,10 @@ int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
     const double r = 1.0 / d;
     diag[j] = d;
     inverse[j] = r;
-    if (a < b) {
-      if (row[a] <= hi) {
-        next[j] = a;
-        link[j] = link[row[a]];
-        link[row[a]] = j;
-      }
-      for (int64_t e = a; e < b; e++) {
-        const int i = row[e];
-        lx[e] = (lx[e] - acc[i]) * r;
-        acc[i] = 0.0;
-      }
+    for (int64_t e = a; e < b; e++) {
+      const int i = row[e];
+      lx[e] = (lx[e] - acc[i]) * r;
+      acc[i] = 0.0;
     }
   }
 
@@ -352,12 +334,15 @@ int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   return bad == 0 ? 0 : first + bad - 1;
 }
 
-// Runs one task on worker w: 0 or the row of its first failing pivot.
-int runTask(Numeric& num, const LargeFactor::Task& t, LargeFactor::Work& w) {
+// Runs task t on worker w: 0 or the row of its first failing pivot.
+int runTask(Numeric& num, int t, LargeFactor::Work& w) {
+  const LargeFactor::Task& task = num.f.tasks[t];
+  const bool forward = num.rhs != nullptr && !num.f.top[task.lastSuper];
   size_t sp = 0;
-  for (int s = t.firstSuper; s <= t.lastSuper; s++) {
+  for (int s = task.firstSuper; s <= task.lastSuper; s++) {
     const int bad = factorSupernode(num, s, w, sp);
     if (bad != 0) return bad;
+    if (forward) forwardInTask(num.f, t, s, num.rhs);
   }
   return 0;
 }
@@ -368,7 +353,7 @@ int factorAll(Numeric& num) {
   const int taskCount = static_cast<int>(f.tasks.size());
   const int threads = std::min<int>(f.threads, std::max(1, taskCount));
   if (threads <= 1) {
-    for (const LargeFactor::Task& t : f.tasks) {
+    for (int t = 0; t < taskCount; t++) {
       const int bad = runTask(num, t, f.work[0]);
       if (bad != 0) return bad;
     }
@@ -400,7 +385,7 @@ int factorAll(Numeric& num) {
       int bad = 0;
       bool memory = false;
       try {
-        bad = runTask(num, f.tasks[t], w);
+        bad = runTask(num, t, w);
       } catch (const std::bad_alloc&) {
         memory = true;
       }
@@ -430,8 +415,9 @@ int factorAll(Numeric& num) {
 
 }  // namespace
 
-int factorLarge(LargeFactor& f, const double* diagonal, const double* offDiagonal) {
-  Numeric num{f, diagonal, offDiagonal};
+int factorLarge(LargeFactor& f, const double* diagonal, const double* offDiagonal, double* rhs) {
+  if (rhs != nullptr) prepareSubstitution(f);
+  Numeric num{f, diagonal, offDiagonal, rhs};
   return factorAll(num);
 }
 

@@ -134,7 +134,32 @@ void backward(LargeFactor& f, int s, double* rhs, double* t, int threads) {
   f.blas->dtrsv("L", "T", "N", &k, L, &m, x, &one);
 }
 
+// Task t's scratch of the rows below its widest supernode.
+double* taskScratch(LargeFactor& f, int t) {
+  std::vector<double>& scratch = f.taskScratch[t];
+  if (scratch.empty()) {
+    int64_t widest = 1;
+    for (int s = f.tasks[t].firstSuper; s <= f.tasks[t].lastSuper; s++) {
+      widest = std::max(widest, f.rowStart[s + 1] - f.rowStart[s]);
+    }
+    scratch.assign(widest, 0.0);
+  }
+  return scratch.data();
+}
+
 }  // namespace
+
+void prepareSubstitution(LargeFactor& f) {
+  f.away.resize(f.tasks.size());
+  f.taskScratch.resize(f.tasks.size());
+}
+
+void forwardInTask(LargeFactor& f, int t, int s, double* rhs) {
+  const LargeFactor::Task& task = f.tasks[t];
+  if (s == task.firstSuper) f.away[t].clear();
+  const Rows to{f.first[task.firstSuper], f.first[task.lastSuper + 1] - 1, &f.away[t]};
+  forward(f, s, rhs, taskScratch(f, t), to, 1);
+}
 
 // Forward and back substitution over the factor, in place in rhs (1-based
 // positions). The subtrees of the schedule's tasks are independent: each
@@ -143,39 +168,27 @@ void backward(LargeFactor& f, int s, double* rhs, double* t, int threads) {
 // subtracted, in its order, where the one-thread sweep over the supernodes
 // would: every row sees the same subtractions in the same order, so the
 // bits are those of one thread, whatever the split.
-void substituteLarge(LargeFactor& f, double* rhs) {
+void substituteLarge(LargeFactor& f, double* rhs, bool subtreesForward) {
   std::vector<int32_t>& subtrees = f.subtreeTasks;
   subtrees.clear();
   for (int t = 0; t < static_cast<int>(f.tasks.size()); t++) {
     if (!f.top[f.tasks[t].lastSuper]) subtrees.push_back(t);
   }
-  f.away.resize(f.tasks.size());
-  f.taskScratch.resize(f.tasks.size());
+  prepareSubstitution(f);
   std::vector<int32_t> taskAt(f.supers + 1, -1);  // the subtree task starting at a supernode
   for (int t : subtrees) taskAt[f.tasks[t].firstSuper] = t;
-  const auto eachSubtree = [&](const std::function<void(int, std::vector<double>&)>& fn) {
+  const auto eachSubtree = [&](const std::function<void(int)>& fn) {
     parallelRanges(f.threads, static_cast<int64_t>(subtrees.size()), 1, [&](int64_t lo, int64_t hi) {
-      for (int64_t i = lo; i < hi; i++) {
-        const int t = subtrees[i];
-        std::vector<double>& scratch = f.taskScratch[t];
-        if (scratch.empty()) {
-          int64_t widest = 1;
-          for (int s = f.tasks[t].firstSuper; s <= f.tasks[t].lastSuper; s++) {
-            widest = std::max(widest, f.rowStart[s + 1] - f.rowStart[s]);
-          }
-          scratch.assign(widest, 0.0);
-        }
-        fn(t, scratch);
-      }
+      for (int64_t i = lo; i < hi; i++) fn(subtrees[i]);
     });
   };
 
-  eachSubtree([&](int t, std::vector<double>& scratch) {
-    const LargeFactor::Task& task = f.tasks[t];
-    f.away[t].clear();
-    const Rows to{f.first[task.firstSuper], f.first[task.lastSuper + 1] - 1, &f.away[t]};
-    for (int s = task.firstSuper; s <= task.lastSuper; s++) forward(f, s, rhs, scratch.data(), to, 1);
-  });
+  if (!subtreesForward) {
+    eachSubtree([&](int t) {
+      const LargeFactor::Task& task = f.tasks[t];
+      for (int s = task.firstSuper; s <= task.lastSuper; s++) forwardInTask(f, t, s, rhs);
+    });
+  }
   const Rows here;
   for (int s = 0; s < f.supers; s++) {
     const int t = taskAt[s];
@@ -189,9 +202,10 @@ void substituteLarge(LargeFactor& f, double* rhs) {
   for (int s = f.supers - 1; s >= 0; s--) {
     if (f.top[s]) backward(f, s, rhs, f.scratch.data(), f.threads);
   }
-  eachSubtree([&](int t, std::vector<double>& scratch) {
+  eachSubtree([&](int t) {
     const LargeFactor::Task& task = f.tasks[t];
-    for (int s = task.lastSuper; s >= task.firstSuper; s--) backward(f, s, rhs, scratch.data(), 1);
+    double* scratch = taskScratch(f, t);
+    for (int s = task.lastSuper; s >= task.firstSuper; s--) backward(f, s, rhs, scratch, 1);
   });
 }
 
@@ -200,12 +214,12 @@ int solveLarge(Project& pr, double* diagonal, const double* offDiagonal, double*
   if (f.n <= 0) return 0;
   int code;
   try {
-    code = factorLarge(f, diagonal, offDiagonal);
+    code = factorLarge(f, diagonal, offDiagonal, rhs);
+    if (code != 0) return code;
+    substituteLarge(f, rhs, true);
   } catch (const std::bad_alloc&) {
     return -101;
   }
-  if (code != 0) return code;
-  substituteLarge(f, rhs);
   return 0;
 }
 

@@ -231,6 +231,48 @@ bool scalarStructure(int n, const std::vector<int32_t>& start, const std::vector
   return true;
 }
 
+// The row lists of the scalar columns (LargeFactor::scalarUse), in the
+// order in which a left-looking factorisation over linked lists visits
+// them: each column heads a list by the row of its next entry to use, and
+// moves to the list of its following row once used. The walk is played
+// here on the structure alone, once, so that the numeric factorisation
+// reads its lists in one sweep. An entry (r, c) is used when r is a scalar
+// column too, which puts it in c's supernode (scalar columns are closed
+// under descendants).
+void scalarUses(int n, const std::vector<uint8_t>& scalarColumn, LargeFactor& f) {
+  const int64_t* start = f.scalarStart.data();
+  const int32_t* row = f.scalarRows.data();
+  f.scalarUseStart.assign(n + 2, 0);
+  for (int c = 1; c <= n; c++) {
+    for (int64_t e = start[c]; e < start[c + 1]; e++) {
+      if (scalarColumn[row[e] - 1]) f.scalarUseStart[row[e] + 1]++;
+    }
+  }
+  for (int j = 1; j <= n; j++) f.scalarUseStart[j + 1] += f.scalarUseStart[j];
+  f.scalarUse.assign(f.scalarUseStart[n + 1], {});
+  std::vector<int32_t> link(n + 1, 0);
+  std::vector<int64_t> next(n + 1, 0);
+  // Column c, factored, joins the list of the row of its entry e.
+  auto join = [&](int c, int64_t e) {
+    if (e < start[c + 1] && scalarColumn[row[e] - 1]) {
+      next[c] = e;
+      link[c] = link[row[e]];
+      link[row[e]] = c;
+    }
+  };
+  for (int j = 1; j <= n; j++) {
+    if (!scalarColumn[j - 1]) continue;
+    int32_t at = f.scalarUseStart[j];
+    for (int c = link[j]; c != 0;) {
+      const int after = link[c];
+      f.scalarUse[at++] = {c, static_cast<int32_t>(next[c]), static_cast<int32_t>(start[c + 1])};
+      join(c, next[c] + 1);
+      c = after;
+    }
+    join(j, start[j]);
+  }
+}
+
 // Splits the supernodal tree into tasks for the given thread count: the
 // heaviest subtrees are opened from the roots down until every remaining
 // subtree is a small share of the work; opened supernodes become tasks of
@@ -406,8 +448,8 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
     if (!scalarStructure(n, start, list, parent, scalarColumn, *f)) return TK_ERR_MEMORY;
     f->scalarDiagonal.assign(n + 1, 0.0);
     f->scalarInverse.assign(n + 1, 0.0);
-    f->scalarLink.assign(n + 1, 0);
-    f->scalarNext.assign(n + 1, 0);
+    if (f->scalarStart[n + 1] > INT32_MAX) return TK_ERR_MEMORY;
+    scalarUses(n, scalarColumn, *f);
     f->first.resize(S + 1);
     for (int s = 0; s <= S; s++) f->first[s] = first0[s] + 1;
     std::vector<int32_t> superOf(n + 2, -1);
