@@ -98,6 +98,11 @@ struct LargeFactor {
   };
   std::vector<int32_t> scalarUseStart;  // n + 2
   std::vector<ScalarUse> scalarUse;
+  // The columns of scalar supernode s with entries in the rows below it:
+  // scalarBelow[scalarBelowStart[s] ..], ascending, each with its first
+  // entry there and the end of its column.
+  std::vector<int32_t> scalarBelowStart;  // S + 1
+  std::vector<ScalarUse> scalarBelow;
 
   // The matrix's off-diagonal entries by column: for position p, entries
   // entryStart[p] .. entryStart[p+1]-1 take offDiagonal[entrySlot[e]] into

@@ -261,14 +261,12 @@ int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
   if (u == 0) return 0;
   const int32_t* below = f.rows.data() + f.rowStart[s] + k;
   for (int i = 0; i < u; i++) w.map[below[i]] = i;
-  for (int j = lo; j <= hi; j++) {
-    const int64_t b = start[j + 1];
-    int64_t t = b;
-    while (t > start[j] && row[t - 1] > hi) t--;
-    for (int64_t x = t; x < b; x++) {
-      const double lj = lx[x] * diag[j];
+  for (int32_t q = f.scalarBelowStart[s]; q < f.scalarBelowStart[s + 1]; q++) {
+    const LargeFactor::ScalarUse& c = f.scalarBelow[q];
+    for (int32_t x = c.entry; x < c.end; x++) {
+      const double lj = lx[x] * diag[c.column];
       double* col = U + static_cast<size_t>(w.map[row[x]]) * u;
-      for (int64_t y = x; y < b; y++) col[w.map[row[y]]] -= lx[y] * lj;
+      for (int32_t y = x; y < c.end; y++) col[w.map[row[y]]] -= lx[y] * lj;
     }
   }
   return 0;

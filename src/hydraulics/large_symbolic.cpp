@@ -552,6 +552,21 @@ int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
       }
     }
 
+    f->scalarBelowStart.assign(S + 1, 0);
+    f->scalarBelow.clear();
+    for (int s = 0; s < S; s++) {
+      f->scalarBelowStart[s] = static_cast<int32_t>(f->scalarBelow.size());
+      if (!f->scalar[s]) continue;
+      const int hi = f->first[s + 1] - 1;
+      for (int p = f->first[s]; p <= hi; p++) {
+        const int32_t* r = f->scalarRows.data();
+        const int64_t below = std::upper_bound(r + f->scalarStart[p], r + f->scalarStart[p + 1], hi) - r;
+        if (below < f->scalarStart[p + 1]) {
+          f->scalarBelow.push_back({p, static_cast<int32_t>(below), static_cast<int32_t>(f->scalarStart[p + 1])});
+        }
+      }
+    }
+    f->scalarBelowStart[S] = static_cast<int32_t>(f->scalarBelow.size());
     f->threads = factorThreads(pr.threadCount, *f->blas);
     schedule(*f);
     f->work.resize(std::min<size_t>(f->threads, std::max<size_t>(1, f->tasks.size())));
