@@ -118,6 +118,58 @@ void darcyWeisbachBatch(Project& pr, int count) {
   }
 }
 
+// P and Y of an open pipe under Hazen-Williams or Chezy-Manning, of
+// exponent n, flow and q = |flow|, with pq = q^n where r1 q reaches rqtol.
+inline void powerLawCoefficients(const Project& pr, const LinkRecord& link, double flow, double q, double pq,
+                                 double* p, double* y) {
+  const double r = link.resistance;
+  const double m = link.minorLoss;
+  const double hp = r * pq;
+  double g = pr.headlossExponent * hp;
+  double hm = 0.0;
+  if (m > 0.0) {
+    hm = m * q * q;
+    g += 2.0 * hm;
+  }
+  const double t = flow / g;
+  *p = std::fabs(t);
+  *y = t * (hp + hm);
+}
+
+// Whether an open pipe of resistance r and minor loss m carries so little
+// flow q that its gradient is held at the floor.
+inline bool belowFlowFloor(const Project& pr, const LinkRecord& link, double q) {
+  return (link.resistance + link.minorLoss) * q < pr.relFlowTolerance;
+}
+
+// P and Y of the open pipes under Hazen-Williams or Chezy-Manning,
+// pipeBatch[0 .. count-1], as pipeCoefficients gives them, in two stages:
+// the powers of all of them, then the rest, so that the powers of
+// successive pipes overlap where one pipe at a time would wait on each.
+void powerLawBatch(Project& pr, int count) {
+  HydraulicEngine& h = pr.hyd;
+  const int32_t* batch = h.pipeBatch.data();
+  double* power = h.pipeBatchS.data();
+  const double n = pr.headlossExponent;
+  for (int j = 0; j < count; ++j) {
+    const int k = batch[j];
+    const double q = std::fabs(pr.linkFlow[k]);
+    if (!belowFlowFloor(pr, pr.links[k], q)) power[j] = std::pow(q, n);
+  }
+  for (int j = 0; j < count; ++j) {
+    const int k = batch[j];
+    const LinkRecord& link = pr.links[k];
+    const double flow = pr.linkFlow[k];
+    const double q = std::fabs(flow);
+    if (belowFlowFloor(pr, link, q)) {
+      h.inverseGradient[k] = 1.0 / pr.relFlowTolerance;
+      h.flowCorrection[k] = flow / n;
+      continue;
+    }
+    powerLawCoefficients(pr, link, flow, q, power[j], &h.inverseGradient[k], &h.flowCorrection[k]);
+  }
+}
+
 void pipeCoefficients(const Project& pr, int k, double* p, double* y) {
   const LinkRecord& link = pr.links[k];
   const double flow = pr.linkFlow[k];
@@ -132,26 +184,12 @@ void pipeCoefficients(const Project& pr, int k, double* p, double* y) {
     return;
   }
   const double q = std::fabs(flow);
-  const double r = link.resistance;
-  const double m = link.minorLoss;
-  const double r1 = r + m;  // a friction factor of 1
-  const double rqtol = pr.relFlowTolerance;
-  if (r1 * q < rqtol) {
-    *p = 1.0 / rqtol;
+  if (belowFlowFloor(pr, link, q)) {  // r + m: a friction factor of 1
+    *p = 1.0 / pr.relFlowTolerance;
     *y = flow / pr.headlossExponent;
     return;
   }
-  const double n = pr.headlossExponent;
-  const double hp = r * std::pow(q, n);
-  double g = n * hp;
-  double hm = 0.0;
-  if (m > 0.0) {
-    hm = m * q * q;
-    g += 2.0 * hm;
-  }
-  const double t = flow / g;
-  *p = std::fabs(t);
-  *y = t * (hp + hm);
+  powerLawCoefficients(pr, link, flow, q, std::pow(q, pr.headlossExponent), p, y);
 }
 
 void pumpCoefficients(Project& pr, int k, double* p, double* y) {
@@ -554,8 +592,8 @@ void assembleMatrix(Project& pr) {
   // link order: the sums and their order are those of one loop doing both,
   // while the coefficients, the costly part, are worked out apart from the
   // scattered row updates, so that successive links overlap.
-  // Under Darcy-Weisbach the open pipes are gathered and done together.
-  const bool batched = pr.headlossFormula == DW && static_cast<int>(h.pipeBatch.size()) > l;
+  // The open pipes are gathered and done together.
+  const bool batched = static_cast<int>(h.pipeBatch.size()) > l;
   int batchCount = 0;
   const HydraulicEngine::LinkEnds* ends = h.linkEnds.data();
   for (int k = 1; k <= l; ++k) {
@@ -569,7 +607,13 @@ void assembleMatrix(Project& pr) {
     h.inverseGradient[k] = p;
     h.flowCorrection[k] = y;
   }
-  if (batchCount > 0) darcyWeisbachBatch(pr, batchCount);
+  if (batchCount > 0) {
+    if (pr.headlossFormula == DW) {
+      darcyWeisbachBatch(pr, batchCount);
+    } else {
+      powerLawBatch(pr, batchCount);
+    }
+  }
   for (int k = 1; k <= l; ++k) {
     if (assembledAsValve(pr, ends[k].type, k)) continue;
     assembleLink(pr, k, ends[k].from, ends[k].to, h.inverseGradient[k], h.flowCorrection[k]);
