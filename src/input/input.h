@@ -23,6 +23,8 @@ enum Section : int {
 int getNetworkData(Project& pr);
 // 211 for every link whose held values are not usable: 0 or 200.
 int checkLinkValues(Project& pr);
+// 209 for every tank whose values as read give no usable area or volume: 0 or 200.
+int checkTankValues(Project& pr);
 
 // ---- rule parser (input/rule_parser.cpp)
 int countRuleLine(Project& pr, const char* firstToken);  // non-zero: a RULE

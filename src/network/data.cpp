@@ -262,6 +262,17 @@ void convertPumpCurve(const Project& pr, PumpRecord& pump) {
   }
 }
 
+double heldTankArea(const Project& pr, double diameter) {
+  const double d = diameter / pr.unitFactors[ELEVATION];
+  return d * d * kQuarterPi;
+}
+
+bool tankValuesUsable(const Project& pr, const TankRecord& tank) {
+  const double area = heldTankArea(pr, tank.area), volume = pr.unitFactors[VOLUME];
+  return std::isnormal(area) && std::isfinite(tank.minVolume / volume) && std::isfinite(tank.initVolume / volume) &&
+         std::isfinite(tank.maxVolume / volume);
+}
+
 void convertUnits(Project& pr) {
   const auto& f = pr.unitFactors;
 
@@ -286,8 +297,7 @@ void convertUnits(Project& pr) {
     tank.initHead = tank.initHead / f[ELEVATION] + node.elevation;
     tank.minHead = tank.minHead / f[ELEVATION] + node.elevation;
     tank.maxHead = tank.maxHead / f[ELEVATION] + node.elevation;
-    const double d = tank.area / f[ELEVATION];
-    tank.area = d * d * kQuarterPi;
+    tank.area = heldTankArea(pr, tank.area);
     tank.initVolume /= f[VOLUME];
     tank.minVolume /= f[VOLUME];
     tank.maxVolume /= f[VOLUME];

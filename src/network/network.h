@@ -57,6 +57,13 @@ int checkTanks(Project& pr);  // 0 or 200
 // an input must give them (a setter may leave them out of order for a while).
 bool tankLevelsInOrder(const TankRecord& tank);
 void convertUnits(Project& pr);
+// The cross-section (ft2) held for a tank diameter in the user's units.
+double heldTankArea(const Project& pr, double diameter);
+// Whether a tank, before conversion, gives a cross-section and volumes a
+// tank can have: a diameter far outside any tank's takes its area to 0
+// (where it would be a reservoir in all but its input) or past the range
+// of a double.
+bool tankValuesUsable(const Project& pr, const TankRecord& tank);
 // Whether a pipe's or valve's held head-loss values (resistance, minor loss,
 // wall coefficient) are finite numbers the hydraulic and quality
 // coefficients can be made of: a diameter, length or roughness far outside

@@ -1,8 +1,9 @@
 // A network whose coefficients cannot be finite is no result: values that
 // take a pipe's resistance, minor loss or wall coefficient past the range
 // of a double are refused by the reader (211) and by the setters (202,
-// the old value kept), and a trial whose heads or flows are not finite
-// ends the instant with 110, on both solvers.
+// the old value kept), as are a tank's diameter and levels that give it no
+// usable area or volume (209); a trial whose heads or flows are not finite,
+// or beyond a float, ends the instant with 110, on both solvers.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -24,24 +25,26 @@ std::string network(const std::string& secondPipe, const std::string& more = "")
 
 struct Refused {
   const char* name;
-  const char* pipe;  // the [PIPES] line of P2, or a [VALVES] section
-  const char* more;  // other sections
-  const char* link;  // the link named in the report
+  const char* pipe;     // the [PIPES] line of P2, or a [VALVES] section
+  const char* more;     // other sections
+  const char* code;     // the error
+  const char* element;  // the link or node it names in the report
 };
 
 void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 class UnusableValues : public testing::TestWithParam<Refused> {};
 
-TEST_P(UnusableValues, AreRefusedByTheReaderNamingTheLink) {
+TEST_P(UnusableValues, AreRefusedByTheReaderNamingTheLinkOrTank) {
   const Refused& c = GetParam();
   const std::string input = testutil::writeTemp("unusable.inp", network(c.pipe, c.more));
   const std::string report = testutil::tempPath("unusable.rpt");
   EXPECT_EQ(TKopen(input.c_str(), report.c_str(), ""), 200);
   TKclose();
   const std::string text = testutil::readFile(report);
-  EXPECT_NE(text.find(gbk("输入错误 211: 非法")), std::string::npos) << testutil::utf8(text);
-  EXPECT_NE(text.find(std::string(gbk("数值对应于管段 ")) + c.link + gbk("。")), std::string::npos)
+  EXPECT_NE(text.find(gbk((std::string("输入错误 ") + c.code + ": 非法").c_str())), std::string::npos)
+      << testutil::utf8(text);
+  EXPECT_NE(text.find(gbk((std::string("数值对应于") + c.element + "。").c_str())), std::string::npos)
       << testutil::utf8(text);
 }
 
@@ -49,17 +52,25 @@ INSTANTIATE_TEST_SUITE_P(
     Reader, UnusableValues,
     testing::Values(
         // d^4.871 overflows: no resistance at all.
-        Refused{"HugeDiameter", "P2 J1 J2 1000 1e100 100", "", "P2"},
+        Refused{"HugeDiameter", "P2 J1 J2 1000 1e100 100", "", "211", "管段 P2"},
         // d^4.871 underflows: an infinite resistance.
-        Refused{"TinyDiameter", "P2 J1 J2 1000 1e-301 100", "", "P2"},
-        Refused{"TinyRoughness", "P2 J1 J2 1000 10 1e-300", "", "P2"},
-        Refused{"HugeDiameterDarcyWeisbach", "P2 J1 J2 1000 1e100 0.5", "[OPTIONS]\nHEADLOSS D-W\n", "P2"},
+        Refused{"TinyDiameter", "P2 J1 J2 1000 1e-301 100", "", "211", "管段 P2"},
+        Refused{"TinyRoughness", "P2 J1 J2 1000 10 1e-300", "", "211", "管段 P2"},
+        Refused{"HugeDiameterDarcyWeisbach", "P2 J1 J2 1000 1e100 0.5", "[OPTIONS]\nHEADLOSS D-W\n", "211", "管段 P2"},
         // d^4 underflows too: minor losses on such a pipe cannot be held.
-        Refused{"LossesOnATinyDiameter", "P2 J1 J2 1000 1e-300 100 5", "", "P2"},
-        Refused{"ValveLossOnATinyDiameter", "[VALVES]\nV2 J1 J2 1e-300 TCV 5 2", "", "V2"},
+        Refused{"LossesOnATinyDiameter", "P2 J1 J2 1000 1e-300 100 5", "", "211", "管段 P2"},
+        Refused{"ValveLossOnATinyDiameter", "[VALVES]\nV2 J1 J2 1e-300 TCV 5 2", "", "211", "管段 V2"},
         // log(e/d) = 0: the wall coefficient of the correlation is infinite.
         Refused{"RoughnessCorrelationOnRoughnessEqualToDiameter", "P2 J1 J2 1000 10 10",
-                "[OPTIONS]\nHEADLOSS D-W\n[REACTIONS]\nROUGHNESS CORRELATION 1.5\n", "P2"}),
+                "[OPTIONS]\nHEADLOSS D-W\n[REACTIONS]\nROUGHNESS CORRELATION 1.5\n", "211", "管段 P2"},
+        // d^2 underflows: no area, a reservoir in all but its input.
+        Refused{"TinyTankDiameter", "P2 J1 J2 1000 10 100",
+                "[TANKS]\nT 40 5 1 10 2.01e-299\n[PIPES]\nP3 J2 T 1000 10 100\n", "209", "节点 T"},
+        // d^2 overflows, or the volume of its levels does.
+        Refused{"HugeTankDiameter", "P2 J1 J2 1000 10 100",
+                "[TANKS]\nT 40 5 1 10 1e160\n[PIPES]\nP3 J2 T 1000 10 100\n", "209", "节点 T"},
+        Refused{"HugeTankVolume", "P2 J1 J2 1000 10 100",
+                "[TANKS]\nT 40 5 1 1e200 1e150\n[PIPES]\nP3 J2 T 1000 10 100\n", "209", "节点 T"}),
     [](const testing::TestParamInfo<Refused>& c) { return std::string(c.param.name); });
 
 struct Setting {
