@@ -208,14 +208,16 @@ TEST(CopyProject, RefusalsGiveNamedCodesAndNoHandle) {
   EXPECT_LE(TKsolveH(), 6);
 
   // Another thread's current project is not read while it works on it.
-  std::promise<void> held, release;
+  // This thread lets it go first, and the holder says whether it took it,
+  // so a refusal fails the test instead of leaving it waiting.
+  ASSERT_EQ(QTuseproject(nullptr), 0);
+  std::promise<int> held;
+  std::promise<void> release;
   std::thread holder([&] {
-    ASSERT_EQ(QTuseproject(source), 0);
-    held.set_value();
+    held.set_value(QTuseproject(source));
     release.get_future().wait();
   });
-  ASSERT_EQ(QTuseproject(nullptr), 0);
-  held.get_future().wait();
+  EXPECT_EQ(held.get_future().get(), 0);
   EXPECT_EQ(QTcopyproject(source, own.c_str(), "", &copy), QT_ERR_INUSE);
   EXPECT_EQ(copy, nullptr);
   release.set_value();
