@@ -136,6 +136,8 @@ bool firstTrial(benchmark::State& state, const std::string& input, const Solver&
   }
   for (int i = 1; i <= pr.junctionCount; ++i) pr.nodeHead[i] = h.matrixRhs[h.nodePosition[i]];
   flows = pr.linkFlow;
+  // The emitters listed, as for the trials of an instant.
+  queltah::listEmitters(pr);
   return true;
 }
 

@@ -81,6 +81,11 @@ inline void forEachEmitter(const Project& pr, F f) {
     if (pr.nodes[i].emitterCoeff != 0.0) f(i);
   }
 }
+// Lists the junctions with an emitter for forEachEmitter, in the room the
+// hydraulics reserved (else forEachEmitter keeps reading every junction),
+// as solveNetwork does for each instant; the list holds until an emitter
+// coefficient changes.
+void listEmitters(Project& pr);
 double emitterFlowChange(Project& pr, int junction);
 // The demand junction i delivers at `head` under pressure-driven demand, of
 // its full demand requiredDemand[i] > 0, and the derivative of that in the

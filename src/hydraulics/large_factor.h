@@ -180,6 +180,14 @@ constexpr int64_t kParallelGrain = 8192;
 // what its range owns.
 void parallelRanges(int threads, int64_t count, int64_t grain, const std::function<void(int64_t, int64_t)>& fn);
 
+// As parallelRanges, and inOrder(begin, end) for each range, in ascending
+// order, once fn has done it and inOrder the ranges before it, on whichever
+// thread gets there first: work whose order fixes its bits (sums) goes on
+// while later ranges are still being worked.
+void parallelRangesInOrder(int threads, int64_t count, int64_t grain,
+                           const std::function<void(int64_t, int64_t)>& fn,
+                           const std::function<void(int64_t, int64_t)>& inOrder);
+
 // Lays out the trial loops of the project's network for its thread count.
 void layOutUpdates(const Project& pr, LargeFactor::Updates& u);
 

@@ -166,6 +166,30 @@ void parallelRanges(int threads, int64_t count, int64_t grain, const std::functi
   Pool::get().run(job, threads);
 }
 
+void parallelRangesInOrder(int threads, int64_t count, int64_t grain,
+                           const std::function<void(int64_t, int64_t)>& fn,
+                           const std::function<void(int64_t, int64_t)>& inOrder) {
+  const int64_t ranges = (count + grain - 1) / grain;
+  std::vector<std::atomic<uint8_t>> done(ranges);
+  std::mutex baton;
+  int64_t next = 0;  // the first range inOrder has not had (under the baton)
+  const auto catchUp = [&] {
+    for (; next < ranges && done[next].load(std::memory_order_acquire); next++) {
+      inOrder(next * grain, std::min(count, (next + 1) * grain));
+    }
+  };
+  parallelRanges(threads, count, grain, [&](int64_t lo, int64_t hi) {
+    fn(lo, hi);
+    done[lo / grain].store(1, std::memory_order_release);
+    // A thread that finds the baton taken goes on: its range is left to the
+    // holder, or to the caller at the end.
+    std::unique_lock<std::mutex> hold(baton, std::try_to_lock);
+    if (hold.owns_lock()) catchUp();
+  });
+  std::lock_guard<std::mutex> hold(baton);
+  catchUp();
+}
+
 void layOutUpdates(const Project& pr, LargeFactor::Updates& u) {
   const int nodes = pr.nodeCount, links = pr.linkCount;
   u.threads = 1;

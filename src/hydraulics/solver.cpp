@@ -39,39 +39,44 @@ double linkHeadError(const Project& pr, int k, double correction) {
 // The update of the delivered demands (newDemands, below) on several
 // threads (the large path on a big network), to its bits: each junction's
 // update and gap by ranges of junctions, the largest change as the largest
-// of each range's, then the sums in junction order.
+// of each range's, the sums in junction order (range after range, as the
+// ranges are done).
 double newDemandsOnThreads(Project& pr, LargeFactor::Updates& u) {
   HydraulicEngine& h = pr.hyd;
   const int junctions = pr.junctionCount;
   const int64_t ranges = (junctions + kParallelGrain - 1) / kParallelGrain;
   std::vector<double> rangeChange(ranges, 0.0);
   double* gap = u.demandGap.data();  // -1: no gap to count
-  parallelRanges(u.threads, junctions, kParallelGrain, [&](int64_t lo, int64_t hi) {
-    double largest = 0.0;
-    for (int i = static_cast<int>(lo) + 1; i <= hi; ++i) {
-      gap[i] = -1.0;
-      if (!(h.requiredDemand[i] > 0.0)) continue;
-      const double dq = demandFlowChange(pr, i);
-      h.demandFlow[i] -= dq;
-      largest = std::fmax(largest, std::fabs(dq));
-      if (!h.demandActive[i]) {
-        if (!(pr.nodeHead[i] - pr.nodes[i].elevation < pr.requiredPressure)) continue;
-        h.demandActive[i] = 1;
-      }
-      double given = 0.0, slope = 0.0;
-      pressureDemand(pr, i, pr.nodeHead[i], &given, &slope);
-      gap[i] = std::fabs(h.demandFlow[i] - given);
-    }
-    rangeChange[lo / kParallelGrain] = largest;
-  });
   double gapSum = 0.0, demandSum = 0.0, largestChange = 0.0;
+  parallelRangesInOrder(
+      u.threads, junctions, kParallelGrain,
+      [&](int64_t lo, int64_t hi) {
+        double largest = 0.0;
+        for (int i = static_cast<int>(lo) + 1; i <= hi; ++i) {
+          gap[i] = -1.0;
+          if (!(h.requiredDemand[i] > 0.0)) continue;
+          const double dq = demandFlowChange(pr, i);
+          h.demandFlow[i] -= dq;
+          largest = std::fmax(largest, std::fabs(dq));
+          if (!h.demandActive[i]) {
+            if (!(pr.nodeHead[i] - pr.nodes[i].elevation < pr.requiredPressure)) continue;
+            h.demandActive[i] = 1;
+          }
+          double given = 0.0, slope = 0.0;
+          pressureDemand(pr, i, pr.nodeHead[i], &given, &slope);
+          gap[i] = std::fabs(h.demandFlow[i] - given);
+        }
+        rangeChange[lo / kParallelGrain] = largest;
+      },
+      [&](int64_t lo, int64_t hi) {
+        for (int i = static_cast<int>(lo) + 1; i <= hi; ++i) {
+          const double full = h.requiredDemand[i];
+          if (!(full > 0.0)) continue;
+          demandSum += full;
+          if (!(gap[i] < 0.0)) gapSum += gap[i];  // a gap that is not a number counts
+        }
+      });
   for (int64_t r = 0; r < ranges; r++) largestChange = std::fmax(largestChange, rangeChange[r]);
-  for (int i = 1; i <= junctions; ++i) {
-    const double full = h.requiredDemand[i];
-    if (!(full > 0.0)) continue;
-    demandSum += full;
-    if (!(gap[i] < 0.0)) gapSum += gap[i];  // a gap that is not a number counts
-  }
   h.trialDemandError = demandSum > 0.0 ? gapSum / demandSum : 0.0;
   return largestChange;
 }
@@ -131,8 +136,9 @@ inline double linkFlowChange(const Project& pr, int k, double correction) {
 
 // The link loop of newFlows on several threads (the large path on a big
 // network), to its bits: the flow changes by ranges of links, the largest
-// head error and flow change as the largest of each range's, then the sums
-// and the tanks' and reservoirs' flows in ascending link order.
+// head error and flow change as the largest of each range's, the sums in
+// ascending link order (range after range, as the ranges are done), then
+// the tanks' and reservoirs' flows in ascending link order.
 void newLinkFlowsOnThreads(Project& pr, LargeFactor::Updates& u, double& flowSum, double& changeSum,
                            double& headError, double& flowChange) {
   HydraulicEngine& h = pr.hyd;
@@ -142,27 +148,31 @@ void newLinkFlowsOnThreads(Project& pr, LargeFactor::Updates& u, double& flowSum
   const int64_t ranges = (links + kParallelGrain - 1) / kParallelGrain;
   std::vector<double> rangeHead(ranges, 0.0), rangeFlow(ranges, 0.0);
   const HydraulicEngine::LinkEnds* ends = h.linkEnds.data();
-  parallelRanges(u.threads, links, kParallelGrain, [&](int64_t lo, int64_t hi) {
-    double head = 0.0, flow = 0.0;
-    for (int k = static_cast<int>(lo) + 1; k <= hi; ++k) {
-      const double correction =
-          h.flowCorrection[k] - h.inverseGradient[k] * (pr.nodeHead[ends[k].from] - pr.nodeHead[ends[k].to]);
-      if (measureHeads) head = std::fmax(head, linkHeadError(pr, k, correction));
-      const double dq = ends[k].type == PUMP ? linkFlowChange(pr, k, correction) : h.relaxationFactor * correction;
-      pr.linkFlow[k] -= dq;
-      u.change[k] = dq;
-      if (measureFlows) flow = std::fmax(flow, std::fabs(dq));
-    }
-    rangeHead[lo / kParallelGrain] = head;
-    rangeFlow[lo / kParallelGrain] = flow;
-  });
+  parallelRangesInOrder(
+      u.threads, links, kParallelGrain,
+      [&](int64_t lo, int64_t hi) {
+        double head = 0.0, flow = 0.0;
+        for (int k = static_cast<int>(lo) + 1; k <= hi; ++k) {
+          const double correction =
+              h.flowCorrection[k] - h.inverseGradient[k] * (pr.nodeHead[ends[k].from] - pr.nodeHead[ends[k].to]);
+          if (measureHeads) head = std::fmax(head, linkHeadError(pr, k, correction));
+          const double dq = ends[k].type == PUMP ? linkFlowChange(pr, k, correction) : h.relaxationFactor * correction;
+          pr.linkFlow[k] -= dq;
+          u.change[k] = dq;
+          if (measureFlows) flow = std::fmax(flow, std::fabs(dq));
+        }
+        rangeHead[lo / kParallelGrain] = head;
+        rangeFlow[lo / kParallelGrain] = flow;
+      },
+      [&](int64_t lo, int64_t hi) {
+        for (int k = static_cast<int>(lo) + 1; k <= hi; ++k) {
+          flowSum += std::fabs(pr.linkFlow[k]);
+          changeSum += std::fabs(u.change[k]);
+        }
+      });
   for (int64_t r = 0; r < ranges; r++) {
     headError = std::fmax(headError, rangeHead[r]);
     flowChange = std::fmax(flowChange, rangeFlow[r]);
-  }
-  for (int k = 1; k <= links; ++k) {
-    flowSum += std::fabs(pr.linkFlow[k]);
-    changeSum += std::fabs(u.change[k]);
   }
   for (int k : u.storageLinks) {
     if (pr.linkStatus[k] > CLOSED) {
@@ -174,19 +184,31 @@ void newLinkFlowsOnThreads(Project& pr, LargeFactor::Updates& u, double& flowSum
 }
 
 // The emitter flows of the instant's emitter list by ranges of it (of fewer
-// entries than the link ranges: each takes a power), each change kept by
-// junction for the sums that follow.
-void newEmitterFlowsOnThreads(Project& pr, LargeFactor::Updates& u) {
+// entries than the link ranges: each takes a power), and their sums in the
+// list's order, range after range as the ranges are done.
+void newEmitterFlowsOnThreads(Project& pr, LargeFactor::Updates& u, double& flowSum, double& changeSum,
+                              double& flowChange) {
   HydraulicEngine& h = pr.hyd;
+  const bool measureFlows = pr.flowChangeLimit > 0.0;
   const std::vector<int32_t>& emitters = h.emitterJunctions;
-  parallelRanges(u.threads, static_cast<int64_t>(emitters.size()), kParallelGrain / 4, [&](int64_t lo, int64_t hi) {
-    for (int64_t e = lo; e < hi; ++e) {
-      const int i = emitters[e];
-      const double dq = emitterFlowChange(pr, i);
-      h.emitterFlow[i] -= dq;
-      u.emitterChange[i] = dq;
-    }
-  });
+  parallelRangesInOrder(
+      u.threads, static_cast<int64_t>(emitters.size()), kParallelGrain / 4,
+      [&](int64_t lo, int64_t hi) {
+        for (int64_t e = lo; e < hi; ++e) {
+          const int i = emitters[e];
+          const double dq = emitterFlowChange(pr, i);
+          h.emitterFlow[i] -= dq;
+          u.emitterChange[i] = dq;
+        }
+      },
+      [&](int64_t lo, int64_t hi) {
+        for (int64_t e = lo; e < hi; ++e) {
+          const int i = emitters[e];
+          flowSum += std::fabs(h.emitterFlow[i]);
+          changeSum += std::fabs(u.emitterChange[i]);
+          if (measureFlows) flowChange = std::fmax(flowChange, std::fabs(u.emitterChange[i]));
+        }
+      });
 }
 
 // Updates link and emitter flows from the new heads; returns the relative
@@ -222,14 +244,7 @@ double newFlows(Project& pr) {
     }
   }
   if (threads && h.emitterListKnown) {
-    newEmitterFlowsOnThreads(pr, h.large->updates);
-    // The sums in ascending junction order, as the loop below makes them.
-    for (const int32_t i : h.emitterJunctions) {
-      const double dq = h.large->updates.emitterChange[i];
-      flowSum += std::fabs(h.emitterFlow[i]);
-      changeSum += std::fabs(dq);
-      if (measureFlows) flowChange = std::fmax(flowChange, std::fabs(dq));
-    }
+    newEmitterFlowsOnThreads(pr, h.large->updates, flowSum, changeSum, flowChange);
   } else {
     forEachEmitter(pr, [&](int i) {
       const double dq = emitterFlowChange(pr, i);
@@ -569,6 +584,16 @@ void finishDemands(Project& pr) {
 
 }  // namespace
 
+void listEmitters(Project& pr) {
+  HydraulicEngine& h = pr.hyd;
+  h.emitterJunctions.clear();
+  for (int i = 1; i <= pr.junctionCount; ++i) {
+    if (pr.nodes[i].emitterCoeff != 0.0 && h.emitterJunctions.size() < h.emitterJunctions.capacity())
+      h.emitterJunctions.push_back(i);
+  }
+  h.emitterListKnown = static_cast<int>(h.emitterJunctions.capacity()) >= pr.junctionCount;
+}
+
 int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
   HydraulicEngine& h = pr.hyd;
   h.relaxationFactor = 1.0;
@@ -582,13 +607,8 @@ int solveNetwork(Project& pr, int* trialsUsed, double* relativeChange) {
   int result = startDemands(pr);
   h.criteriaMissed = false;
   // Emitter coefficients stay as they are while the instant is solved: the
-  // trials visit the junctions that have one alone (the room is reserved).
-  h.emitterJunctions.clear();
-  for (int i = 1; i <= pr.junctionCount; ++i) {
-    if (pr.nodes[i].emitterCoeff != 0.0 && h.emitterJunctions.size() < h.emitterJunctions.capacity())
-      h.emitterJunctions.push_back(i);
-  }
-  h.emitterListKnown = static_cast<int>(h.emitterJunctions.capacity()) >= pr.junctionCount;
+  // trials visit the junctions that have one alone.
+  listEmitters(pr);
   // Without a single trial nothing was balanced: report the instant as
   // unconverged rather than as a solution.
   *relativeChange = pr.accuracy > 0.5 ? 2.0 * pr.accuracy : 1.0;
