@@ -261,6 +261,60 @@ void dgemmPeak(benchmark::State& state) {
   state.counters["flops"] = benchmark::Counter(2.0 * n * n * static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(dgemmPeak)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One block supernode's front of k columns and m rows on one thread: its
+// entries set from a copy (as the factorisation clears and places them),
+// its update cleared, and the front factored, by the kernel its size
+// chooses. The times the symbolic phase's model of a supernode's cost is
+// fitted to (front/k/u, u = m - k the rows below).
+void front(benchmark::State& state) {
+  const queltah::BlasRoutines* blas = queltah::blasRoutines();
+  if (blas == nullptr) {
+    state.SkipWithError("no BLAS");
+    return;
+  }
+  const int k = static_cast<int>(state.range(0)), u = static_cast<int>(state.range(1)), m = k + u;
+  queltah::LargeFactor f;
+  f.blas = blas;
+  std::vector<double> a(static_cast<size_t>(m) * k), l(a.size()), update(static_cast<size_t>(u) * u);
+  for (int j = 0; j < k; j++) {
+    for (int i = j; i < m; i++) a[static_cast<size_t>(j) * m + i] = i == j ? 4.0 * m : 1.0 / (1 + i + j);
+  }
+  for (auto _ : state) {
+    std::copy(a.begin(), a.end(), l.begin());
+    std::fill(update.begin(), update.end(), 0.0);
+    if (queltah::factorFront(f, l.data(), m, k, update.data(), 1) != 0) state.SkipWithError("not positive");
+    benchmark::DoNotOptimize(update.data());
+  }
+  const double madds = static_cast<double>(k) * m * m - static_cast<double>(k) * k * m + static_cast<double>(k) * k * k / 3.0;
+  state.counters["madds"] = madds;
+  state.counters["entries"] = static_cast<double>(m) * k + static_cast<double>(u) * u;
+}
+// A child's update of u rows added into its parent's front of k = 8
+// columns and m = u + 8 rows (the child's rows are the parent's first u):
+// the cost per entry of the additions the merging model weighs.
+void childUpdate(benchmark::State& state) {
+  const int u = static_cast<int>(state.range(0)), k = 8, m = u + 8;
+  queltah::LargeFactor f;
+  f.first = {1, 2, 2 + k};
+  f.rowStart = {0, 1 + u, 1 + u + m};
+  f.rows.push_back(1);
+  for (int i = 0; i < u; i++) f.rows.push_back(2 + i);
+  for (int i = 0; i < m; i++) f.rows.push_back(2 + i);
+  std::vector<int32_t> map(m + 2, 0);
+  for (int i = 0; i < m; i++) map[2 + i] = i;
+  std::vector<double> child(static_cast<size_t>(u) * u, 1.0), l(static_cast<size_t>(m) * k), update(static_cast<size_t>(m - k) * (m - k));
+  for (auto _ : state) {
+    queltah::extendAdd(f, 0, child.data(), map.data(), l.data(), m, k, update.data(), 1);
+    benchmark::DoNotOptimize(update.data());
+  }
+  state.counters["entries"] = u * (u + 1) / 2.0;
+}
+BENCHMARK(childUpdate)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(front)
+    ->ArgsProduct({{1, 2, 4, 8, 16, 32, 64, 128}, {0, 4, 16, 64, 256}})
+    ->Unit(benchmark::kMicrosecond);
 #else
 void stage(benchmark::State& state, Input, Solver, std::string) { state.SkipWithError("solver not available"); }
 void scaling(benchmark::State& state, Input, Solver) { state.SkipWithError("solver not available"); }

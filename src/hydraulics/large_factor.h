@@ -210,6 +210,19 @@ struct Block {
         rows(f.rows.data() + f.rowStart[s]) {}
 };
 
+// Factors a block supernode's front (large_numeric.cpp): the block L (m x
+// k, leading dimension m) and the update U (u x u, u = m - k, lower
+// triangle), by plain loops, by library calls, or by tiles on up to
+// `threads` threads, after its size. Returns 0 or the 1-based column of L
+// whose pivot is not positive.
+int factorFront(const LargeFactor& factor, double* L, int m, int k, double* U, int threads);
+
+// Adds child c's update (at Uc) into the front of its parent (block L of m
+// rows and k columns, update U), rows mapped through map (row -> index in
+// the parent) (large_numeric.cpp).
+void extendAdd(const LargeFactor& f, int c, const double* Uc, const int32_t* map, double* L, int m, int k,
+               double* U, int threads);
+
 // Elimination order of the junction graph (large_order.cpp): order[i] =
 // junction eliminated i-th (both 0-based), and the same with the meshed core
 // in minimum-degree order where that is cheap to find (else empty). 0 or

@@ -85,9 +85,8 @@ int factorFrontTiled(const BlasRoutines& blas, double* L, int m, int k, double* 
   return 0;
 }
 
-// Factors the front of supernode s: the block L (m x k, leading dimension m)
-// and the update U (u x u, u = m - k, lower triangle). Returns 0 or the
-// 1-based column of L whose pivot is not positive.
+}  // namespace
+
 int factorFront(const LargeFactor& factor, double* L, int m, int k, double* U, int threads) {
   const BlasRoutines& blas = *factor.blas;
   const int u = m - k;
@@ -124,6 +123,8 @@ int factorFront(const LargeFactor& factor, double* L, int m, int k, double* U, i
   }
   return 0;
 }
+
+namespace {
 
 // ---------------------------------------------------------------- numeric
 
@@ -168,10 +169,11 @@ void clear(const LargeFactor& f, int threads, double* p, size_t n) {
                  [&](int64_t lo, int64_t hi) { std::fill(p + lo, p + hi, 0.0); });
 }
 
-// Adds child c's update into supernode s's front (block L, update U), rows
-// mapped through map (row -> index in s). Each column of the child's update
-// goes to a column of its own in the front: a big update is added by ranges
-// of columns on up to `threads` threads, each entry with the same addition.
+}  // namespace
+
+// Each column of the child's update goes to a column of its own in the
+// front: a big update is added by ranges of columns on up to `threads`
+// threads, each entry with the same addition.
 void extendAdd(const LargeFactor& f, int c, const double* Uc, const int32_t* map, double* L,
                int m, int k, double* U, int threads) {
   const int kc = f.first[c + 1] - f.first[c];
@@ -188,6 +190,8 @@ void extendAdd(const LargeFactor& f, int c, const double* Uc, const int32_t* map
   }
   for (int jj = 0; jj < uc; jj++) addColumn(Uc, uc, rc, map, L, m, k, U, u, jj);
 }
+
+namespace {
 
 // The zeroed area of supernode s's update of uu entries: its buffer, or the
 // stack of worker w from sp.

@@ -1,7 +1,8 @@
 // large_symbolic.cpp - the large-network solver's symbolic factorisation:
-// the postorder of the elimination tree, column counts, relaxed
-// supernodes, their row structure, the map of the matrix's slots into the
-// blocks, and the schedule of the factorisation over threads.
+// the postorder of the elimination tree, column counts, supernodes merged
+// by a model of their cost, their row structure, the map of the matrix's
+// slots into the blocks, and the schedule of the factorisation over
+// threads.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -38,10 +39,27 @@ constexpr double kParallelWork = 2.0e7;
 // took 1.3 to 1.5 times as long.
 constexpr int kScalarRows = 24;
 
-// Relaxed supernodes: a child merges into its parent when the merged block
-// stays small or adds few explicit zeros.
-constexpr int kRelaxColumns[3] = {4, 16, 48};
-constexpr double kRelaxZeros[3] = {0.8, 0.1, 0.05};
+// Predicted time, in nanoseconds, of the factorisation of a block
+// supernode of k columns and m rows on one thread: its entries and its
+// update set, and its front factored by the kernel its size chooses. Fitted
+// to largepath_bench's front/k/u cases (k = 1 .. 128, u = 0 .. 256, on one
+// core of the machine the benchmarks ran on): plain loops at about 0.34 ns
+// per multiply-add, library calls at 620 ns a front, 0.13 ns per
+// multiply-add of the diagonal block and 0.04 ns per multiply-add of the
+// rest; about 0.2 ns an entry. Most fronts are predicted within 0.6 to 1.5
+// times their time.
+double frontCost(double k, double m) {
+  const double u = m - k;
+  const double entries = k * m + u * u;
+  const double diagonal = k * k * k / 3.0;
+  const double madds = k * m * m - k * k * m + diagonal;
+  if (k * m * m <= static_cast<double>(kSmallBlock)) return 10.0 + 0.22 * entries + 0.34 * madds;
+  return 620.0 + 0.23 * entries + 0.126 * diagonal + 0.040 * (madds - diagonal);
+}
+
+// Predicted time, in nanoseconds, of adding a child's update of u rows into
+// its parent's front (largepath_bench's childUpdate: about 1 ns an entry).
+double additionCost(double u) { return 10.0 + 1.0 * u * (u + 1.0) / 2.0; }
 
 // Elimination tree of the symmetric pattern (0-based, neighbours of k below
 // k give the column's upper part), with path compression.
@@ -144,9 +162,11 @@ std::vector<uint8_t> scalarColumns(int n, const std::vector<int32_t>& parent,
 
 // Groups the columns of the postordered tree into supernodes: each largest
 // subtree of scalar columns is one scalar supernode; the other columns form
-// fundamental supernodes, then relaxed by merging a child into its adjacent
-// parent. Fills first[] (0-based column of each supernode, plus n), the row
-// count of each and whether it is scalar.
+// fundamental supernodes, then merged: a child into its adjacent parent
+// where the merged block, explicit zeros and all, is predicted to cost less
+// than the two blocks and the addition of the child's update. Fills
+// first[] (0-based column of each supernode, plus n), the row count of
+// each and whether it is scalar.
 void findSupernodes(int n, const std::vector<int32_t>& parent, const std::vector<int32_t>& count,
                     const std::vector<uint8_t>& scalarColumn, std::vector<int32_t>& first,
                     std::vector<int64_t>& rowCount, std::vector<uint8_t>& scalar) {
@@ -157,7 +177,6 @@ void findSupernodes(int n, const std::vector<int32_t>& parent, const std::vector
   struct Group {
     int first, columns;
     int64_t rows;
-    double zeros;
     int topColumn;  // last column
     bool scalar;
   };
@@ -168,26 +187,23 @@ void findSupernodes(int n, const std::vector<int32_t>& parent, const std::vector
       // j is the first column of its subtree's root: climb to that root.
       int r = j;
       while (parent[r] != -1 && scalarColumn[parent[r]]) r = parent[r];
-      groups.push_back(Group{j, r - j + 1, (r - j + 1) + static_cast<int64_t>(count[r]) - 1, 0.0, r, true});
+      groups.push_back(Group{j, r - j + 1, (r - j + 1) + static_cast<int64_t>(count[r]) - 1, r, true});
       j = r + 1;
       continue;
     }
     int e = j;  // fundamental supernode j .. e
     while (e + 1 < n && parent[e] == e + 1 && count[e] == count[e + 1] + 1 && children[e + 1] == 1) e++;
-    Group g{j, e - j + 1, count[j], 0.0, e, false};
+    Group g{j, e - j + 1, count[j], e, false};
     if (!groups.empty() && !groups.back().scalar) {
       const Group& c = groups.back();
       if (parent[c.topColumn] == g.first) {
         const int columns = c.columns + g.columns;
         const int64_t rows = c.columns + g.rows;
-        const double zeros = c.zeros + g.zeros +
-                             static_cast<double>(c.columns) * static_cast<double>(c.columns + g.rows - c.rows);
-        const double entries = static_cast<double>(columns) * static_cast<double>(rows) -
-                               0.5 * columns * (columns - 1.0);
-        const double z = zeros / entries;
-        if (columns <= kRelaxColumns[0] || (columns <= kRelaxColumns[1] && z < kRelaxZeros[0]) ||
-            (columns <= kRelaxColumns[2] && z < kRelaxZeros[1]) || z < kRelaxZeros[2]) {
-          g = Group{c.first, columns, rows, zeros, e, false};
+        const double apart = frontCost(c.columns, static_cast<double>(c.rows)) +
+                             additionCost(static_cast<double>(c.rows - c.columns)) +
+                             frontCost(g.columns, static_cast<double>(g.rows));
+        if (frontCost(columns, static_cast<double>(rows)) < apart) {
+          g = Group{c.first, columns, rows, e, false};
           groups.pop_back();
         }
       }
