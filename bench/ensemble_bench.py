@@ -8,6 +8,13 @@ seconds, scenarios per second, the speedup over one worker, the efficiency
 (speedup / workers) and the machine's load average after each size, and
 checks that every size gives the same results table.
 
+On a machine that others load, the workers wait for cores: it also prints
+the share of the workers' wall time spent in tasks ("busy"), the share of
+that on a core ("cpu"), the task time and the workers' CPU time per
+scenario, and the efficiency the workers would reach on free cores ("cpu
+eff"): per scenario, their CPU time plus the time they waited for tasks,
+at one worker over that at this size.
+
     /usr/bin/python3 bench/ensemble_bench.py [--scenarios 1000] [--workers 1,2,4,8]
         [--network tests/data/ky10.inp] [--batch N]
 
@@ -111,9 +118,9 @@ def main():
             print(f"one scenario in process: {copied * 1e3:.1f} ms on a copy, {fresh * 1e3:.1f} ms "
                   f"on a fresh open ({copied / fresh:.3f}); rows {'equal' if same else 'DIFFER'}")
         reference = None
-        first = None
+        first = first_bound = None
         print(f"{'workers':>7} {'seconds':>8} {'scen/s':>8} {'speedup':>8} {'speedup/w':>9} "
-              f"{'load':>6} {'busy':>6} {'cpu':>6} {'ms/scen':>9}")
+              f"{'load':>6} {'busy':>6} {'cpu':>6} {'ms/scen':>9} {'cpu ms':>8} {'cpu eff':>8}")
         for workers in (int(w) for w in args.workers.split(",")):
             with ens.Ensemble(base, workers=workers) as ensemble:
                 ensemble.client.wait_for_workers(workers)
@@ -129,10 +136,15 @@ def main():
             rate = len(scenarios) / seconds
             first = first or rate * 1.0 / workers
             speedup = rate / first
+            # Worker-seconds per scenario on free cores: the workers' CPU
+            # time, plus the time they waited for tasks.
+            bound = (cpu + workers * seconds - busy) / len(scenarios)
+            first_bound = first_bound or bound
             print(f"{workers:>7} {seconds:>8.2f} {rate:>8.1f} {speedup:>8.2f} "
                   f"{speedup / workers:>9.2f} {os.getloadavg()[0]:>6.1f} "
                   f"{busy / (workers * seconds):>6.2f} {cpu / busy:>6.2f} "
-                  f"{busy / len(scenarios) * 1e3:>9.1f}", flush=True)
+                  f"{busy / len(scenarios) * 1e3:>9.1f} {cpu / len(scenarios) * 1e3:>8.1f} "
+                  f"{first_bound / bound:>8.2f}", flush=True)
             if reference is None:
                 reference = table
             elif not table.equals(reference):
