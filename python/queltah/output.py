@@ -9,6 +9,7 @@ reaction rates, the period count, the warning code and the signature).
 """
 
 from pathlib import Path
+from types import SimpleNamespace
 
 from ._lazy import numpy as np
 
@@ -79,7 +80,15 @@ def read_output(path):
     Raises OutputFileError, naming what is wrong, for a file that is not an
     output file, is cut short, was not completed or is inconsistent.
     """
-    import pandas as pd
+    return _results(read_arrays(path))
+
+
+def read_arrays(path):
+    """The output file's contents as read_output checks and reads them, as
+    arrays and lists (no tables): `node_block` (periods, 4, nodes) and
+    `link_block` (periods, 8, links) of float32 in the orders of
+    NODE_QUANTITIES and LINK_FILE_QUANTITIES, `times`, `node_ids`,
+    `link_ids`, and the prolog, energy section and epilog fields."""
     path = Path(path)
     data = path.read_bytes()
     cur = _Cursor(data, path)
@@ -150,8 +159,33 @@ def read_output(path):
         times = [report_start] * periods
     else:
         times = [report_start + k * report_step for k in range(periods)]
-    node_block = block[:, :4 * n_nodes].reshape(periods, 4, n_nodes)
-    link_block = block[:, 4 * n_nodes:].reshape(periods, 8, n_links)
+    return SimpleNamespace(
+        version=version, quality_type=quality_type, trace_node=trace_node,
+        flow_units=flow_units, pressure_units=pressure_units, statistic=statistic,
+        report_start=report_start, report_step=report_step, duration=duration,
+        valve_count=n_valves, title=title, input_file=input_file, report_file2=report_file2,
+        chem_name=chem_name, quality_units=quality_units, node_ids=node_ids, link_ids=link_ids,
+        from_nodes=from_nodes, to_nodes=to_nodes, link_types=link_types, tank_nodes=tank_nodes,
+        tank_areas=tank_areas, elevations=elevations, lengths=lengths, diameters=diameters,
+        pump_links=pump_links, pump_values=pump_values, demand_charge=demand_charge,
+        rates=rates, periods=periods, warning=warning, times=times,
+        node_block=block[:, :4 * n_nodes].reshape(periods, 4, n_nodes),
+        link_block=block[:, 4 * n_nodes:].reshape(periods, 8, n_links))
+
+
+def energy_table(out):
+    """The pump energy summary of read_arrays' `out` as a table by pump ID."""
+    import pandas as pd
+    return pd.DataFrame(np.array(out.pump_values, dtype=np.float64).reshape(len(out.pump_links), 6),
+                        index=pd.Index([out.link_ids[k - 1] for k in out.pump_links], name="pump"),
+                        columns=list(ENERGY_COLUMNS))
+
+
+def _results(out):
+    """The Results of read_arrays' `out`."""
+    import pandas as pd
+    node_ids, link_ids, times = out.node_ids, out.link_ids, out.times
+    node_block, link_block = out.node_block, out.link_block
     # The row and column labels are made once and shared by every table
     # (an Index is immutable; each table gets its own Index object).
     time_index = pd.Index(times, name="time")
@@ -161,32 +195,31 @@ def read_output(path):
     link = {q: frame(link_block[:, k, :], time_index, link_columns, "link")
             for k, q in enumerate(LINK_FILE_QUANTITIES)}
 
-    energy = pd.DataFrame(np.array(pump_values, dtype=np.float64).reshape(n_pumps, 6),
-                          index=pd.Index([link_ids[k - 1] for k in pump_links], name="pump"),
-                          columns=list(ENERGY_COLUMNS))
+    energy = energy_table(out)
     node_table = pd.DataFrame({
-        "elevation": elevations.astype(np.float64),
+        "elevation": out.elevations.astype(np.float64),
     }, index=pd.Index(node_columns, name="node"))
     node_array, type_array = node_columns.to_numpy(), np.array(LINK_TYPES, dtype=object)
     link_table = pd.DataFrame({
-        "from_node": node_array[from_nodes - 1],
-        "to_node": node_array[to_nodes - 1],
-        "type": type_array[link_types],
-        "length": lengths.astype(np.float64),
-        "diameter": diameters.astype(np.float64),
+        "from_node": node_array[out.from_nodes - 1],
+        "to_node": node_array[out.to_nodes - 1],
+        "type": type_array[out.link_types],
+        "length": out.lengths.astype(np.float64),
+        "diameter": out.diameters.astype(np.float64),
     }, index=pd.Index(link_columns, name="link"))
-    tank_table = pd.DataFrame({"area": tank_areas.astype(np.float64)},
-                              index=pd.Index(node_array[tank_nodes - 1], name="node"))
+    tank_table = pd.DataFrame({"area": out.tank_areas.astype(np.float64)},
+                              index=pd.Index(node_array[out.tank_nodes - 1], name="node"))
     return Results(
-        node, link, unit_labels(flow_units, pressure_units, quality_type, quality_units),
-        statistic=STATISTICS[statistic], energy=energy, demand_charge=demand_charge,
-        version=version, title=title, input_file=input_file, report_file2=report_file2,
-        quality_type=QUALITY_TYPES[quality_type],
-        trace_node=node_ids[trace_node - 1] if trace_node > 0 else None,
-        chem_name=chem_name, quality_units=quality_units, flow_units=FLOW_UNITS[flow_units],
-        pressure_units=PRESSURE_UNITS[pressure_units], report_start=report_start,
-        report_step=report_step,
-        duration=duration, valve_count=n_valves, nodes=node_table, links=link_table,
+        node, link, unit_labels(out.flow_units, out.pressure_units, out.quality_type,
+                                out.quality_units),
+        statistic=STATISTICS[out.statistic], energy=energy, demand_charge=out.demand_charge,
+        version=out.version, title=out.title, input_file=out.input_file,
+        report_file2=out.report_file2, quality_type=QUALITY_TYPES[out.quality_type],
+        trace_node=node_ids[out.trace_node - 1] if out.trace_node > 0 else None,
+        chem_name=out.chem_name, quality_units=out.quality_units,
+        flow_units=FLOW_UNITS[out.flow_units], pressure_units=PRESSURE_UNITS[out.pressure_units],
+        report_start=out.report_start, report_step=out.report_step,
+        duration=out.duration, valve_count=out.valve_count, nodes=node_table, links=link_table,
         tanks=tank_table, reaction_rates=dict(zip(("bulk", "wall", "tank", "source"),
-                                                 (float(r) for r in rates))),
-        period_count=periods, warning=warning)
+                                                 (float(r) for r in out.rates))),
+        period_count=out.periods, warning=out.warning)

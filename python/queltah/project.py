@@ -992,6 +992,11 @@ class Project(NetworkTables, NetworkEditing):
         `progress`, when given, is called as progress(stage, time) with stage
         "hydraulics" or "quality" at every instant.
         """
+        self._solve(progress)
+        return self.results()
+
+    def _solve(self, progress=None):
+        """run() without reading the results: the output file is written."""
         if not self._hydraulics_given:
             try:
                 self.solve_hydraulics(progress)
@@ -1001,7 +1006,6 @@ class Project(NetworkTables, NetworkEditing):
                 self._energy = None
                 self._deficit = None
         self.solve_quality(progress)
-        return self.results()
 
     def results(self):
         """The Results of the last complete run (read from the output file), with

@@ -191,6 +191,21 @@ def test_scenarios_on_copies_of_one_open_base_equal_fresh_opens(bwsn1_batch, tmp
                                       serial.reset_index(drop=True), check_exact=True)
 
 
+@pytest.mark.parametrize("base, request_", [
+    (BWSN1, dataclasses.replace(BWSN1_REQUEST, series=())),
+    (ANYTOWN, Request(quality_nodes=["90"], tank_levels=True, unserved=True,
+                      service_pressure=40.0)),
+    (NETWORKS / "ctown.inp", Request(tank_levels=True, unserved=True, service_pressure=30.0)),
+])
+def test_the_summary_of_the_output_arrays_is_that_of_the_results(base, request_, tmp_path):
+    # Scenarios without series are summarised from the arrays, without tables.
+    with queltah.Project(base, output=tmp_path / "run.out") as project:
+        results = project.run()
+    row = ens.summarize(queltah.output.read_arrays(tmp_path / "run.out"), request_)
+    assert row == ens.summarize(results, request_)
+    assert len(row) > 6 and row["energy"] > 0
+
+
 def _base_copy(name):
     from distributed import get_worker
 

@@ -13,13 +13,16 @@ import uuid
 import warnings
 from dataclasses import dataclass
 from pathlib import Path
+from types import SimpleNamespace
 
 import numpy as np
 import pandas as pd
 
 from ..errors import QueltahError, QueltahWarning
+from ..output import read_arrays
 from ..project import Project
-from ..results import spreadsheet_text
+from ..results import (ENERGY_COLUMNS, LINK_FILE_QUANTITIES, NODE_QUANTITIES, Results,
+                       spreadsheet_text)
 from .changes import apply_change
 from .scenarios import as_scenarios
 
@@ -106,10 +109,15 @@ def run_scenario(base, scenario, request=None, directory=None, solver="auto", th
                     apply_change(project, change)
                 if scenario.function is not None:
                     scenario.function(project)
-                results = project.run()
-                row.update(summarize(results, request))
-                if request.collect is not None:
-                    row.update(request.collect(project, results))
+                project._solve()
+                if request.series or request.collect is not None:
+                    # Series may name the tables only run() gathers (energy).
+                    results = project.results()
+                    row.update(summarize(results, request))
+                    if request.collect is not None:
+                        row.update(request.collect(project, results))
+                else:
+                    row.update(summarize(read_arrays(project.output_path), request))
     except QueltahError as error:
         row["code"], row["text"] = error.code, error.text
     except Exception as error:  # the scenario's own Python code failed
@@ -148,56 +156,115 @@ def _columns(request):
 
 
 def summarize(results, request):
-    """The summary columns of one run's Results."""
-    tanks = results.tanks
-    storage = set(tanks.index)
-    pressure = results.node["pressure"]
-    junctions = [c for c in pressure.columns if c not in storage]
+    """The summary columns of one run: of its Results, or of the arrays of
+    its output file as output.read_arrays gives them, from which it takes
+    the same values without making the tables (a request for series needs
+    the Results: they may name the link energy that only Project.run
+    gathers)."""
+    view = _view(results)
+    storage = set(view.tank_ids)
+    junction_at = [k for k, node in enumerate(view.node_ids) if node not in storage]
+    junctions = [view.node_ids[k] for k in junction_at]
     row = {}
-    values = pressure[junctions].to_numpy()
+    values = view.node("pressure")[:, junction_at]
     if values.size:
         # First minimum in time order, then in node order.
         at = int(np.argmin(values))
         row["min_pressure"] = float(values.flat[at])
         row["min_pressure_node"] = junctions[at % len(junctions)]
-    velocity = results.link["velocity"].to_numpy()
+    velocity = view.link("velocity")
     if velocity.size:
         at = int(np.argmax(velocity))
         row["max_velocity"] = float(velocity.flat[at])
-        row["max_velocity_link"] = results.link["velocity"].columns[at % velocity.shape[1]]
-    row["energy"] = total_energy(results)
+        row["max_velocity_link"] = view.link_ids[at % velocity.shape[1]]
+    row["energy"] = _kwh(view.average_kw, view.utilization, view.duration)
     if request.unserved:
-        demand = results.node["demand"][junctions].to_numpy()
+        demand = view.node("demand")[:, junction_at]
         short = ((values < request.service_pressure) & (demand > 0)).any(axis=0)
         ids = [j for j, s in zip(junctions, short) if s]
         row["unserved"] = len(ids)
         row["unserved_nodes"] = " ".join(ids)
     if request.tank_levels:
-        head = results.node["head"]
-        elevation = results.nodes["elevation"]
-        for id_ in tanks.index[tanks["area"] > 0]:
-            row[f"tank_level:{id_}"] = float(head[id_].iloc[-1] - elevation[id_])
-    quality = results.node["quality"]
+        head = view.node("head")
+        for id_, area in zip(view.tank_ids, view.tank_areas):
+            if area > 0:
+                k = view.node_at[id_]
+                row[f"tank_level:{id_}"] = float(_last(head[:, k]) - view.elevations[k])
+    quality = view.node("quality")
     for id_ in request.quality_nodes:
-        row[f"quality:{id_}"] = float(quality[id_].iloc[-1])
-        row[f"quality_max:{id_}"] = float(quality[id_].max())
+        column = quality[:, view.node_at[id_]]
+        row[f"quality:{id_}"] = float(_last(column))
+        kept = column[~np.isnan(column)]  # the largest value, skipping NaN as pandas does
+        row[f"quality_max:{id_}"] = float(kept.max()) if kept.size else math.nan
     for element, id_, quantity in request.series:
         table = (results.node if element == "node" else results.link)[quantity]
         row[f"{element}:{id_}:{quantity}"] = tuple(float(v) for v in table[id_])
     return row
 
 
+def _last(column):
+    """The value of the last reporting period; a run without periods has
+    none, and raises what a table's .iloc[-1] raises."""
+    if not len(column):
+        raise IndexError("single positional indexer is out-of-bounds")
+    return column[-1]
+
+
+def _view(results):
+    """What summarize reads of a Results or of read_arrays' arrays, alike:
+    float64 arrays over (periods, elements) by quantity, the IDs, the tanks
+    and elevations, and the energy section."""
+    if isinstance(results, Results):
+        node_ids = list(results.node["pressure"].columns)
+        return SimpleNamespace(
+            node_ids=node_ids, link_ids=list(results.link["velocity"].columns),
+            node_at={id_: k for k, id_ in enumerate(node_ids)},
+            node=lambda q: results.node[q].to_numpy(), link=lambda q: results.link[q].to_numpy(),
+            tank_ids=list(results.tanks.index), tank_areas=results.tanks["area"].to_numpy(),
+            elevations=results.nodes["elevation"].reindex(node_ids).to_numpy(),
+            **_pumps(results))
+    out = results
+    pumps = np.array(out.pump_values, dtype=np.float64).reshape(len(out.pump_links), 6)
+    return SimpleNamespace(
+        node_ids=out.node_ids, link_ids=out.link_ids,
+        node_at={id_: k for k, id_ in enumerate(out.node_ids)},
+        node=lambda q: out.node_block[:, NODE_QUANTITIES.index(q), :].astype(np.float64),
+        link=lambda q: out.link_block[:, LINK_FILE_QUANTITIES.index(q), :].astype(np.float64),
+        tank_ids=[out.node_ids[k - 1] for k in out.tank_nodes],
+        tank_areas=out.tank_areas.astype(np.float64),
+        elevations=out.elevations.astype(np.float64),
+        average_kw=pumps[:, ENERGY_COLUMNS.index("average_kw")],
+        utilization=pumps[:, ENERGY_COLUMNS.index("utilization")], duration=out.duration)
+
+
+def _pumps(results):
+    """The pumps' average kW and utilization and the duration of a Results."""
+    energy = results.energy
+    if energy is None:
+        return {"average_kw": np.zeros(0), "utilization": np.zeros(0),
+                "duration": results.duration}
+    return {"average_kw": energy["average_kw"].to_numpy(np.float64),
+            "utilization": energy["utilization"].to_numpy(np.float64),
+            "duration": results.duration}
+
+
 def total_energy(results):
     """Total pump energy of the run in kWh, from the energy section: each
     pump's average kW times its hours in use (the share of the duration in
     use; a run of duration 0 counts one hour, whose kWh are stored as is)."""
-    energy = results.energy
-    if energy is None or energy.empty:
+    pumps = _pumps(results)
+    return _kwh(pumps["average_kw"], pumps["utilization"], pumps["duration"])
+
+
+def _kwh(average_kw, utilization, duration):
+    """Total kWh of the pumps' average kW and utilization (percent), each
+    a float64 array; NaN counts as nothing, as in a table's sum."""
+    if not len(average_kw):
         return 0.0
-    hours = results.duration / 3600.0
+    hours = duration / 3600.0
     if hours <= 0:
-        return float(energy["average_kw"].sum())
-    return float((energy["average_kw"] * energy["utilization"] / 100.0 * hours).sum())
+        return float(np.nansum(average_kw))
+    return float(np.nansum(average_kw * utilization / 100.0 * hours))
 
 
 def _frame(rows, request):
