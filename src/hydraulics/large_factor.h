@@ -188,6 +188,9 @@ void parallelRangesInOrder(int threads, int64_t count, int64_t grain,
                            const std::function<void(int64_t, int64_t)>& fn,
                            const std::function<void(int64_t, int64_t)>& inOrder);
 
+// Threads of the trial's loops (1 off the large path).
+inline int trialThreads(const Project& pr) { return pr.hyd.large ? pr.hyd.large->updates.threads : 1; }
+
 // Lays out the trial loops of the project's network for its thread count.
 void layOutUpdates(const Project& pr, LargeFactor::Updates& u);
 

@@ -586,6 +586,32 @@ void finishDemands(Project& pr) {
 
 void listEmitters(Project& pr) {
   HydraulicEngine& h = pr.hyd;
+  std::vector<int32_t>& list = h.emitterJunctions;
+  const int junctions = pr.junctionCount;
+  const int threads = trialThreads(pr);
+  if (threads > 1 && static_cast<int>(list.capacity()) >= junctions) {
+    // Each range lists its emitters from the place of its first junction;
+    // the lists are then closed up in order.
+    list.resize(junctions);
+    std::vector<int32_t> count((junctions + kParallelGrain - 1) / kParallelGrain, 0);
+    int64_t end = 0;
+    parallelRangesInOrder(
+        threads, junctions, kParallelGrain,
+        [&](int64_t lo, int64_t hi) {
+          int32_t n = 0;
+          for (int i = static_cast<int>(lo) + 1; i <= hi; ++i) {
+            if (pr.nodes[i].emitterCoeff != 0.0) list[lo + n++] = i;
+          }
+          count[lo / kParallelGrain] = n;
+        },
+        [&](int64_t lo, int64_t) {
+          std::copy(list.begin() + lo, list.begin() + lo + count[lo / kParallelGrain], list.begin() + end);
+          end += count[lo / kParallelGrain];
+        });
+    list.resize(end);
+    h.emitterListKnown = true;
+    return;
+  }
   h.emitterJunctions.clear();
   for (int i = 1; i <= pr.junctionCount; ++i) {
     if (pr.nodes[i].emitterCoeff != 0.0 && h.emitterJunctions.size() < h.emitterJunctions.capacity())

@@ -2,6 +2,7 @@
 // of each instant, the trial log, the lines of controls and rules that
 // acted, the warnings after each solution and the search for disconnected
 // nodes.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "hydraulics/hydraulics.h"
+#include "hydraulics/large_factor.h"
 #include "network/network.h"
 #include "network/texts.h"
 
@@ -182,13 +184,26 @@ int checkWarnings(Project& pr, int trials, double relativeChange) {
     writeMessage(pr);
     flag = 2;
   }
-  for (int i = 1; i <= pr.junctionCount; ++i) {
-    if (pr.nodeHead[i] < pr.nodes[i].elevation && pr.nodeDemand[i] > 0.0) {
-      snprintf(pr.messageBuffer, kMsg, "警告: 出现负压于 %s hrs.", ts);
-      writeMessage(pr);
-      flag = 6;
-      break;
+  // Any junction below its elevation with a demand: looked for by ranges
+  // on the trial's threads, the warning being the same whichever it is.
+  const auto negative = [&pr](int first, int last) {
+    for (int i = first; i <= last; ++i) {
+      if (pr.nodeHead[i] < pr.nodes[i].elevation && pr.nodeDemand[i] > 0.0) return true;
     }
+    return false;
+  };
+  std::atomic<bool> found{false};
+  if (trialThreads(pr) > 1) {
+    parallelRanges(trialThreads(pr), pr.junctionCount, kParallelGrain, [&](int64_t lo, int64_t hi) {
+      if (!found && negative(static_cast<int>(lo) + 1, static_cast<int>(hi))) found = true;
+    });
+  } else {
+    found = negative(1, pr.junctionCount);
+  }
+  if (found) {
+    snprintf(pr.messageBuffer, kMsg, "警告: 出现负压于 %s hrs.", ts);
+    writeMessage(pr);
+    flag = 6;
   }
   for (int v = 1; v <= pr.valveCount; ++v) {
     int k = pr.valves[v];

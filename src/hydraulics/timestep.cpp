@@ -4,6 +4,7 @@
 // levels and pump energy; and the link routines that controls, rule actions
 // and the toolkit share.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "network/engine_files.h"
 #include "hydraulics/hydraulics.h"
+#include "hydraulics/large_factor.h"
 #include "network/network.h"
 
 namespace queltah {
@@ -419,15 +421,32 @@ bool resultsFitFloats(const Project& pr) {
   const double limit = std::numeric_limits<float>::max();
   const double* uf = pr.unitFactors.data();
   const auto fits = [limit](double v) { return std::fabs(v) <= limit; };  // false for NaN too
-  for (int i = 1; i <= pr.nodeCount; ++i) {
-    const double head = pr.nodeHead[i];
-    if (!fits(head * uf[HEAD]) || !fits((head - pr.nodes[i].elevation) * uf[PRESSURE]) ||
-        !fits(pr.nodeDemand[i] * uf[FLOW]))
-      return false;
+  const auto nodesFit = [&](int first, int last) {
+    for (int i = first; i <= last; ++i) {
+      const double head = pr.nodeHead[i];
+      if (!fits(head * uf[HEAD]) || !fits((head - pr.nodes[i].elevation) * uf[PRESSURE]) ||
+          !fits(pr.nodeDemand[i] * uf[FLOW]))
+        return false;
+    }
+    return true;
+  };
+  const auto linksFit = [&](int first, int last) {
+    for (int k = first; k <= last; ++k)
+      if (!fits(pr.linkFlow[k] * uf[FLOW])) return false;
+    return true;
+  };
+  const int threads = trialThreads(pr);
+  if (threads > 1) {
+    std::atomic<bool> all{true};
+    parallelRanges(threads, pr.nodeCount, kParallelGrain, [&](int64_t lo, int64_t hi) {
+      if (!nodesFit(static_cast<int>(lo) + 1, static_cast<int>(hi))) all = false;
+    });
+    parallelRanges(threads, pr.linkCount, kParallelGrain, [&](int64_t lo, int64_t hi) {
+      if (!linksFit(static_cast<int>(lo) + 1, static_cast<int>(hi))) all = false;
+    });
+    return all;
   }
-  for (int k = 1; k <= pr.linkCount; ++k)
-    if (!fits(pr.linkFlow[k] * uf[FLOW])) return false;
-  return true;
+  return nodesFit(1, pr.nodeCount) && linksFit(1, pr.linkCount);
 }
 
 // The trials of an instant; 110 too for a solution the host cannot be given.

@@ -711,6 +711,46 @@ TEST(LargePath, TrialMeasuresKeepTheirBitsOnThreads) {
   }
 }
 
+// The checks of a solved instant look through every junction on the
+// trial's threads too: a demand no float can carry (110) or a pressure
+// below zero (warning 6) at the last junction of a grid is found on 1 and
+// on 4 threads.
+TEST(LargePath, InstantChecksFindTheLastJunctionOnThreads) {
+  if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
+  netgen::Options opt;
+  opt.junctions = 20000;
+  const std::string input = testutil::tempPath("large_path_checks.inp");
+  ASSERT_TRUE(netgen::writeNetworkFile(input, opt));
+  const struct {
+    const char* name;
+    int code;    // node value changed at the last junction
+    float value;
+    int result;  // of the first instant
+  } cases[] = {{"base demand beyond a float", TK_BASEDEMAND, 1e30f, TK_ERR_HYD_SOLVE},
+               {"junction above its head", TK_ELEVATION, 5000.0f, TK_WARN_NEGATIVE_PRESSURE}};
+  for (const auto& c : cases) {
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+      ASSERT_EQ(QTsetordering(QT_ORDER_LARGE), 0);
+      ASSERT_EQ(QTsetthreads(threads), 0);
+      ASSERT_LE(TKopen(input.c_str(), testutil::tempPath("large_path_checks.rpt").c_str(), ""), 100);
+      int last = 0;
+      ASSERT_EQ(TKgetcount(TK_NODECOUNT, &last), 0);
+      for (int type = -1; TKgetnodetype(last, &type) == 0 && type != TK_JUNCTION;) last--;
+      ASSERT_EQ(TKsetnodevalue(last, c.code, c.value), 0);
+      ASSERT_EQ(TKopenH(), 0);
+      EXPECT_EQ(queltah::theProject().hyd.large->updates.threads, threads);
+      ASSERT_EQ(TKinitH(0), 0);
+      int t = 0;
+      EXPECT_EQ(TKrunH(&t), c.result);
+      TKcloseH();
+      TKclose();
+    }
+  }
+  QTsetordering(QT_ORDER_LITERAL);
+  QTsetthreads(0);
+}
+
 // Generated networks whose factor mixes the scalar kernel's subtrees with
 // blocks above them, the blocks' fronts factored whole or (with the bound
 // and the tiles made small, as the biggest fronts of a 1M network are) by
