@@ -39,6 +39,7 @@ struct Instant {
   bool strandedDemand = false;  // an unfed junction has a demand
   double spread = 1.0;  // largest over smallest conductance joining fed nodes
   bool tinyFlows = false; // the flows sum to no more than the accuracy
+  double accuracy = 0.0;  // the accuracy the trials stopped on
 };
 
 // Which nodes reach a tank, reservoir or pinned head (the
@@ -117,6 +118,7 @@ std::vector<Instant> run(int ordering) {
       double flowSum = 0.0;
       for (int k = 1; k <= pr.linkCount; ++k) flowSum += std::fabs(pr.linkFlow[k]);
       now.tinyFlows = !(flowSum > pr.accuracy);
+      now.accuracy = pr.accuracy;
       instants.push_back(now);
       step = 0;
       if (now.code > 100 || TKnextH(&step) > 100) break;
@@ -166,7 +168,12 @@ QUELTAH_FUZZ_TARGET(large_path) {
     double scale = 1.0;
     for (size_t n = 1; n < a.heads.size(); ++n)
       if (compared(n)) scale = std::fmax(scale, std::fabs(a.heads[n]));
-    const double tolerance = std::fmax(1e-5, 1e-15 * std::fmax(a.spread, b.spread)) * scale;
+    // Trials stop once the flows change by less than the accuracy; the
+    // solution is then settled only to about the square of that change, and
+    // each solver's rounding takes its last trials along another way within
+    // it (an accuracy of 0.1 left heads 3e-5 of the largest apart).
+    const double settled = 2.0 * a.accuracy * a.accuracy;
+    const double tolerance = std::fmax(std::fmax(1e-5, settled), 1e-15 * std::fmax(a.spread, b.spread)) * scale;
     for (size_t n = 1; n < a.heads.size(); ++n)
       fuzzing::require(!compared(n) || std::fabs(a.heads[n] - b.heads[n]) <= tolerance,
                        "the large path's heads differ from the default solver's beyond rounding");

@@ -14,6 +14,10 @@ QUELTAH_FUZZ_TARGET(rule_parser) {
   if (TKopen("rules.inp", "rules.rpt", "") <= 100) {
     TKsettimeparam(TK_DURATION, 4 * 3600);
     TKsettimeparam(TK_RULESTEP, 600);
+    // The [RULES] text may run on into an [OPTIONS] section that allows a
+    // hundred million trials a period: a run that never balances would take
+    // every one.
+    fuzzing::capDuration(4L * 3600);
     TKsolveH();
   }
   TKclose();
