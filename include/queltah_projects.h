@@ -336,7 +336,8 @@ QUELTAH_API int QTgetinputerror(int index, int *code, int *line, char *section, 
  * bottom elevation 0, initial, minimum and maximum level 0, diameter 1 (ft
  * or m), minimum volume 0, no volume curve, complete mixing and the global
  * bulk coefficient. Change them with TKsetnodevalue (a tank: its maximum
- * level before its level). Codes: 0; 102; 109; 215 a node has that ID;
+ * level, then its level, then its minimum level, as the levels stay in
+ * that order). Codes: 0; 102; 109; 215 a node has that ID;
  * 250 bad ID or null index; 251 bad type; 101. */
 QUELTAH_API int QTaddnode(const char *id, int type, int *index);
 

@@ -22,9 +22,10 @@ LINK_TYPE_CODES = dict(zip(vocab.LINK_TYPES, range(9)))
 VALVE_TYPES = ("prv", "psv", "pbv", "fcv", "tcv", "gpv")
 DELETE_MODES = {False: 0, True: 1}  # refuse, or delete the controls and rules with it
 
-# The order in which a new tank takes its properties: its levels are checked
-# against each other, so the bounds come before the initial level.
-TANK_ORDER = ("elevation", "tank_diameter", "max_level", "min_level", "tank_level",
+# The order in which a new tank takes its properties: its levels stay in
+# order (lowest, initial, highest) and start at 0, so the highest comes
+# first, then the initial level, then the lowest.
+TANK_ORDER = ("elevation", "tank_diameter", "max_level", "tank_level", "min_level",
               "min_volume")
 
 

@@ -28,13 +28,13 @@ def new_branch(p):
 
 
 def new_tank_and_source(p):
-    p.add_tank("TNEW", elevation=120, tank_diameter=40, max_level=20,
+    p.add_tank("TNEW", elevation=120, tank_diameter=40, min_level=2, max_level=20,
                tank_level=8, mix_fraction=1)
     p.add_pipe("PT", "J2", "TNEW", length=800, diameter=10)
     p.add_reservoir("RNEW", head=900)
     p.add_curve("CNEW", [1500], [150])
     p.add_pump("PUNEW", "RNEW", "J5", head_curve="CNEW")
-    return {"nodes": {"TNEW": {"type": "tank", "tank_level": 8, "max_level": 20,
+    return {"nodes": {"TNEW": {"type": "tank", "tank_level": 8, "min_level": 2, "max_level": 20,
                                "tank_diameter": 40, "x": math.nan},
                       "RNEW": {"type": "reservoir", "elevation": 900}},
             "links": {"PUNEW": {"type": "pump", "start": "RNEW", "end": "J5"}}}

@@ -134,10 +134,14 @@ int setTankValue(Project& pr, int i, int code, double value) {
       if (value < 0.0) return TK_ERR_ILLEGAL_VALUE;
       if (tank) {
         if (tank->volumeCurve > 0) return TK_ERR_ILLEGAL_VALUE;
+        // The levels stay in the order an input must give them (lowest,
+        // initial, highest), as the initial level is held between the
+        // others: a file of the network reopens, and the tank runs.
+        const double h = value / uf[ELEVATION] + elevation;
+        if (h > tank->initHead || h > tank->maxHead) return TK_ERR_ILLEGAL_VALUE;
         // The volume at the new minimum on the tank's present volume
         // relation, taken before the minimum moves: so the initial and
         // maximum volumes stay those of their levels.
-        const double h = value / uf[ELEVATION] + elevation;
         tank->minVolume = tankVolume(pr, t, h);
         tank->minHead = h;
       }
@@ -146,7 +150,9 @@ int setTankValue(Project& pr, int i, int code, double value) {
       if (value < 0.0) return TK_ERR_ILLEGAL_VALUE;
       if (tank) {
         if (tank->volumeCurve > 0) return TK_ERR_ILLEGAL_VALUE;
-        tank->maxHead = value / uf[ELEVATION] + elevation;
+        const double h = value / uf[ELEVATION] + elevation;
+        if (h < tank->initHead || h < tank->minHead) return TK_ERR_ILLEGAL_VALUE;  // in order, as above
+        tank->maxHead = h;
         setMaxVolume(*tank, tankVolume(pr, t, tank->maxHead));
       }
       return 0;

@@ -1,7 +1,8 @@
-// A cylindrical tank whose levels and diameter a host sets, in any order, on
-// a tank it added or on one read from a file, saves as a tank line that
-// reopens to the same levels, diameter and minimum volume; an added tank
-// keeps a whole mixing zone.
+// A cylindrical tank whose levels and diameter a host sets, in any order
+// that keeps the levels in order, on a tank it added or on one read from a
+// file, saves as a tank line that reopens to the same levels, diameter and
+// minimum volume; an added tank keeps a whole mixing zone. A level that
+// would put them out of order is refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "network/project.h"
 #include "queltah.h"
 #include "queltah_projects.h"
 #include "test_util.h"
@@ -79,43 +81,58 @@ TEST_P(TankLevels, SaveAndReopenToTheSameTank) {
     if (c.added || kCodes[k] != TK_MIXFRACTION) EXPECT_NEAR(back[k], held[k], 1e-4 * (1 + std::fabs(held[k]))) << "code " << kCodes[k];
 }
 
-// Levels the setters leave out of order (lowest, initial, highest) make a
-// tank no input may hold: such a network is not saved as a file that would
-// not reopen (225); in order again, it is, and reopens.
-TEST(TankLevelsOutOfOrder, AreNotSaved) {
+// A level that would put a tank's levels out of order (lowest, initial,
+// highest), as no input may hold them, is refused with 202 and changes
+// nothing: the tank runs, saves and reopens as it was. Levels out of order
+// all the same (here put in place behind the setters) are not saved as a
+// file that would not reopen (225).
+TEST(TankLevelsOutOfOrder, AreRefusedAndNotSaved) {
   const std::string inp = testutil::writeTemp("tank_order.inp", kNet);
   const std::string saved = testutil::tempPath("tank_order_saved.inp");
   const struct {
     const char* name;
-    Setter set, back;
+    bool added;  // on a tank the host adds (all levels 0), else the file's (5 in 2 .. 12)
+    Setter set;
   } cases[] = {
-      {"lowest above the initial level", {TK_MINLEVEL, 6}, {TK_MINLEVEL, 2}},
-      {"highest below the initial level", {TK_MAXLEVEL, 4}, {TK_MAXLEVEL, 12}},
-      {"lowest above the highest", {TK_MINLEVEL, 1e20}, {TK_MINLEVEL, 2}},
+      {"lowest above the initial level", false, {TK_MINLEVEL, 6}},
+      {"highest below the initial level", false, {TK_MAXLEVEL, 4}},
+      {"lowest above the highest", false, {TK_MINLEVEL, 1e20}},
+      {"lowest first on an added tank", true, {TK_MINLEVEL, 1}},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("tank_order.rpt").c_str(), ""), 0);
     int i = 0;
-    ASSERT_EQ(TKgetnodeindex("T", &i), 0);
-    ASSERT_EQ(TKsetnodevalue(i, c.set.code, static_cast<float>(c.set.value)), 0) << c.name;
-    std::remove(saved.c_str());
-    EXPECT_EQ(TKsaveinpfile(saved.c_str()), 225) << c.name;
-    EXPECT_FALSE(testutil::fileExists(saved)) << c.name;
-    ASSERT_EQ(TKsetnodevalue(i, c.back.code, static_cast<float>(c.back.value)), 0) << c.name;
-    EXPECT_EQ(TKsolveH(), 0) << c.name;
+    if (c.added) {
+      ASSERT_EQ(QTaddnode("NEW", TK_TANK, &i), 0);
+      ASSERT_EQ(TKsetnodevalue(i, TK_TANKDIAM, 10), 0);
+    } else {
+      ASSERT_EQ(TKgetnodeindex("T", &i), 0);
+    }
+    const std::vector<float> before = tankValues(i);
+    EXPECT_EQ(TKsetnodevalue(i, c.set.code, static_cast<float>(c.set.value)), 202) << c.name;
+    EXPECT_EQ(tankValues(i), before) << c.name;
+    EXPECT_LE(TKsolveH(), 6) << c.name;
     EXPECT_EQ(TKsaveinpfile(saved.c_str()), 0) << c.name;
     TKclose();
     EXPECT_EQ(TKopen(saved.c_str(), testutil::tempPath("tank_order2.rpt").c_str(), ""), 0) << c.name;
     TKclose();
   }
+
+  ASSERT_EQ(TKopen(inp.c_str(), testutil::tempPath("tank_order.rpt").c_str(), ""), 0);
+  queltah::Project& pr = queltah::theProject();
+  queltah::TankRecord& tank = pr.tanks[pr.tankCount];
+  tank.minHead = tank.initHead + 1.0;
+  std::remove(saved.c_str());
+  EXPECT_EQ(TKsaveinpfile(saved.c_str()), 225);
+  EXPECT_FALSE(testutil::fileExists(saved));
+  TKclose();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, TankLevels,
-    testing::Values(Case{"NewMinMaxInitDiam", true, {kMin, kMax, kInit, kDiam}},
-                    Case{"NewDiamMinMaxInit", true, {kDiam, kMin, kMax, kInit}},
+    testing::Values(Case{"NewMaxInitDiamMin", true, {kMax, kInit, kDiam, kMin}},
+                    Case{"NewDiamMaxInitMin", true, {kDiam, kMax, kInit, kMin}},
                     Case{"NewMaxInitMinDiam", true, {kMax, kInit, kMin, kDiam}},
-                    Case{"NewMaxMinDiamInit", true, {kMax, kMin, kDiam, kInit}},
                     Case{"FileMinInitMaxDiam", false, {kMin, kInit, kMax, kDiam}},
                     Case{"FileDiamMaxMinInit", false, {kDiam, kMax, kMin, kInit}},
                     Case{"FileMaxInitMinDiam", false, {kMax, kInit, kMin, kDiam}}),
