@@ -236,8 +236,8 @@ int dissectionOrder(int n, const std::vector<int32_t>& start, const std::vector<
 // Factors the matrix (diagonal and off-diagonal slots, 1-based) into the
 // factor's blocks on its schedule's threads (large_numeric.cpp): 0, the
 // smallest failing row, or -101. Given a right-hand side (1-based
-// positions), each subtree task also substitutes forward each supernode it
-// has just factored, while its columns are fresh in the cache, as
+// positions), each subtree task also substitutes forward each column or
+// supernode it has just factored, while it is fresh in the cache, as
 // substituteLarge's first step would (with the same bits); after a failure
 // rhs is left part-way.
 int factorLarge(LargeFactor& f, const double* diagonal, const double* offDiagonal, double* rhs = nullptr);
@@ -251,7 +251,7 @@ void substituteLarge(LargeFactor& f, double* rhs, bool subtreesForward = false);
 void prepareSubstitution(LargeFactor& f);
 
 // The forward substitution of supernode s in subtree task t: what it
-// subtracts from the rows above the subtree is kept in the task's list.
+// subtracts from the rows above the subtree is added to the task's list.
 void forwardInTask(LargeFactor& f, int t, int s, double* rhs);
 
 #endif  // QUELTAH_HAVE_LARGE_PATH

@@ -135,6 +135,14 @@ struct Numeric {
   double* rhs;  // null: no forward substitution here
 };
 
+// Where a subtree task's forward substitution subtracts: rows up to hi (its
+// own) in rhs, the rows above into its list `away`.
+struct ForwardRows {
+  double* rhs;
+  int hi;
+  std::vector<LargeFactor::Away>* away;
+};
+
 // Entries of supernode c's update matrix.
 size_t updateEntries(const LargeFactor& f, int c) {
   const size_t u = static_cast<size_t>(f.rowStart[c + 1] - f.rowStart[c]) - (f.first[c + 1] - f.first[c]);
@@ -215,8 +223,11 @@ double* updateArea(LargeFactor& f, LargeFactor::Work& w, int s, size_t sp, size_
 // buffer or onto the stack (a scalar supernode has no children). On
 // tree-like networks a column waits for the one below it: one division per
 // column (the pivot's reciprocal) is all that stands on that chain, where a
-// square root and a division did. Returns 0 or the row of a failing pivot.
-int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
+// square root and a division did. Given `to`, each column is substituted
+// forward as soon as it is factored, as forward() would do it after the
+// whole supernode (the same subtractions in the same order), while its
+// entries are still at hand. Returns 0 or the row of a failing pivot.
+int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp, const ForwardRows* to) {
   LargeFactor& f = num.f;
   const int lo = f.first[s], hi = f.first[s + 1] - 1;
   const int k = hi - lo + 1;
@@ -256,6 +267,17 @@ int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
       lx[e] = (lx[e] - acc[i]) * r;
       acc[i] = 0.0;
     }
+    if (to != nullptr) {
+      double* rhs = to->rhs;
+      const double y = rhs[j];
+      for (int64_t e = a; e < b; e++) {
+        if (row[e] > to->hi) {
+          to->away->push_back({row[e], lx[e] * y});
+        } else {
+          rhs[row[e]] -= lx[e] * y;
+        }
+      }
+    }
   }
 
   // The update to the rows below, from each column's entries there.
@@ -280,9 +302,9 @@ int factorScalar(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
 // buffers (a top supernode) or from the top of the worker's stack, whose
 // first free entry is sp; the supernode's own update goes to its buffer or
 // onto the stack. Returns 0 or the row of a failing pivot.
-int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
+int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp, const ForwardRows* to) {
   LargeFactor& f = num.f;
-  if (f.scalar[s]) return factorScalar(num, s, w, sp);
+  if (f.scalar[s]) return factorScalar(num, s, w, sp, to);
   const int first = f.first[s];
   const Block b(f, s);
   const int k = b.k, m = b.m, u = b.m - b.k;
@@ -340,11 +362,13 @@ int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp) {
 int runTask(Numeric& num, int t, LargeFactor::Work& w) {
   const LargeFactor::Task& task = num.f.tasks[t];
   const bool forward = num.rhs != nullptr && !num.f.top[task.lastSuper];
+  const ForwardRows to{num.rhs, num.f.first[task.lastSuper + 1] - 1, &num.f.away[t]};
+  if (forward) to.away->clear();
   size_t sp = 0;
   for (int s = task.firstSuper; s <= task.lastSuper; s++) {
-    const int bad = factorSupernode(num, s, w, sp);
+    const int bad = factorSupernode(num, s, w, sp, forward ? &to : nullptr);
     if (bad != 0) return bad;
-    if (forward) forwardInTask(num.f, t, s, num.rhs);
+    if (forward && !num.f.scalar[s]) forwardInTask(num.f, t, s, num.rhs);
   }
   return 0;
 }

@@ -156,7 +156,6 @@ void prepareSubstitution(LargeFactor& f) {
 
 void forwardInTask(LargeFactor& f, int t, int s, double* rhs) {
   const LargeFactor::Task& task = f.tasks[t];
-  if (s == task.firstSuper) f.away[t].clear();
   const Rows to{f.first[task.firstSuper], f.first[task.lastSuper + 1] - 1, &f.away[t]};
   forward(f, s, rhs, taskScratch(f, t), to, 1);
 }
@@ -186,6 +185,7 @@ void substituteLarge(LargeFactor& f, double* rhs, bool subtreesForward) {
   if (!subtreesForward) {
     eachSubtree([&](int t) {
       const LargeFactor::Task& task = f.tasks[t];
+      f.away[t].clear();
       for (int s = task.firstSuper; s <= task.lastSuper; s++) forwardInTask(f, t, s, rhs);
     });
   }
