@@ -483,6 +483,11 @@ struct alignas(64) SegmentRing {
   uint32_t tailBlock = 0;  // block of the inner segment next to the back
   uint8_t headAt = 0;      // place of that segment in its block
   uint8_t tailEnd = 0;     // one past the place of the one next to the back
+  // Places of the head and the tail block, as their links say: a segment
+  // joins or leaves without reading a block's links unless it crosses into
+  // another block.
+  uint8_t headPlaces = 0;
+  uint8_t tailPlaces = 0;
   bool reversed = false;
 };
 static_assert(sizeof(SegmentRing) == 64, "one slot record per cache line");

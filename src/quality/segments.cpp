@@ -48,6 +48,18 @@ void prepareTransportLinks(Project& pr) {
   }
 }
 
+// How many links ahead of the one being moved the pass asks the cache for
+// the inner segment that will become a link's oldest: those segments lie
+// all over the arena, and the pass would otherwise wait on each in turn.
+constexpr int kFetchAhead = 8;
+
+// The inner segment next to the oldest end of a slot, which becomes its
+// oldest when that end is used up; null when it has none.
+const SegmentRecord* nextOldest(const SegmentArena& a, const SegmentRing& r) {
+  if (r.count <= 2) return nullptr;
+  return r.reversed ? blockPlaces(a, r.tailBlock) + (r.tailEnd - 1) : blockPlaces(a, r.headBlock) + r.headAt;
+}
+
 // Moves the water that leaves each link in dt into its downstream node, and
 // gives every node the plain mean of its end segments for when nothing
 // flows through it.
@@ -81,6 +93,10 @@ void accumulate(Project& pr, double dt) {
   std::fill(massIn, massIn + n + 1, 0.0);
 
   for (int k = 1; k <= pr.linkCount; ++k) {
+    const int ahead = k + kFetchAhead;
+    if (ahead <= pr.linkCount && links[ahead].flow * dt >= oldestSegment(rings[ahead]).volume) {
+      if (const SegmentRecord* next = nextOldest(q.arena, rings[ahead])) __builtin_prefetch(next);
+    }
     const int i = links[k].downstream;
     SegmentRing& r = rings[k];
     double v = links[k].flow * dt;
@@ -238,6 +254,13 @@ void giveBlock(QualityEngine& q, uint32_t b) {
 
 uint32_t innerCount(const SegmentRing& r) { return r.count > 2 ? r.count - 2 : 0; }
 
+// A slot left without blocks.
+void forgetBlocks(SegmentRing& r) {
+  r.headBlock = r.tailBlock = 0;
+  r.headAt = r.tailEnd = 0;
+  r.headPlaces = r.tailPlaces = 0;
+}
+
 // Links block `after` behind block `before`.
 void chainBlocks(SegmentArena& a, uint32_t before, uint32_t after) {
   SegmentBlockLinks first = blockLinks(a, before), second = blockLinks(a, after);
@@ -252,8 +275,10 @@ void chainBlocks(SegmentArena& a, uint32_t before, uint32_t after) {
 bool startInner(QualityEngine& q, SegmentRing& r, bool towardBack) {
   const uint32_t b = takeBlock(q, placesFor(0));
   if (b == 0) return false;
+  const uint8_t places = static_cast<uint8_t>(blockLinks(q.arena, b).places);
   r.headBlock = r.tailBlock = b;
-  r.headAt = r.tailEnd = towardBack ? 1 : static_cast<uint8_t>(blockLinks(q.arena, b).places);
+  r.headPlaces = r.tailPlaces = places;
+  r.headAt = r.tailEnd = towardBack ? 1 : places;
   return true;
 }
 
@@ -264,11 +289,13 @@ bool pushInnerBack(QualityEngine& q, int slot, const SegmentRecord& seg) {
   SegmentArena& a = q.arena;
   if (innerCount(r) == 0) {
     if (!startInner(q, r, true)) return false;
-  } else if (r.tailEnd == blockLinks(a, r.tailBlock).places) {
-    const uint32_t b = takeBlock(q, placesFor(innerCount(r)));
+  } else if (r.tailEnd == r.tailPlaces) {
+    const uint32_t places = placesFor(innerCount(r));
+    const uint32_t b = takeBlock(q, places);
     if (b == 0) return false;
     chainBlocks(a, r.tailBlock, b);
     r.tailBlock = b;
+    r.tailPlaces = static_cast<uint8_t>(places);
     r.tailEnd = 1;
   }
   blockPlaces(a, r.tailBlock)[r.tailEnd] = seg;
@@ -282,11 +309,12 @@ bool pushInnerFront(QualityEngine& q, int slot, const SegmentRecord& seg) {
   if (innerCount(r) == 0) {
     if (!startInner(q, r, false)) return false;
   } else if (r.headAt == 1) {
-    const uint32_t b = takeBlock(q, placesFor(innerCount(r)));
+    const uint32_t places = placesFor(innerCount(r));
+    const uint32_t b = takeBlock(q, places);
     if (b == 0) return false;
     chainBlocks(a, b, r.headBlock);
     r.headBlock = b;
-    r.headAt = static_cast<uint8_t>(blockLinks(a, b).places);
+    r.headPlaces = r.headAt = static_cast<uint8_t>(places);
   }
   --r.headAt;
   blockPlaces(a, r.headBlock)[r.headAt] = seg;
@@ -300,20 +328,20 @@ SegmentRecord takeInnerFront(QualityEngine& q, int slot) {
   SegmentArena& a = q.arena;
   const SegmentRecord seg = blockPlaces(a, r.headBlock)[r.headAt];
   ++r.headAt;
-  const SegmentBlockLinks links = blockLinks(a, r.headBlock);
   if (r.headBlock == r.tailBlock) {
     if (r.headAt == r.tailEnd) {
       giveBlock(q, r.headBlock);
-      r.headBlock = r.tailBlock = 0;
-      r.headAt = r.tailEnd = 0;
+      forgetBlocks(r);
     }
-  } else if (r.headAt == links.places) {
+  } else if (r.headAt == r.headPlaces) {
+    const uint32_t next = blockLinks(a, r.headBlock).next;
     giveBlock(q, r.headBlock);
-    r.headBlock = links.next;
+    r.headBlock = next;
     r.headAt = 1;
-    SegmentBlockLinks head = blockLinks(a, r.headBlock);
+    SegmentBlockLinks head = blockLinks(a, next);
     head.prev = 0;
-    setLinks(a, r.headBlock, head);
+    setLinks(a, next, head);
+    r.headPlaces = static_cast<uint8_t>(head.places);
   }
   return seg;
 }
@@ -326,8 +354,7 @@ SegmentRecord takeInnerBack(QualityEngine& q, int slot) {
   if (r.headBlock == r.tailBlock) {
     if (r.headAt == r.tailEnd) {
       giveBlock(q, r.tailBlock);
-      r.headBlock = r.tailBlock = 0;
-      r.headAt = r.tailEnd = 0;
+      forgetBlocks(r);
     }
   } else if (r.tailEnd == 1) {
     const uint32_t prev = blockLinks(a, r.tailBlock).prev;
@@ -336,7 +363,7 @@ SegmentRecord takeInnerBack(QualityEngine& q, int slot) {
     SegmentBlockLinks tail = blockLinks(a, prev);
     tail.next = 0;
     setLinks(a, prev, tail);
-    r.tailEnd = static_cast<uint8_t>(tail.places);
+    r.tailPlaces = r.tailEnd = static_cast<uint8_t>(tail.places);
   }
   return seg;
 }
@@ -380,8 +407,7 @@ void clearSegments(QualityEngine& q, int slot) {
   }
   q.liveSegments -= r.count;
   r.count = 0;
-  r.headBlock = r.tailBlock = 0;
-  r.headAt = r.tailEnd = 0;
+  forgetBlocks(r);
   r.reversed = false;
 }
 

@@ -26,7 +26,8 @@ std::vector<std::pair<double, double>> chain(const Project& pr, int slot) {
 // A slot's segments against a deque doing the same: parcels added at the
 // newest end, taken from either end, the ends swapped by reversals, through
 // one and two segments (the ends alone), across blocks of every size taken
-// and given back at both ends as the count rises and falls; the place count
+// and given back at both ends as the count rises and falls (the ring keeps
+// the sizes of its end blocks); the place count
 // kept over all slots is that of their blocks, and an emptied slot's places
 // are used again rather than new memory.
 TEST(SegmentRings, KeepTheOrderOfTheirParcelsAsTheyGrowAndShrink) {
@@ -61,6 +62,11 @@ TEST(SegmentRings, KeepTheOrderOfTheirParcelsAsTheyGrowAndShrink) {
         model.pop_back();
       }
       ASSERT_EQ(p.qual.segments[1].count, model.size());
+      if (r.count > 2) {
+        // The ring's record of its end blocks' sizes.
+        ASSERT_EQ(uint32_t{r.headPlaces}, blockLinks(p.qual.arena, r.headBlock).places);
+        ASSERT_EQ(uint32_t{r.tailPlaces}, blockLinks(p.qual.arena, r.tailBlock).places);
+      }
       if (!model.empty()) {
         ASSERT_EQ(double{oldestSegment(p.qual.segments[1]).volume}, model.front().first);
         ASSERT_EQ(double{newestSegment(p.qual.segments[1]).volume}, model.back().first);
