@@ -90,6 +90,11 @@ void shapeCounters(benchmark::State& state) {
   state.counters["predLgUs"] = c.large * 1e6;
   state.counters["estLitUs"] = c.literalEstimate * 1e6;  // the large shape at the literal rates
   state.counters["litPartial"] = c.literalPartial;
+  // Under auto, what the choice weighed the per-trial costs against.
+  state.counters["expTrials"] = c.trials;
+  state.counters["buildUs"] = c.build * 1e6;
+  state.counters["core"] = c.core;
+  state.counters["treeLike"] = c.treeLike;
 }
 
 bool openAtInitialFlows(benchmark::State& state, const std::string& input, const Solver& solver) {
@@ -171,6 +176,7 @@ void wholeRun(benchmark::State& state, Input network, Solver solver) {
     const bench::HydraulicRun run = bench::runHydraulics();
     state.PauseTiming();
     state.counters["instants"] = run.instants;
+    state.counters["trials"] = static_cast<double>(queltah::theProject().hyd.runTrials);
     shapeCounters(state);
     TKcloseH();
     TKclose();
@@ -210,10 +216,12 @@ const int registered = [] {
     for (const Solver& s : kSolvers) add("openH", openHydraulics, name, input, s, 0, benchmark::kMillisecond);
     // Whole runs three times each below 50k junctions: the machine is shared
     // and a short run's noise exceeds the margins in question.
-    // The 100k grid's literal run takes minutes: per trial only.
-    if (name == "grid100k") continue;
     const int runs = input.junctions >= 50000 ? 1 : 3;
-    for (const Solver& s : kSolvers) add("wholeRun", wholeRun, name, input, s, runs, benchmark::kSecond);
+    for (const Solver& s : kSolvers) {
+      // The 100k grid's literal run takes over 7 minutes: per trial only.
+      if (name == "grid100k" && s.method == QT_ORDER_LITERAL) continue;
+      add("wholeRun", wholeRun, name, input, s, runs, benchmark::kSecond);
+    }
   }
   return 0;
 }();

@@ -238,8 +238,8 @@ class Project(NetworkTables, NetworkEditing):
 
     `solver` chooses the solver of the head equations: "auto" (the default)
     keeps, when the hydraulics open, the one of the two below predicted to
-    be faster for this network (literal on small and tree-like networks, and
-    when the large path is not built in), and gives that one's results;
+    be faster for this network and run (literal on small networks and short
+    runs, and when the large path is not built in), and gives that one's results;
     `solver_used` tells which. "literal" gives the results of the library's
     one-call analysis byte for byte; "large" is the path for large networks
     (nested dissection and a supernodal factorisation on `threads` threads,

@@ -41,6 +41,10 @@ bool largePathAvailable();
 int createLargeFactor(Project& pr, const std::vector<int32_t>& neighbourStart,
                       const std::vector<int32_t>& neighbourList,
                       const std::function<bool(std::vector<int32_t>&)>& literalOrder);
+// Junctions of the meshed core of the junction graph (1-based compressed
+// rows) (large_order.cpp): those left once junctions of degree 1 and 2 are
+// eliminated, as the large factor's ordering eliminates them first.
+int coreJunctions(int n, const std::vector<int32_t>& start, const std::vector<int32_t>& list);
 // Factors and solves with the large factor: 0, the row of a non-positive
 // pivot (the smallest such row whose earlier rows all factor), or -101.
 int solveLarge(Project& pr, double* diagonal, const double* offDiagonal, double* rhs);
@@ -49,24 +53,33 @@ int largePathTasks(const Project& pr);
 
 // ---- automatic choice of path (hydraulics/path_choice.cpp)
 // The shape of the literal factor laid out in h (columnStart over
-// `junctions` columns) and of the large factor; whether the literal
-// factor's predicted cost makes the large one worth building; and the
-// prediction from both: true when the large path's factorisation and solve
-// should take less time.
+// `junctions` columns), of the large factor, and of the large factor the
+// literal layout's order would give (its supernodes as createLargeFactor
+// groups them).
 void literalShape(const HydraulicEngine& h, int junctions, PathCosts& c);
 void largeShape(const LargeFactor& f, PathCosts& c);
+void largeShapeOfLiteral(const HydraulicEngine& h, int junctions, PathCosts& c);
+// The run's outlook from the project's times and the meshed core's
+// junctions: expected trials, the large factor's build cost, tree-likeness.
+void runOutlook(const Project& pr, int core, PathCosts& c);
 // The literal factor's predicted seconds per factorisation and solve from
 // its entries and multiply-adds; it never falls as either grows, so the
 // count of a partial ordering bounds the whole one's from below. The
-// large factor is built only where the literal one's is above
-// worthBuildingLimit().
+// large factor is worth building only where the literal one's is above
+// worthBuildingLimit(): below it, even a large factor of no cost would save
+// less over the expected trials than its build costs (set by runOutlook;
+// infinite without one).
 double literalCost(double entries, double flops);
-double worthBuildingLimit();
+double worthBuildingLimit(const PathCosts& c);
 bool largeWorthBuilding(PathCosts& c);
 // From the large factor's shape alone: true when the large path is
 // predicted so much faster that the literal ordering need not be counted.
 bool largeFarFaster(PathCosts& c);
+// Sets both predicted costs per trial; true when the large path's is lower.
 bool largePredictedFaster(PathCosts& c);
+// Both predicted costs, and true when the large path's saving over the
+// expected trials exceeds its build cost.
+bool largeRepaysItsBuild(PathCosts& c);
 
 // ---- coefficients (hydraulics/coefficients.cpp)
 void assembleMatrix(Project& pr);

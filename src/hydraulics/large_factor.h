@@ -194,6 +194,19 @@ inline int trialThreads(const Project& pr) { return pr.hyd.large ? pr.hyd.large-
 // Lays out the trial loops of the project's network for its thread count.
 void layOutUpdates(const Project& pr, LargeFactor::Updates& u);
 
+// The supernodes the large factor would have with the literal solver's
+// order, from the literal layout in h over n junctions (large_symbolic.cpp):
+// the grouping createLargeFactor makes when it keeps that order. Supernode
+// s holds the postordered columns first[s] .. first[s+1]-1 (0-based, plus
+// n), rowCount[s] rows, and is factored column by column where scalar[s];
+// count[j] is postordered column j's entries, the diagonal included.
+struct SupernodePartition {
+  std::vector<int32_t> first, count;
+  std::vector<int64_t> rowCount;
+  std::vector<uint8_t> scalar;
+};
+void literalSupernodes(const HydraulicEngine& h, int n, SupernodePartition& out);
+
 #ifdef QUELTAH_HAVE_LARGE_PATH
 
 // A block is worked with plain loops below this many multiply-adds, where a

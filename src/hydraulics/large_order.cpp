@@ -10,6 +10,88 @@
 
 #include "hydraulics/large_factor.h"
 
+namespace queltah {
+
+namespace {
+
+// The junction graph with its junctions of degree 1 and 2 eliminated.
+struct LowDegreeReduction {
+  std::vector<int32_t> first, last, adj;
+  std::vector<char> gone;
+};
+
+// Eliminates the junctions of degree 1 and 2 as they come, appending them
+// to `order` (0-based): a leaf makes no fill-in, a junction on a chain at
+// most the one link that joins its two neighbours, which takes its place.
+// What remains is the meshed core: the junctions not `gone`, whose live
+// neighbours are adj[first[v] .. last[v]).
+void eliminateLowDegree(int n, const std::vector<int32_t>& start, const std::vector<int32_t>& list,
+                        std::vector<int32_t>& order, LowDegreeReduction& r) {
+  // Working lists, edited in place: every entry is a live neighbour.
+  r.first.assign(n, 0);
+  r.last.assign(n, 0);
+  r.adj.assign(std::max(1, start[n + 1] - 1), 0);
+  std::vector<int32_t>& first = r.first;
+  std::vector<int32_t>& last = r.last;
+  std::vector<int32_t>& adj = r.adj;
+  for (int v = 0; v < n; v++) {
+    first[v] = start[v + 1] - 1;
+    last[v] = start[v + 2] - 1;
+    for (int e = first[v]; e < last[v]; e++) adj[e] = list[e + 1] - 1;
+  }
+  auto degree = [&](int v) { return last[v] - first[v]; };
+  auto find = [&](int v, int w) {
+    for (int e = first[v]; e < last[v]; e++) {
+      if (adj[e] == w) return e;
+    }
+    return -1;
+  };
+  auto remove = [&](int v, int w) {
+    const int e = find(v, w);
+    adj[e] = adj[--last[v]];
+  };
+  r.gone.assign(n, 0);
+  std::vector<char>& gone = r.gone;
+  std::deque<int32_t> low;
+  for (int v = 0; v < n; v++) {
+    if (degree(v) <= 2) low.push_back(v);
+  }
+  while (!low.empty()) {
+    const int v = low.front();
+    low.pop_front();
+    if (gone[v] || degree(v) > 2) continue;
+    gone[v] = 1;
+    order.push_back(v);
+    if (degree(v) == 1) {
+      const int a = adj[first[v]];
+      remove(a, v);
+      if (degree(a) <= 2) low.push_back(a);
+    } else if (degree(v) == 2) {
+      const int a = adj[first[v]], b = adj[first[v] + 1];
+      if (find(a, b) >= 0) {
+        remove(a, v);
+        remove(b, v);
+      } else {
+        adj[find(a, v)] = b;
+        adj[find(b, v)] = a;
+      }
+      if (degree(a) <= 2) low.push_back(a);
+      if (degree(b) <= 2) low.push_back(b);
+    }
+  }
+}
+
+}  // namespace
+
+int coreJunctions(int n, const std::vector<int32_t>& start, const std::vector<int32_t>& list) {
+  std::vector<int32_t> order;
+  LowDegreeReduction r;
+  eliminateLowDegree(n, start, list, order, r);
+  return n - static_cast<int>(order.size());
+}
+
+}  // namespace queltah
+
 #ifdef QUELTAH_HAVE_LARGE_PATH
 #include <metis.h>
 
@@ -82,52 +164,12 @@ int dissectionOrder(int n, const std::vector<int32_t>& start, const std::vector<
   order.clear();
   order.reserve(n);
   alternative.clear();
-  // Working lists, edited in place: every entry is a live neighbour.
-  std::vector<int32_t> first(n), last(n), adj(std::max(1, start[n + 1] - 1));
-  for (int v = 0; v < n; v++) {
-    first[v] = start[v + 1] - 1;
-    last[v] = start[v + 2] - 1;
-    for (int e = first[v]; e < last[v]; e++) adj[e] = list[e + 1] - 1;
-  }
-  auto degree = [&](int v) { return last[v] - first[v]; };
-  auto find = [&](int v, int w) {
-    for (int e = first[v]; e < last[v]; e++) {
-      if (adj[e] == w) return e;
-    }
-    return -1;
-  };
-  auto remove = [&](int v, int w) {
-    const int e = find(v, w);
-    adj[e] = adj[--last[v]];
-  };
-  std::vector<char> gone(n, 0);
-  std::deque<int32_t> low;
-  for (int v = 0; v < n; v++) {
-    if (degree(v) <= 2) low.push_back(v);
-  }
-  while (!low.empty()) {
-    const int v = low.front();
-    low.pop_front();
-    if (gone[v] || degree(v) > 2) continue;
-    gone[v] = 1;
-    order.push_back(v);
-    if (degree(v) == 1) {
-      const int a = adj[first[v]];
-      remove(a, v);
-      if (degree(a) <= 2) low.push_back(a);
-    } else if (degree(v) == 2) {
-      const int a = adj[first[v]], b = adj[first[v] + 1];
-      if (find(a, b) >= 0) {
-        remove(a, v);
-        remove(b, v);
-      } else {
-        adj[find(a, v)] = b;
-        adj[find(b, v)] = a;
-      }
-      if (degree(a) <= 2) low.push_back(a);
-      if (degree(b) <= 2) low.push_back(b);
-    }
-  }
+  LowDegreeReduction r;
+  eliminateLowDegree(n, start, list, order, r);
+  const std::vector<int32_t>& first = r.first;
+  const std::vector<int32_t>& last = r.last;
+  const std::vector<int32_t>& adj = r.adj;
+  const std::vector<char>& gone = r.gone;
 
   // The core, renumbered 0 .. c-1.
   std::vector<int32_t> core, coreId(n, -1);

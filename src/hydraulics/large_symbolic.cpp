@@ -15,22 +15,7 @@
 
 namespace queltah {
 
-#ifndef QUELTAH_HAVE_LARGE_PATH
-
-bool largePathAvailable() { return false; }
-int createLargeFactor(Project&, const std::vector<int32_t>&, const std::vector<int32_t>&,
-                      const std::function<bool(std::vector<int32_t>&)>&) {
-  return TK_ERR_MEMORY;
-}
-
-#else
-
-bool largePathAvailable() { return blasRoutines() != nullptr; }
-
 namespace {
-
-// Multiply-adds of a factorisation below which it runs on one thread.
-constexpr double kParallelWork = 2.0e7;
 
 // Rows (diagonal included) of the largest column the scalar kernel takes.
 // Measured per trial on the real networks and the generated ones of 10k and
@@ -61,24 +46,6 @@ double frontCost(double k, double m) {
 // its parent's front (largepath_bench's childUpdate: about 1 ns an entry).
 double additionCost(double u) { return 10.0 + 1.0 * u * (u + 1.0) / 2.0; }
 
-// Elimination tree of the symmetric pattern (0-based, neighbours of k below
-// k give the column's upper part), with path compression.
-std::vector<int32_t> eliminationTree(int n, const std::vector<int32_t>& start,
-                                     const std::vector<int32_t>& list) {
-  std::vector<int32_t> parent(n, -1), ancestor(n, -1);
-  for (int k = 0; k < n; k++) {
-    for (int e = start[k]; e < start[k + 1]; e++) {
-      for (int i = list[e]; i != -1 && i < k;) {
-        const int next = ancestor[i];
-        ancestor[i] = k;
-        if (next == -1) parent[i] = k;
-        i = next;
-      }
-    }
-  }
-  return parent;
-}
-
 // Postorder of a forest, children visited in increasing order.
 std::vector<int32_t> postorder(int n, const std::vector<int32_t>& parent) {
   std::vector<int32_t> head(n, -1), next(n, -1), stack, post;
@@ -104,47 +71,6 @@ std::vector<int32_t> postorder(int n, const std::vector<int32_t>& parent) {
     }
   }
   return post;
-}
-
-// Column counts of the factor (diagonal included) of a postordered tree,
-// from the skeleton of the matrix and least common ancestors, in time
-// near-linear in the matrix entries.
-std::vector<int32_t> columnCounts(int n, const std::vector<int32_t>& start,
-                                  const std::vector<int32_t>& list,
-                                  const std::vector<int32_t>& parent) {
-  std::vector<int32_t> delta(n, 0), firstDesc(n, -1), maxFirst(n, -1), prevLeaf(n, -1),
-      ancestor(n);
-  for (int k = 0; k < n; k++) {
-    int j = k;
-    delta[j] = firstDesc[j] == -1 ? 1 : 0;
-    for (; j != -1 && firstDesc[j] == -1; j = parent[j]) firstDesc[j] = k;
-  }
-  for (int i = 0; i < n; i++) ancestor[i] = i;
-  for (int j = 0; j < n; j++) {
-    if (parent[j] != -1) delta[parent[j]]--;
-    for (int e = start[j]; e < start[j + 1]; e++) {
-      const int i = list[e];
-      if (i <= j || firstDesc[j] <= maxFirst[i]) continue;
-      maxFirst[i] = firstDesc[j];
-      const int previous = prevLeaf[i];
-      prevLeaf[i] = j;
-      delta[j]++;
-      if (previous == -1) continue;
-      int q = previous;
-      while (q != ancestor[q]) q = ancestor[q];
-      for (int s = previous; s != q;) {
-        const int up = ancestor[s];
-        ancestor[s] = q;
-        s = up;
-      }
-      delta[q]--;
-    }
-    if (parent[j] != -1) ancestor[j] = parent[j];
-  }
-  for (int j = 0; j < n; j++) {
-    if (parent[j] != -1) delta[parent[j]] += delta[j];
-  }
-  return delta;
 }
 
 // Columns factored by the scalar kernel: those of at most kScalarRows
@@ -220,6 +146,106 @@ void findSupernodes(int n, const std::vector<int32_t>& parent, const std::vector
     scalar.push_back(g.scalar ? 1 : 0);
   }
   first.push_back(n);
+}
+
+}  // namespace
+
+void literalSupernodes(const HydraulicEngine& h, int n, SupernodePartition& out) {
+  // The literal factor's rows are sorted within each column, so a column's
+  // first row is its parent in the elimination tree.
+  std::vector<int32_t> parent(n, -1), count(n, 1);
+  for (int p = 1; p <= n; p++) {
+    const int k = h.columnStart[p + 1] - h.columnStart[p];
+    count[p - 1] = k + 1;
+    if (k > 0) parent[p - 1] = h.entryRow[h.columnStart[p]] - 1;
+  }
+  const std::vector<int32_t> post = postorder(n, parent);
+  std::vector<int32_t> atPost(n);
+  for (int i = 0; i < n; i++) atPost[post[i]] = i;
+  std::vector<int32_t> treePost(n, -1);
+  out.count.assign(n, 0);
+  for (int j = 0; j < n; j++) {
+    treePost[atPost[j]] = parent[j] == -1 ? -1 : atPost[parent[j]];
+    out.count[atPost[j]] = count[j];
+  }
+  findSupernodes(n, treePost, out.count, scalarColumns(n, treePost, out.count), out.first, out.rowCount,
+                 out.scalar);
+}
+
+#ifndef QUELTAH_HAVE_LARGE_PATH
+
+bool largePathAvailable() { return false; }
+int createLargeFactor(Project&, const std::vector<int32_t>&, const std::vector<int32_t>&,
+                      const std::function<bool(std::vector<int32_t>&)>&) {
+  return TK_ERR_MEMORY;
+}
+
+#else
+
+bool largePathAvailable() { return blasRoutines() != nullptr; }
+
+namespace {
+
+// Multiply-adds of a factorisation below which it runs on one thread.
+constexpr double kParallelWork = 2.0e7;
+
+// Elimination tree of the symmetric pattern (0-based, neighbours of k below
+// k give the column's upper part), with path compression.
+std::vector<int32_t> eliminationTree(int n, const std::vector<int32_t>& start,
+                                     const std::vector<int32_t>& list) {
+  std::vector<int32_t> parent(n, -1), ancestor(n, -1);
+  for (int k = 0; k < n; k++) {
+    for (int e = start[k]; e < start[k + 1]; e++) {
+      for (int i = list[e]; i != -1 && i < k;) {
+        const int next = ancestor[i];
+        ancestor[i] = k;
+        if (next == -1) parent[i] = k;
+        i = next;
+      }
+    }
+  }
+  return parent;
+}
+
+// Column counts of the factor (diagonal included) of a postordered tree,
+// from the skeleton of the matrix and least common ancestors, in time
+// near-linear in the matrix entries.
+std::vector<int32_t> columnCounts(int n, const std::vector<int32_t>& start,
+                                  const std::vector<int32_t>& list,
+                                  const std::vector<int32_t>& parent) {
+  std::vector<int32_t> delta(n, 0), firstDesc(n, -1), maxFirst(n, -1), prevLeaf(n, -1),
+      ancestor(n);
+  for (int k = 0; k < n; k++) {
+    int j = k;
+    delta[j] = firstDesc[j] == -1 ? 1 : 0;
+    for (; j != -1 && firstDesc[j] == -1; j = parent[j]) firstDesc[j] = k;
+  }
+  for (int i = 0; i < n; i++) ancestor[i] = i;
+  for (int j = 0; j < n; j++) {
+    if (parent[j] != -1) delta[parent[j]]--;
+    for (int e = start[j]; e < start[j + 1]; e++) {
+      const int i = list[e];
+      if (i <= j || firstDesc[j] <= maxFirst[i]) continue;
+      maxFirst[i] = firstDesc[j];
+      const int previous = prevLeaf[i];
+      prevLeaf[i] = j;
+      delta[j]++;
+      if (previous == -1) continue;
+      int q = previous;
+      while (q != ancestor[q]) q = ancestor[q];
+      for (int s = previous; s != q;) {
+        const int up = ancestor[s];
+        ancestor[s] = q;
+        s = up;
+      }
+      delta[q]--;
+    }
+    if (parent[j] != -1) ancestor[j] = parent[j];
+  }
+  for (int j = 0; j < n; j++) {
+    if (parent[j] != -1) delta[parent[j]] += delta[j];
+  }
+  return delta;
 }
 
 // Off-diagonal rows of the scalar columns, ascending, from each row's

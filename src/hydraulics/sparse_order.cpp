@@ -397,17 +397,29 @@ void swapLayout(HydraulicEngine& s, FactorLayout& other) {
 }
 
 // The automatic choice, with the lists of adjacencyLists (consumed): lays
-// out the path predicted faster and returns whether it is the large one.
-// Each step stops as soon as what it has counted settles the choice:
-// - Under a floor of predicted literal cost the large factor is not worth
+// out the path predicted to make the whole run faster and returns whether
+// it is the large one. No factor is built only to be dropped where the
+// network is tree-like, and each step stops as soon as what it has counted
+// settles the choice:
+// - Tree-like network with a small core: the literal layout is made whole. Where its predicted
+//   cost is under the floor, or the large factor's shape with the literal
+//   order (its predicted cost bounds the large factor's from above) saves
+//   less over the expected trials than building the large factor costs,
+//   the literal layout is kept. Otherwise the large factor is built, handed
+//   the literal order, and the literal layout stays as the spare one.
+// - Meshed network: under the floor the large factor is not worth
 //   building. Each link between junctions is a literal factor entry, so a
 //   network with enough of them is above it; otherwise the literal ordering
 //   runs until its count passes the floor, and if it ends below it the
-//   literal layout is kept and nothing else is built.
+//   literal layout is kept and nothing else is built. (A tree-like network
+//   with a big core skips this: its literal factor's cost lies far above
+//   that of its links, and counting up to the floor would cost most of the
+//   literal ordering.)
 // - The large factor is built. Where it asks for the literal order (a
 //   sparse core), the whole literal layout is made then, and the two whole
-//   factors are compared. Otherwise, where its predicted cost is far below
-//   what its own shape would cost at the literal rates, it is kept at once.
+//   factors are compared. Otherwise, where its predicted cost is far enough
+//   below what its own shape would cost at the literal rates, it is kept at
+//   once.
 // - Otherwise the literal ordering runs until its count passes the large
 //   factor's predicted cost (large kept) or ends below it (literal kept).
 //   A partial count never exceeds the whole one, so this is the choice a
@@ -418,11 +430,41 @@ bool automaticLayout(Project& pr, std::vector<List>& lists) {
   HydraulicEngine& s = pr.hyd;
   PathCosts& c = s.pathCosts;
   c = PathCosts{};
+  const int n = pr.junctionCount;
   std::vector<int32_t> start, list;
   junctionGraph(pr, lists, start, list);
-  const double links = (start[pr.junctionCount + 1] - 1) / 2;
-  if (literalCost(links, links) <= worthBuildingLimit()) {
-    if (literalLayout(pr, lists, &c, worthBuildingLimit())) {
+  runOutlook(pr, coreJunctions(n, start, list), c);
+  if (c.literalFirst) {
+    literalLayout(pr, lists, &c);
+    if (!largeWorthBuilding(c) || !largePathAvailable()) return false;
+    largeShapeOfLiteral(s, n, c);
+    c.largeFromLiteral = true;
+    if (!largeRepaysItsBuild(c)) return false;
+    FactorLayout literal;
+    literal.nodeOrder = s.nodeOrder;
+    literal.nodePosition = s.nodePosition;
+    literal.columnStart.swap(s.columnStart);
+    literal.entryRow.swap(s.entryRow);
+    literal.entrySlot.swap(s.entrySlot);
+    literal.offDiagonalCount = s.offDiagonalCount;
+    literal.built = true;
+    s.offDiagonalCount = pr.linkCount;
+    auto giveLiteralOrder = [&](std::vector<int32_t>& order) {
+      order.assign(literal.nodeOrder.begin(), literal.nodeOrder.begin() + n + 1);
+      return true;
+    };
+    if (createLargeFactor(pr, start, list, giveLiteralOrder) != 0) {
+      literal.built = false;
+      swapLayout(s, literal);
+      return false;
+    }
+    s.spare = std::move(literal);
+    return true;
+  }
+  const double links = (start[n + 1] - 1) / 2;
+  const double floor = worthBuildingLimit(c);
+  if (!c.treeLike && literalCost(links, links) <= floor) {
+    if (literalLayout(pr, lists, &c, floor)) {
       largeWorthBuilding(c);
       return false;
     }

@@ -362,6 +362,16 @@ struct PathCosts {
   // far faster than literalEstimate): literalEntries, literalFlops and
   // literal are its count until then.
   bool literalPartial = false;
+  // The run's outlook: the trials it is expected to take, the junctions of
+  // the meshed core, the predicted seconds to build the large factor,
+  // whether the network is tree-like (a small share of it in the core) and
+  // whether the literal layout is made first (tree-like, a small core).
+  double trials = 0, build = 0;
+  int32_t core = 0;
+  bool treeLike = false, literalFirst = false;
+  // The large shape is the one the literal order would give it (predicted,
+  // the large factor not built).
+  bool largeFromLiteral = false;
 };
 
 // A factor layout set aside (HydraulicEngine::spare): the fields of the

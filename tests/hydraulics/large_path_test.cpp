@@ -468,9 +468,10 @@ TEST(LargePath, WholeRunsGiveTheLiteralInstantsStatusesAndHeads) {
   }
 }
 
-// QT_ORDER_AUTO keeps the literal solver on a small tree-like network (and
-// on every network of tests/data) and the large path on a meshed grid, and
-// gives the bits of the one it kept.
+// QT_ORDER_AUTO keeps, on each network of tests/data, the path that ran it
+// whole faster (the large path where its saving per trial over the run's
+// trials repays building it: the long runs of ctown, ltown, micropolis and
+// bwsn1), and gives the bits of the one it kept.
 TEST(LargePath, AutoKeepsThePathPredictedFasterWithItsBits) {
   int used = -1;
   EXPECT_EQ(QTgetorderingused(nullptr), TK_ERR_FORMAT);
@@ -482,8 +483,7 @@ TEST(LargePath, AutoKeepsThePathPredictedFasterWithItsBits) {
   EXPECT_EQ(automatic.used, QT_ORDER_LITERAL);
   EXPECT_TRUE(sameBits(automatic, runNetwork(anytown, QT_ORDER_LITERAL, 0, -1)));
   if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
-  // Every network of tests/data keeps the literal path, so that the runner's
-  // and Python's default runs of them reproduce the one-call analysis.
+  const std::vector<std::string> large = {"bwsn1.inp", "ctown.inp", "ltown.inp", "micropolis.inp"};
   ASSERT_EQ(QTsetordering(QT_ORDER_AUTO), 0);
   for (const std::string& name : testnets::networkFiles()) {
     if (TKopen(testutil::dataPath(name).c_str(), testutil::tempPath("auto.rpt").c_str(), "") > 100) {
@@ -492,11 +492,19 @@ TEST(LargePath, AutoKeepsThePathPredictedFasterWithItsBits) {
     }
     ASSERT_EQ(TKopenH(), 0) << name;
     EXPECT_EQ(QTgetorderingused(&used), 0);
-    EXPECT_EQ(used, QT_ORDER_LITERAL) << name;
+    const bool largeKept = std::find(large.begin(), large.end(), name) != large.end();
+    EXPECT_EQ(used, largeKept ? QT_ORDER_LARGE : QT_ORDER_LITERAL) << name;
     TKcloseH();
     TKclose();
   }
   QTsetordering(QT_ORDER_LITERAL);
+  // A tree-like network where auto makes the literal layout first, then
+  // builds the large factor with it (over its own week: on a shorter run
+  // auto keeps literal); and a grid, where it builds the large factor first.
+  const std::string ltown = testutil::dataPath("ltown.inp");
+  const HeadRun onLtown = runNetwork(ltown, QT_ORDER_AUTO, 1, -1);
+  EXPECT_EQ(onLtown.used, QT_ORDER_LARGE);
+  EXPECT_TRUE(sameBits(onLtown, runNetwork(ltown, QT_ORDER_LARGE, 1, -1)));
   netgen::Options opt;
   opt.junctions = 10000;
   const std::string grid = testutil::tempPath("auto_grid.inp");
@@ -506,54 +514,89 @@ TEST(LargePath, AutoKeepsThePathPredictedFasterWithItsBits) {
   EXPECT_TRUE(sameBits(onGrid, runNetwork(grid, QT_ORDER_LARGE, 2, 2 * 3600)));
 }
 
-// The shapes a path's own TKopenH lays out, counted as the automatic choice
-// counts them, and what auto counted and kept.
+// What a path's own TKopenH lays out, and what auto counted and kept.
 struct Shapes {
-  queltah::PathCosts whole;  // both whole factors
+  queltah::PathCosts literal, large, largeOfLiteral;  // the paths' own factors
   queltah::PathCosts automatic;
+  queltah::FactorLayout literalLayout, autoSpare;
+  std::vector<int32_t> largeOrder, autoOrder;
   int used = -1;
 };
+void copyLayout(const queltah::HydraulicEngine& h, queltah::FactorLayout& l) {
+  l.nodeOrder = h.nodeOrder;
+  l.columnStart = h.columnStart;
+  l.entryRow = h.entryRow;
+  l.entrySlot = h.entrySlot;
+}
 Shapes shapesOf(const std::string& input) {
   Shapes s;
   queltah::Project& pr = queltah::theProject();
   for (const int method : {QT_ORDER_LITERAL, QT_ORDER_LARGE, QT_ORDER_AUTO}) {
     EXPECT_EQ(QTsetordering(method), 0);
+    EXPECT_EQ(QTsetthreads(1), 0);
     EXPECT_EQ(TKopen(input.c_str(), testutil::tempPath("auto_shapes.rpt").c_str(), ""), 0);
     EXPECT_EQ(TKopenH(), 0);
-    if (method == QT_ORDER_LITERAL) queltah::literalShape(pr.hyd, pr.junctionCount, s.whole);
-    if (method == QT_ORDER_LARGE) queltah::largeShape(*pr.hyd.large, s.whole);
+    if (method == QT_ORDER_LITERAL) {
+      queltah::literalShape(pr.hyd, pr.junctionCount, s.literal);
+      queltah::largeShapeOfLiteral(pr.hyd, pr.junctionCount, s.largeOfLiteral);
+      copyLayout(pr.hyd, s.literalLayout);
+    }
+    if (method == QT_ORDER_LARGE) {
+      queltah::largeShape(*pr.hyd.large, s.large);
+      s.largeOrder = pr.hyd.nodeOrder;
+    }
     if (method == QT_ORDER_AUTO) {
       s.automatic = pr.hyd.pathCosts;
       EXPECT_EQ(QTgetorderingused(&s.used), 0);
+      s.autoOrder = pr.hyd.nodeOrder;
+      if (pr.hyd.spare.built) {
+        s.autoSpare = pr.hyd.spare;
+        s.autoSpare.built = true;
+      }
     }
     TKcloseH();
     TKclose();
   }
   QTsetordering(QT_ORDER_LITERAL);
+  QTsetthreads(0);
   return s;
 }
 
-// Auto counts the literal factor only as far as the choice needs: to the
-// end below the floor (the large factor not built) and where the large
-// factor weighs the literal order (a tree-like core), not at all where the
-// large one is predicted far faster. In every case it keeps the path a
-// comparison of both whole factors picks, and a whole count equals the
-// laid-out factor's.
-TEST(LargePath, AutoCountsTheLiteralFactorOnlyAsFarAsTheChoiceNeeds) {
+bool sameShape(const queltah::PathCosts& a, const queltah::PathCosts& b) {
+  return a.largeEntries == b.largeEntries && a.largeFlops == b.largeFlops && a.largeUpdates == b.largeUpdates &&
+         a.largeBlocks == b.largeBlocks && a.largeScalarEntries == b.largeScalarEntries &&
+         a.largeScalarFlops == b.largeScalarFlops;
+}
+
+// Auto weighs the run at open without building a factor it then drops: on
+// a tree-like network with a small core it makes the literal layout whole
+// and predicts the large factor from it (the large factor is built only to
+// be kept, with the literal layout as its spare); on a meshed one, or a
+// tree-like one with a big core, it builds the large factor first and
+// counts the literal factor only as far as the choice needs (nothing at
+// all where the large one is predicted far faster). Each row checks the
+// path kept, what was counted, and that the kept path's layout is that
+// path's own.
+TEST(LargePath, AutoWeighsTheRunWithoutBuildingAFactorItDrops) {
   if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
   enum Count { kWhole, kNone };
   struct Row {
     const char* name;
     netgen::Layout layout;
-    long junctions;  // 0: the file of tests/data
-    bool built;      // the large factor was built
+    long junctions;     // 0: the file of tests/data
+    bool literalFirst;  // the literal layout made first
+    bool predicted;     // the large shape predicted from it (above the floor)
     Count count;
+    int used;
   };
   const Row rows[] = {
-      {"anytown.inp", netgen::Layout::Real, 0, false, kWhole},
-      {"auto_real5k.inp", netgen::Layout::Real, 5000, true, kWhole},
-      {"auto_real20k.inp", netgen::Layout::Real, 20000, true, kWhole},
-      {"auto_grid10k.inp", netgen::Layout::Grid, 10000, true, kNone},
+      {"anytown.inp", netgen::Layout::Real, 0, false, false, kWhole, QT_ORDER_LITERAL},  // meshed, under the floor
+      {"ky10.inp", netgen::Layout::Real, 0, true, false, kWhole, QT_ORDER_LITERAL},     // one instant: under the floor
+      {"richmond.inp", netgen::Layout::Real, 0, true, true, kWhole, QT_ORDER_LITERAL},
+      {"ltown.inp", netgen::Layout::Real, 0, true, true, kWhole, QT_ORDER_LARGE},
+      {"auto_real5k.inp", netgen::Layout::Real, 5000, true, true, kWhole, QT_ORDER_LITERAL},
+      {"auto_real40k.inp", netgen::Layout::Real, 40000, false, false, kNone, QT_ORDER_LARGE},  // a big core
+      {"auto_grid10k.inp", netgen::Layout::Grid, 10000, false, false, kNone, QT_ORDER_LARGE},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -565,25 +608,46 @@ TEST(LargePath, AutoCountsTheLiteralFactorOnlyAsFarAsTheChoiceNeeds) {
       input = testutil::tempPath(row.name);
       ASSERT_TRUE(netgen::writeNetworkFile(input, opt));
     }
-    Shapes s = shapesOf(input);
+    const Shapes s = shapesOf(input);
     const queltah::PathCosts& a = s.automatic;
-    const bool worth = queltah::largeWorthBuilding(s.whole);
-    EXPECT_EQ(worth, row.built);
-    const bool largeFaster = worth && queltah::largePredictedFaster(s.whole);
-    EXPECT_EQ(s.used, largeFaster ? QT_ORDER_LARGE : QT_ORDER_LITERAL);
-    EXPECT_EQ(a.large, row.built ? s.whole.large : 0.0);
+    EXPECT_EQ(s.used, row.used);
+    EXPECT_EQ(a.literalFirst, row.literalFirst);
+    EXPECT_EQ(a.largeFromLiteral, row.predicted);
     EXPECT_EQ(a.literalPartial, row.count != kWhole);
-    switch (row.count) {
-      case kWhole:
-        EXPECT_EQ(a.literalEntries, s.whole.literalEntries);
-        EXPECT_EQ(a.literalFlops, s.whole.literalFlops);
-        EXPECT_EQ(a.literal, s.whole.literal);
-        break;
-      case kNone:
-        EXPECT_EQ(a.literalEntries, 0.0);
-        EXPECT_EQ(a.literalFlops, 0.0);
-        break;
+    if (row.count == kWhole) {
+      EXPECT_EQ(a.literalEntries, s.literal.literalEntries);
+      EXPECT_EQ(a.literalFlops, s.literal.literalFlops);
+    } else {
+      EXPECT_EQ(a.literalEntries, 0.0);
+      EXPECT_EQ(a.literalFlops, 0.0);
     }
+    if (row.predicted) {
+      EXPECT_TRUE(sameShape(a, s.largeOfLiteral));
+      queltah::PathCosts c = a;
+      EXPECT_EQ(queltah::largeRepaysItsBuild(c), row.used == QT_ORDER_LARGE);
+    }
+    // The kept path's layout is that path's own; a large factor built after
+    // the literal layout keeps it as the spare one.
+    EXPECT_EQ(s.autoOrder, row.used == QT_ORDER_LARGE ? s.largeOrder : s.literalLayout.nodeOrder);
+    EXPECT_EQ(s.autoSpare.built, row.literalFirst && row.used == QT_ORDER_LARGE);
+    if (s.autoSpare.built) {
+      EXPECT_EQ(s.autoSpare.nodeOrder, s.literalLayout.nodeOrder);
+      EXPECT_EQ(s.autoSpare.columnStart, s.literalLayout.columnStart);
+      EXPECT_EQ(s.autoSpare.entryRow, s.literalLayout.entryRow);
+      EXPECT_EQ(s.autoSpare.entrySlot, s.literalLayout.entrySlot);
+    }
+  }
+}
+
+// The large factor's shape predicted from the literal layout is the one
+// the large factor has where it keeps the literal order (on these networks
+// its order of the fewest multiply-adds).
+TEST(LargePath, LargeShapeOfTheLiteralOrderIsTheLargeFactorsOwn) {
+  if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
+  for (const char* name : {"bwsn2.inp", "ky10.inp", "micropolis.inp", "richmond.inp", "balerma.inp"}) {
+    SCOPED_TRACE(name);
+    const Shapes s = shapesOf(testutil::dataPath(name));
+    EXPECT_TRUE(sameShape(s.largeOfLiteral, s.large));
   }
 }
 

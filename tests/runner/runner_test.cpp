@@ -742,14 +742,22 @@ TEST(RunnerFiles, EqualTheOneCallAnalysisApartFromDates) {
   const size_t duration = offStep.find("DURATION");
   ASSERT_NE(duration, std::string::npos);
   offStep.replace(duration, offStep.find('\n', duration) - duration, "DURATION 1:30");
-  for (const std::string& input :
-       {kNet1, testutil::dataPath("anytown.inp"), testutil::dataPath("richmond.inp"),
-        testutil::dataPath("ctown.inp"), testutil::writeTemp("net1_90min.inp", offStep)}) {
+  // ctown's week of quarter-hour steps makes auto keep the large path there:
+  // its run is asked for the literal solver.
+  const std::pair<std::string, bool> inputs[] = {{kNet1, false},
+                                                 {testutil::dataPath("anytown.inp"), false},
+                                                 {testutil::dataPath("richmond.inp"), false},
+                                                 {testutil::dataPath("ctown.inp"), true},
+                                                 {testutil::writeTemp("net1_90min.inp", offStep), false}};
+  for (const auto& [input, literal] : inputs) {
     const std::string oneCall = freshDir("onecall"), runner = freshDir("stepwise");
     copyInto(oneCall, input, "net.inp");
     copyInto(runner, input, "net.inp");
     ASSERT_EQ(oneCallIn(oneCall), 0) << input;
-    const Result r = run({"-q", "net.inp", "r.rpt", "r.out"}, runner);
+    std::vector<std::string> args = {"-q"};
+    if (literal) args.insert(args.end(), {"--solver", "literal"});
+    args.insert(args.end(), {"net.inp", "r.rpt", "r.out"});
+    const Result r = run(args, runner);
     EXPECT_EQ(r.status, 0) << input << r.err;
     const std::string report = testutil::readFile(oneCall + "/r.rpt");
     EXPECT_NE(report.find(testutil::gbk("分析开始于")), std::string::npos) << input;
