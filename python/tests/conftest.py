@@ -25,7 +25,7 @@ def network(name):
 def write_grid(path, side, hours=2):
     """A side x side grid of junctions fed by one reservoir at a corner: a
     meshed network on which the automatic solver choice keeps the large path
-    from side 40 on."""
+    from side 60 on over a day."""
     lines = ["[JUNCTIONS]"]
     lines += [f"J{i} {100 + i % 7} {0.2 + 0.1 * (i % 5):.1f}" for i in range(side * side)]
     lines += ["[RESERVOIRS]", "R 250", "[PIPES]", "P0 R J0 100 24 100"]
@@ -57,6 +57,9 @@ class CHost:
 
     def __init__(self, path, report, output=b""):
         self.lib = _lib.load()
+        # The library's own default solver, which an earlier Project of this
+        # process may have changed.
+        self.ok(self.lib.QTsetordering(0))
         self.opened = self.lib.TKopen(str(path).encode(), str(report).encode(),
                                 str(output).encode() if output else b"")
         self.ok(self.opened)

@@ -513,10 +513,11 @@ def test_auto_solver_gives_the_bits_of_the_solver_it_chose():
 
 
 def test_solver_is_auto_unless_told(tmp_path):
-    # On a 40 x 40 grid auto keeps the large path: Project, its run, the
-    # serial ensemble and python -m queltah run give the large path's results
-    # bit for bit unless told otherwise; literal's output differs by rounding.
-    grid = write_grid(tmp_path / "grid.inp", 40)
+    # On a 60 x 60 grid over a day auto keeps the large path: Project, its
+    # run, the serial ensemble and python -m queltah run give the large path's
+    # results bit for bit unless told otherwise; literal's output differs by
+    # rounding.
+    grid = write_grid(tmp_path / "grid.inp", 60, hours=24)
 
     def heads(**solver):
         with queltah.Project(grid, **solver) as project:

@@ -66,7 +66,7 @@ def test_run_results_equal_the_c_values_at_each_reporting_time(name, chost, tmp_
     times, c, lengths, types = c_reference(host)
     host.close()
 
-    with queltah.Project(network(name), output=tmp_path / "run.out") as project:
+    with queltah.Project(network(name), output=tmp_path / "run.out", solver="literal") as project:
         results = project.run()
         ids = project.node_ids, project.link_ids
         si = project.flow_units not in ("CFS", "GPM", "MGD", "IMGD", "AFD")

@@ -772,17 +772,11 @@ TEST(RunnerFiles, EqualTheOneCallAnalysisApartFromDates) {
 // literal's by rounding, and --solver literal's are the one-call analysis'.
 TEST(RunnerFiles, SolverIsAutoUnlessTold) {
   netgen::Options opt;
-  opt.junctions = 1000;
-  std::string grid;
-  {
-    const std::string source = testutil::tempPath("runner_grid1k.inp");
-    ASSERT_TRUE(netgen::writeNetworkFile(source, opt));
-    grid = testutil::readFile(source);
-  }
-  const size_t duration = grid.find("DURATION");
-  ASSERT_NE(duration, std::string::npos);
-  grid.replace(duration, grid.find('\n', duration) - duration, "DURATION 2:00");
-  const std::string input = testutil::writeTemp("runner_grid1k_2h.inp", grid);
+  // A 40 x 40 grid over its day of hourly steps (on a 1k grid, or a much
+  // shorter run, literal is the faster and auto keeps it).
+  opt.junctions = 1600;
+  const std::string input = testutil::tempPath("runner_grid1600.inp");
+  ASSERT_TRUE(netgen::writeNetworkFile(input, opt));
   struct Run {
     std::vector<std::string> solver;
     std::string dir, report, output;
