@@ -43,7 +43,7 @@ struct PathRates {
   double buildJunction;  // building the large factor, per junction
   double buildCore;      // and per junction of the meshed core (ordered by METIS)
 };
-constexpr PathRates kRates{1.28e-8, 9.2e-10, 0.0, 8.1e-11, 0.0, 8.7e-6, 9.9e-9, 1.41e-9, 4.5e-7, 4.0e-6};
+constexpr PathRates kRates{1.24e-8, 1.07e-9, 0.0, 7.3e-11, 0.0, 1.36e-5, 9.0e-9, 1.16e-9, 4.5e-7, 5.0e-6};
 
 // Trials of the first instant and per hydraulic step after it. Whole runs
 // took 3 to 8 trials at a single instant, and per step 1.3 (ltown) to 28
