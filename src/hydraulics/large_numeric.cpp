@@ -362,7 +362,7 @@ int factorSupernode(Numeric& num, int s, LargeFactor::Work& w, size_t& sp, const
 int runTask(Numeric& num, int t, LargeFactor::Work& w) {
   const LargeFactor::Task& task = num.f.tasks[t];
   const bool forward = num.rhs != nullptr && !num.f.top[task.lastSuper];
-  const ForwardRows to{num.rhs, num.f.first[task.lastSuper + 1] - 1, &num.f.away[t]};
+  const ForwardRows to{num.rhs, num.f.first[task.lastSuper + 1] - 1, forward ? &num.f.away[t] : nullptr};
   if (forward) to.away->clear();
   size_t sp = 0;
   for (int s = task.firstSuper; s <= task.lastSuper; s++) {
