@@ -207,6 +207,20 @@ struct SupernodePartition {
 };
 void literalSupernodes(const HydraulicEngine& h, int n, SupernodePartition& out);
 
+// Factors the matrix (diagonal and off-diagonal slots, 1-based) into the
+// factor's blocks on its schedule's threads (large_numeric.cpp; -101
+// without the large path): 0, the smallest failing row, or -101. Given a
+// right-hand side (1-based positions), each subtree task also substitutes
+// forward each column or supernode it has just factored, while it is fresh
+// in the cache, as substituteLarge's first step would (with the same
+// bits); after a failure rhs is left part-way.
+int factorLarge(LargeFactor& f, const double* diagonal, const double* offDiagonal, double* rhs = nullptr);
+
+// Forward and back substitution over the factor, in place in rhs (1-based
+// positions) (large_solve.cpp); `subtreesForward`: factorLarge was given
+// rhs and has done the subtree tasks' forward substitutions.
+void substituteLarge(LargeFactor& f, double* rhs, bool subtreesForward = false);
+
 #ifdef QUELTAH_HAVE_LARGE_PATH
 
 // A block is worked with plain loops below this many multiply-adds, where a
@@ -246,19 +260,6 @@ void extendAdd(const LargeFactor& f, int c, const double* Uc, const int32_t* map
 int dissectionOrder(int n, const std::vector<int32_t>& start, const std::vector<int32_t>& list,
                     std::vector<int32_t>& order, std::vector<int32_t>& alternative);
 
-// Factors the matrix (diagonal and off-diagonal slots, 1-based) into the
-// factor's blocks on its schedule's threads (large_numeric.cpp): 0, the
-// smallest failing row, or -101. Given a right-hand side (1-based
-// positions), each subtree task also substitutes forward each column or
-// supernode it has just factored, while it is fresh in the cache, as
-// substituteLarge's first step would (with the same bits); after a failure
-// rhs is left part-way.
-int factorLarge(LargeFactor& f, const double* diagonal, const double* offDiagonal, double* rhs = nullptr);
-
-// Forward and back substitution over the factor, in place in rhs (1-based
-// positions) (large_solve.cpp); `subtreesForward`: factorLarge was given
-// rhs and has done the subtree tasks' forward substitutions.
-void substituteLarge(LargeFactor& f, double* rhs, bool subtreesForward = false);
 
 // The substitution's work areas for the factor's tasks.
 void prepareSubstitution(LargeFactor& f);

@@ -12,6 +12,8 @@ namespace queltah {
 #ifndef QUELTAH_HAVE_LARGE_PATH
 
 int solveLarge(Project&, double*, const double*, double*) { return -101; }
+int factorLarge(LargeFactor&, const double*, const double*, double*) { return -101; }
+void substituteLarge(LargeFactor&, double*, bool) {}
 
 #else
 

@@ -820,7 +820,7 @@ TEST(LargePath, InstantChecksFindTheLastJunctionOnThreads) {
 // and the tiles made small, as the biggest fronts of a 1M network are) by
 // tiles, their fills and child additions then shared among the threads:
 // one solve is exact to rounding, on one thread and on four with the same
-// bits.
+// bits, and the same bits again when factored and substituted apart.
 TEST(LargePath, ScalarAndBlockSupernodesSolveToRounding) {
   if (!queltah::largePathAvailable()) GTEST_SKIP() << "built without the large-network path";
   struct Case {
@@ -857,6 +857,15 @@ TEST(LargePath, ScalarAndBlockSupernodesSolveToRounding) {
       EXPECT_EQ(one.code, 0);
       EXPECT_LE(one.backwardError, kBackwardError);
       heads[t] = one.heads;
+      // The factorisation alone, then both substitutions, gives the bits of
+      // the solve, whose subtree tasks substitute forward as they factor.
+      queltah::HydraulicEngine& h = pr.hyd;
+      queltah::assembleMatrix(pr);
+      ASSERT_EQ(queltah::factorLarge(*h.large, h.matrixDiagonal.data(), h.matrixOffDiagonal.data()), 0);
+      queltah::substituteLarge(*h.large, h.matrixRhs.data());
+      for (int i = 1; i <= pr.junctionCount; i++) {
+        ASSERT_EQ(std::memcmp(&h.matrixRhs[h.nodePosition[i]], &one.heads[i], sizeof(double)), 0) << "junction " << i;
+      }
       TKcloseH();
       TKclose();
     }
