@@ -318,8 +318,13 @@ void writeNodes(const Project& pr, std::string& out) {
     double diameter = std::sqrt(tank.area * 1.273239544568912196) * uelev;
     if (curveTankOfNoArea(tank)) diameter = 1.0;
     const TankLevels levels = tankLevels(pr, tank);
+    // A minimum level of -0 on a line of diameter 0 leaves a minimum volume
+    // of -0, which would be written as "-0.0000" once and as "0.0000" after
+    // a reopen (the level goes back as 0): adding 0 makes it +0 and changes
+    // no other value.
+    const double minVolume = tank.minVolume * uelev * uelev * uelev + 0.0;
     std::string part1 = text(" %-31s %12.4f %12.4f %12.4f %12.4f %12.4f %12.4f", node.id, e * uelev, levels.init,
-                             levels.min, levels.max, diameter, tank.minVolume * uelev * uelev * uelev);
+                             levels.min, levels.max, diameter, minVolume);
     std::string part2 = tank.volumeCurve >= 1 ? text("%-31s", curveId(pr, tank.volumeCurve)) : "";
     add(out, "\n%s %s", part1.c_str(), part2.c_str());
   }

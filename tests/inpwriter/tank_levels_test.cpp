@@ -139,3 +139,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& c) { return std::string(c.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A [RESERVOIRS] line of six fields is a tank line; of diameter 0 it holds a
+// reservoir that keeps its levels. A minimum level of -0 there leaves a
+// minimum volume of -0, which must not be written as "-0.0000" the first
+// time and "0.0000" after a reopen: the saved file must save to itself.
+TEST(ZeroDiameterTankLine, WithAMinimumLevelOfMinusZeroSavesToItself) {
+  const std::string inp = testutil::writeTemp(
+      "negative_zero.inp", "[JUNCTIONS]\nA 0 5\nB 83\n[RESERVOIRS]\nT 4 0 -0 10 0\n[PIPES]\n4 A T 5 10 1\n3 A B 6 8 1\n");
+  const std::string rpt = testutil::tempPath("negative_zero.rpt");
+  const std::string first = testutil::tempPath("negative_zero_1.inp");
+  const std::string second = testutil::tempPath("negative_zero_2.inp");
+  ASSERT_EQ(TKopen(inp.c_str(), rpt.c_str(), ""), 0);
+  ASSERT_EQ(TKsaveinpfile(first.c_str()), 0);
+  TKclose();
+  ASSERT_EQ(TKopen(first.c_str(), rpt.c_str(), ""), 0);
+  ASSERT_EQ(TKsaveinpfile(second.c_str()), 0);
+  TKclose();
+  const std::string text = testutil::readFile(first);
+  EXPECT_EQ(text.find("-0.0000"), std::string::npos) << text;
+  EXPECT_EQ(text, testutil::readFile(second));
+}
+
+}  // namespace
