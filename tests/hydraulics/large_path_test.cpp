@@ -715,7 +715,7 @@ TEST(LargePath, TrialMeasuresKeepTheirBitsOnThreads) {
     std::vector<double> measures, heads, flows, emitters, demands;
   };
   const auto bits = [](const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
   };
   for (const bool pda : {false, true}) {
     SCOPED_TRACE(pda ? "pda" : "dda");
