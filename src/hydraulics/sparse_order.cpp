@@ -396,6 +396,20 @@ void swapLayout(HydraulicEngine& s, FactorLayout& other) {
   s.large.swap(other.large);
 }
 
+// Sets the literal layout just made aside in `literal` (its order copied,
+// since the large factor may still be ordered from it), leaving the
+// engine's entry count at the links for the large factor to be built.
+void setLiteralAside(HydraulicEngine& s, FactorLayout& literal, int linkCount) {
+  literal.nodeOrder = s.nodeOrder;
+  literal.nodePosition = s.nodePosition;
+  literal.columnStart.swap(s.columnStart);
+  literal.entryRow.swap(s.entryRow);
+  literal.entrySlot.swap(s.entrySlot);
+  literal.offDiagonalCount = s.offDiagonalCount;
+  literal.built = true;
+  s.offDiagonalCount = linkCount;
+}
+
 // The automatic choice, with the lists of adjacencyLists (consumed): lays
 // out the path predicted to make the whole run faster and returns whether
 // it is the large one. No factor is built only to be dropped where the
@@ -441,14 +455,7 @@ bool automaticLayout(Project& pr, std::vector<List>& lists) {
     c.largeFromLiteral = true;
     if (!largeRepaysItsBuild(c)) return false;
     FactorLayout literal;
-    literal.nodeOrder = s.nodeOrder;
-    literal.nodePosition = s.nodePosition;
-    literal.columnStart.swap(s.columnStart);
-    literal.entryRow.swap(s.entryRow);
-    literal.entrySlot.swap(s.entrySlot);
-    literal.offDiagonalCount = s.offDiagonalCount;
-    literal.built = true;
-    s.offDiagonalCount = pr.linkCount;
+    setLiteralAside(s, literal, pr.linkCount);
     auto giveLiteralOrder = [&](std::vector<int32_t>& order) {
       order.assign(literal.nodeOrder.begin(), literal.nodeOrder.begin() + n + 1);
       return true;
@@ -477,14 +484,7 @@ bool automaticLayout(Project& pr, std::vector<List>& lists) {
   auto giveLiteralOrder = [&](std::vector<int32_t>& order) {
     literalLayout(pr, lists, &c);
     order.assign(s.nodeOrder.begin(), s.nodeOrder.begin() + pr.junctionCount + 1);
-    literal.nodeOrder = s.nodeOrder;
-    literal.nodePosition = s.nodePosition;
-    literal.columnStart.swap(s.columnStart);
-    literal.entryRow.swap(s.entryRow);
-    literal.entrySlot.swap(s.entrySlot);
-    literal.offDiagonalCount = s.offDiagonalCount;
-    literal.built = true;
-    s.offDiagonalCount = pr.linkCount;
+    setLiteralAside(s, literal, pr.linkCount);
     return true;
   };
   s.offDiagonalCount = pr.linkCount;
